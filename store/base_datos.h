@@ -1,0 +1,34 @@
+#pragma once
+// CBaseDatos says where a document's or a dialog's tables live (a directory joined in front of
+// table names by plain concatenation, and a file extension) and how often a failed open, lock or
+// append is retried; constructing one applies the engine's global settings. Not owned by the
+// tables that use it. Interface thread only.
+
+#include <string>
+
+class CBaseDatos {
+ public:
+  CBaseDatos();
+  virtual ~CBaseDatos();
+
+  // directorio must end with the path separator (or be empty); extension without the dot (a
+  // leading "." is dropped), at most three characters, "DBF" when empty. With usar_reintentos 0
+  // reintentos is 1.
+  void Configurar(const std::string& directorio, int usar_reintentos, int reintentos,
+                  const std::string& extension);
+  int EstaConfigurada() const { return configurada; }
+
+  std::string Directorio() const { return directorio; }
+  std::string Extension() const { return extension; }
+  int Reintentos() const { return reintentos; }
+
+  // The engine's eight global settings, in the order the system relies on.
+  static void AplicarAjustesMotor();
+
+ private:
+  int reintentos = 0;
+  int usarReintentos = 0;
+  std::string directorio;
+  std::string extension;
+  int configurada = 0;
+};

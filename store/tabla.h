@@ -1,0 +1,87 @@
+#pragma once
+// CTabla is one xBase table opened under an alias through the engine: open with retries, order,
+// seeks, navigation, record lock, append, delete, condition test and typed field access by name.
+// Every failure the user must see is shown here, by catalogue key (CDlgMensaje). Several CTabla
+// with the same alias share one engine table; every operation first finds the area again from
+// the alias, so a CTabla whose table another one closed simply sees it as not open.
+// Interface thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CBaseDatos;
+
+inline constexpr int MODO_COMPARTIDO = 0;
+inline constexpr int MODO_LECTURA = 1;
+inline constexpr int MODO_EXCLUSIVO = 2;
+
+inline constexpr int TIPO_ENTERO = 1;
+inline constexpr int TIPO_LARGO = 2;
+inline constexpr int TIPO_DOBLE = 8;
+inline constexpr int TIPO_TEXTO = 1024;
+
+class CTabla {
+ public:
+  CTabla();
+  // With no database a fresh, unconfigured CBaseDatos is made (and owned). A non-empty nombre
+  // is opened at once, read-only.
+  CTabla(CBaseDatos* base_datos, const std::string& nombre);
+  virtual ~CTabla();
+  CTabla(const CTabla&) = delete;
+  CTabla& operator=(const CTabla&) = delete;
+
+  void FijarBaseDatos(CBaseDatos* base_datos);
+
+  // Opens `nombre` (or the current alias when empty) in `modo`, orders it by `etiqueta`.
+  // 1 when opened; 0 otherwise. An alias already open in the engine fails, but this object stays
+  // bound to that open table.
+  int Abrir(int modo, const std::string& etiqueta, const std::string& nombre, int cerrar_al_liberar);
+  void Cerrar();
+  bool EstaAbierta();
+  int Seleccionar();
+
+  int FijarOrden(const std::string& etiqueta);
+  int OrdenNatural();
+  int Buscar(const std::string& clave, int aproximada, const std::string& etiqueta, int quejarse);
+  int Primero(const std::string& etiqueta);
+  int Siguiente(const std::string& etiqueta);
+  int IrARegistro(int32_t registro);
+  bool FinFichero();
+  int32_t NumRegistro();
+
+  int BloquearRegistro();
+  void DesbloquearRegistro();
+  int AnadirRegistro();
+  int BorrarPorClave(const std::string& clave, int aproximada, const std::string& etiqueta);
+  int BorrarRegistro(int32_t registro);
+  bool RegistroBloqueado(const std::string& clave, int aproximada, const std::string& etiqueta);
+  bool CumpleCondicion(const std::string& condicion);
+  // True when the current record is marked deleted (false when not open).
+  bool RegistroBorrado();
+
+  // destino: int32_t for TIPO_ENTERO/TIPO_LARGO, double for TIPO_DOBLE, char[tamano] for
+  // TIPO_TEXTO (full field width plus the terminating zero).
+  int LeerCampo(const std::string& campo, void* destino, int tipo, uint16_t tamano);
+  // valor: int32_t, double or a zero-terminated text, as for LeerCampo.
+  int EscribirCampo(const std::string& campo, const void* valor, int tipo, int tamano);
+  int LongitudCampo(const std::string& campo);
+
+  // Convenience for callers that keep texts in std::string.
+  int LeerTexto(const std::string& campo, std::string* valor);
+  int EscribirTexto(const std::string& campo, const std::string& valor);
+
+  const std::string& Alias() const { return alias; }
+  int Modo() const { return modo; }
+
+ private:
+  int IntentarApertura(const std::string& ruta);
+
+  std::string alias;
+  CBaseDatos* baseDatos = nullptr;
+  std::unique_ptr<CBaseDatos> baseDatosPropia;
+  int area = 0;
+  int orden = 0;
+  int cerrarAlLiberar = 1;
+  int modo = MODO_COMPARTIDO;
+};

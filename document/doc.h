@@ -1,0 +1,151 @@
+#pragma once
+// CDoc is the program's one document: it owns the holder list read from CARTERAS, the current
+// holder and its portfolio lock, the current holder's operations, and the results of the last
+// valuation. Views call its operations and it tells every registered CVista about each change
+// with a numbered hint. It reaches the user and the installation only through CEntorno.
+// Interface thread only.
+//
+// Its operations live in several files: doc.cpp (creation, views, closing, language),
+// titulares.cpp (holders and portfolio locks), operaciones.cpp (the operations store),
+// reorganizacion.cpp (reorganisation and find commands), valoracion.cpp (the valuation engine)
+// and resultados.cpp (the results files).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/cartera.h"
+#include "document/mapa_hash.h"
+#include "document/operacion.h"
+#include "document/resultado.h"
+#include "document/vista.h"
+#include "store/base_datos.h"
+#include "store/tabla.h"
+
+class CEntorno;
+
+using CMapaTitulares = CMapaHash<CCartera>;
+
+// The event of the valuation being applied to the lots.
+struct CTransmision {
+  double ntitulos = 0;     // shares (or rights) still to match; 0 for "DA "
+  double importe = 0;      // amount still to match
+  double disponibles = 0;  // shares held before the event (ntitul_2 of the lots listed before it)
+  double precio = 0;       // "VD ": importe / ntitulos at the start of the event
+  double pendientes = 0;   // "ACL": bonus shares not yet given out
+  int indice = -1;         // position of the event's operation in the security's list
+};
+
+// Where the valuation stands in a security: date (DDMMYYYY), code and order number of the last
+// event taken. Order number 0 means before everything.
+struct CPosicion {
+  std::string fecha = "        ";
+  std::string operac;
+  int32_t n_orden = 0;
+};
+
+class CDoc {
+ public:
+  // REQUIRES: entorno outlives the document.
+  explicit CDoc(CEntorno& entorno);
+  virtual ~CDoc();
+  CDoc(const CDoc&) = delete;
+  CDoc& operator=(const CDoc&) = delete;
+
+  // Creation of the new document: sets up the database on DirectorioRed and opens CARTERAS
+  // shared. True when CARTERAS could be opened.
+  bool NuevoDocumento();
+  // Closing: clears bloqueo of the record this document holds locked.
+  void CerrarDocumento();
+
+  void AnadirVista(CVista* vista);
+  void QuitarVista(CVista* vista);
+  void ActualizarVistas(int aviso, const void* objeto = nullptr);
+
+  const std::string& Titulo() const { return titulo; }
+
+  // Holders and portfolios.
+  void CargarTitulares(bool silencioso);
+  void ActualizarTitulares();
+  void SeleccionarTitular(const std::string& nombre);
+  bool AbrirTitular(const std::string& nombre);
+  bool CerrarTitular(const std::string& nombre);
+  bool TitularBloqueado(const std::string& nombre);
+  bool ExisteTitular(const std::string& nombre);
+  std::string NuevoTitular();
+  bool RenombrarTitular(const std::string& viejo, const std::string& nuevo);
+  void BorrarTitular(const std::string& nombre);
+  bool EscribirTitular(CCartera& cartera, bool anadir);
+  std::string SellarHora();
+  int NumeroTitulares() const { return static_cast<int>(titulares.Tamano()); }
+  const std::string& NombreTitular() const { return titularActual; }
+  const CMapaTitulares& Titulares() const { return titulares; }
+  void CambioDeIdioma();
+  int AnchoCartera() const { return anchoCartera; }
+
+  // Operations store.
+  int NumeroOperaciones() const { return static_cast<int>(operaciones.size()); }
+  void LeerOperacion(int i, COperacion& registro) const;
+  int GuardarOperacion(COperacion& registro, int i);
+  void BorrarOperacion(int i);
+  void LeerOperacionesTitular(const std::string& identificador,
+                              std::vector<COperacion>* destino = nullptr);
+  void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
+  int EscribirOperacion(COperacion& registro, int i);
+  int OperacionActual() const { return operacionActual; }
+  void FijarOperacionActual(int n) { operacionActual = n; }
+  int SiguienteOrden() const { return siguienteOrden; }
+
+  // Reorganisation and find commands.
+  void ReorganizarDatos();
+  void IrATitular();
+  void IrAOperacion();
+
+  // Valuation engine.
+  bool Valorar();
+  bool SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
+                            std::vector<COperacion>& lista);
+  bool AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperacion& lote);
+  bool AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion, COperacion& lote);
+  bool AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion& lote);
+  bool AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperacion& lote);
+  bool ActualizarLote(const COperacion& lote);
+  void AnotarResultado(const CResultado& fila);
+  bool Inconsistente() const { return inconsistente; }
+
+  // Results files.
+  bool GuardarResultados(int grupo);
+
+  CEntorno& Entorno() { return entorno; }
+
+ private:
+  CEntorno& entorno;
+  std::vector<CVista*> vistas;
+  std::string titulo;
+
+  // Holders.
+  CBaseDatos baseDatos;
+  CTabla tablaCarteras;
+  CMapaTitulares titulares;
+  std::string titularActual;
+  std::string tituloSinTitular;
+  int32_t registroBloqueado = -1;
+  int anchoCartera = 40;
+  int anchoIdTitular = 19;
+  std::string ultimaHora;  // the last identifier given, so two holders never share one
+
+  // Operations.
+  std::vector<COperacion> operaciones;
+  int32_t siguienteOrden = 1;
+  int operacionActual = 0;
+
+  // Valuation.
+  bool inconsistente = false;
+  std::vector<CResultado> resultados_f2;
+  std::vector<CResultado> resultados_f3;
+  std::string descripcionActual;
+  int32_t registroUltimoLote = -1;
+  std::unordered_map<int32_t, int> posicionPorRegistro;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// CVista is what the document tells about every change: each view registers with CDoc and gets
+// Actualizar with the numbered hint (aviso) and the object it concerns. Views never talk to each
+// other.
+//
+// Objects by hint: -1, -2, -5, -9 a const CCartera*; -7 the holder list, a const CMapaTitulares*;
+// -10 the search key of the operation to find, a const std::string*; the others null.
+
+inline constexpr int AVISO_TITULAR_CREADO = -1;
+inline constexpr int AVISO_TITULAR_CARGADO = -2;
+inline constexpr int AVISO_OPERACIONES_CARGADAS = -3;
+inline constexpr int AVISO_SIN_TITULAR = -4;
+inline constexpr int AVISO_TITULAR_BORRADO = -5;
+inline constexpr int AVISO_OPERACION_QUITADA = -6;
+inline constexpr int AVISO_TITULARES_RECARGADOS = -7;
+inline constexpr int AVISO_VALORES_RECALCULADOS = -8;
+inline constexpr int AVISO_SELECCIONAR_TITULAR = -9;
+inline constexpr int AVISO_BUSCAR_OPERACION = -10;
+inline constexpr int AVISO_CAMBIO_IDIOMA = -11;
+
+class CVista {
+ public:
+  virtual ~CVista() = default;
+  virtual void Actualizar(int aviso, const void* objeto) = 0;
+};

@@ -121,6 +121,11 @@ class CDoc {
   CEntorno& Entorno() { return entorno; }
 
  private:
+  // True when record `registro` of the open OPERACIONES is live and belongs to holder `id`.
+  bool RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id);
+  // True when every field of op fits its field of the table; shows KD00010 otherwise.
+  bool CabeOperacion(CTabla& tabla, const COperacion& op);
+
   CEntorno& entorno;
   std::vector<CVista*> vistas;
   std::string titulo;
@@ -138,6 +143,8 @@ class CDoc {
 
   // Operations.
   std::vector<COperacion> operaciones;
+  // The order number the next stored operation receives. The valuation's final store sets it
+  // to 1 first, so that the holder's operations are numbered 1, 2, 3, ... in list order.
   int32_t siguienteOrden = 1;
   int operacionActual = 0;
 

@@ -78,6 +78,7 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
   if (!tabla.Abrir(MODO_LECTURA, "PRIMERO", "operaciones", 1)) return;
   lista.clear();
   siguienteOrden = 0;
+  anchoDescripcion = tabla.LongitudCampo("descrip");
   const std::string condicion = CondicionTitular(identificador);
   if (!condicion.empty() && tabla.Buscar(identificador, 1, "PRIMERO", 0)) {
     while (tabla.CumpleCondicion(condicion)) {
@@ -156,7 +157,41 @@ int CDoc::EscribirOperacion(COperacion& registro, int i) {
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
+  const int escrito = EscribirEn(tabla, registro, i);
+  tabla.Cerrar();
+  ReleerSiHaceFalta();
+  return escrito;
+}
 
+void CDoc::ReleerSiHaceFalta() {
+  if (releerTitular.empty()) return;
+  const std::string id = releerTitular;
+  releerTitular.clear();
+  // The rows were renumbered under us: what the list remembers is no longer where it was.
+  const int32_t orden = siguienteOrden;
+  LeerOperacionesTitular(id);
+  if (siguienteOrden < orden) siguienteOrden = orden;
+  ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+}
+
+int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
+  CTabla tabla;
+  tabla.FijarBaseDatos(&baseDatos);
+  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
+  int guardadas = 0;
+  for (COperacion& op : nuevas) {
+    op.idtitular.clear();
+    if (!EscribirEn(tabla, op, -1)) break;
+    operaciones.push_back(op);
+    ++guardadas;
+  }
+  tabla.Cerrar();
+  Valorar();
+  ActualizarVistas(AVISO_VALORES_RECALCULADOS);
+  return guardadas;
+}
+
+int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i) {
   const bool nueva = registro.idtitular.empty();
   COperacion propuesta = registro;
   std::string idTitular;
@@ -181,11 +216,8 @@ int CDoc::EscribirOperacion(COperacion& registro, int i) {
     // meanwhile that number may be another holder's row, which must never be overwritten.
     const int32_t fila = operaciones[static_cast<size_t>(i)].registro;
     if (!RegistroEsDe(tabla, fila, idTitular)) {
-      tabla.Cerrar();
       Mensaje("KD00008");
-      const int32_t orden = siguienteOrden;
-      LeerOperacionesTitular(idTitular);
-      if (siguienteOrden < orden) siguienteOrden = orden;
+      releerTitular = idTitular;
       return 0;
     }
   }
@@ -205,7 +237,6 @@ int CDoc::EscribirOperacion(COperacion& registro, int i) {
   const bool escrito = escritos == 9;
   // A new row left half-written would come back at the next load as an operation nobody typed.
   if (!escrito && nueva) tabla.BorrarRegistro(propuesta.registro);
-  tabla.Cerrar();
   if (!escrito) return 0;
   registro = propuesta;
   return 1;
@@ -236,10 +267,8 @@ void CDoc::BorrarOperacion(int i) {
   if (!RegistroEsDe(tabla, op.registro, op.idtitular)) {
     tabla.Cerrar();
     Mensaje("KD00008");
-    const std::string id = op.idtitular;
-    const int32_t orden = siguienteOrden;
-    LeerOperacionesTitular(id);
-    if (siguienteOrden < orden) siguienteOrden = orden;
+    releerTitular = op.idtitular;
+    ReleerSiHaceFalta();
     return;
   }
   // A row that could not be deleted stays in the list, so the list and the table still agree.

@@ -32,3 +32,11 @@ std::array<unsigned char, TAMANO_RESULTADO> CodificarResultado(const CResultado&
 CResultado DecodificarResultado(const unsigned char* bytes);
 // The rows of a results file, a trailing partial record ignored; false when it cannot be opened.
 bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas);
+
+// The six cell texts of a row as the results grid shows them: description, titles, acquisition
+// date, transmission date, transmission value, acquisition value ("%.0f", empty when 0; dates
+// DD/MM/YYYY).
+std::array<std::string, 6> TextosCeldas(const CResultado& fila);
+// The clipboard text of a group: the heading line (string 61247) and a line feed, then per row
+// the six cell texts each followed by a tab, and a line feed.
+std::string TextoPortapapeles(const std::vector<CResultado>& filas, const std::string& cabecera);

@@ -11,6 +11,7 @@ CEntornoPrueba::~CEntornoPrueba() { FijarEntorno(anterior); }
 
 int CEntornoPrueba::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   mensajes.push_back(mensaje);
+  if (alPresentar) return alPresentar(mensaje);
   if (respuestas.empty()) return 2;
   const int r = respuestas.front();
   respuestas.pop_front();

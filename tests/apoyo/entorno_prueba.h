@@ -6,6 +6,7 @@
 // chooses. Construction makes it the program's environment; destruction undoes that.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class CEntornoPrueba : public CEntorno {
   std::deque<std::string> titularesElegidos;   // to ElegirTitular (empty deque: cancelled)
   std::deque<std::string> operacionesElegidas; // to ElegirOperacion
   std::map<int, std::string> cadenas;    // overrides of string resources
+  // When set, answers a message instead of the script (after it is recorded).
+  std::function<int(const CMensajeCompuesto&)> alPresentar;
 
   // Record.
   std::vector<CMensajeCompuesto> mensajes;

@@ -128,6 +128,8 @@ class CDoc {
  private:
   // True when record `registro` of the open OPERACIONES is live and belongs to holder `id`.
   bool RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id);
+  // True when the row of `guardada` still holds that operation as it was loaded or stored.
+  bool RegistroEs(CTabla& tabla, const COperacion& guardada);
   // True when every field of op fits its field of the table; shows KD00010 otherwise.
   bool CabeOperacion(CTabla& tabla, const COperacion& op);
   // EscribirOperacion on an OPERACIONES table the caller opened.

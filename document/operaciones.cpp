@@ -114,6 +114,19 @@ bool CDoc::RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id) 
   return tabla.LeerTexto("idtitular", &suyo) && suyo == id;
 }
 
+bool CDoc::RegistroEs(CTabla& tabla, const COperacion& guardada) {
+  if (!RegistroEsDe(tabla, guardada.registro, guardada.idtitular)) return false;
+  // After a pack another operation of the same holder may sit at that number: the row must still
+  // be the one that was loaded (its order number is unique among the holder's operations).
+  std::string descrip, operac, fecha;
+  int32_t n_orden = 0;
+  return tabla.LeerTexto("descrip", &descrip) && tabla.LeerTexto("operac", &operac) &&
+         tabla.LeerTexto("fecha", &fecha) &&
+         tabla.LeerCampo("n_orden", &n_orden, TIPO_ENTERO, sizeof n_orden) &&
+         descrip == guardada.descrip && operac == guardada.operac && fecha == guardada.fecha &&
+         n_orden == guardada.n_orden;
+}
+
 bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   struct CTexto {
     const char* campo;
@@ -214,8 +227,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i) {
   } else {
     // The row is found again by its record number; if the tables were packed by another copy
     // meanwhile that number may be another holder's row, which must never be overwritten.
-    const int32_t fila = operaciones[static_cast<size_t>(i)].registro;
-    if (!RegistroEsDe(tabla, fila, idTitular)) {
+    if (!RegistroEs(tabla, operaciones[static_cast<size_t>(i)])) {
       Mensaje("KD00008");
       releerTitular = idTitular;
       return 0;
@@ -264,7 +276,7 @@ void CDoc::BorrarOperacion(int i) {
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   const COperacion& op = operaciones[static_cast<size_t>(i)];
-  if (!RegistroEsDe(tabla, op.registro, op.idtitular)) {
+  if (!RegistroEs(tabla, op)) {
     tabla.Cerrar();
     Mensaje("KD00008");
     releerTitular = op.idtitular;

@@ -217,6 +217,21 @@ int CComandos::Operaciones(const std::string& nombre) {
 
 namespace {
 
+const char* MotivoFalloEntrada(EFalloEntrada fallo) {
+  switch (fallo) {
+    case EFalloEntrada::kNinguno: return "";
+    case EFalloEntrada::kDescripcionVacia: return "falta la descripción";
+    case EFalloEntrada::kDescripcionLarga: return "la descripción es demasiado larga";
+    case EFalloEntrada::kCodigo: return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
+    case EFalloEntrada::kFecha: return "fecha no válida o posterior al 31/12/1999";
+    case EFalloEntrada::kFechaDA:
+      return "una operación DA no puede tener fecha anterior al 01/01/1992";
+    case EFalloEntrada::kTitulos: return "número de títulos no válido";
+    case EFalloEntrada::kImporte: return "importe no válido";
+  }
+  return "";
+}
+
 // Checks one typed operation; a refusal is reported on the terminal, prefixed when importing.
 bool Comprobar(const COperacionTecleada& t, int ancho, COperacion* op, const std::string& prefijo) {
   const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op);

@@ -37,6 +37,3 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida);
 // Checks t and, when it passes, fills *op (descrip upper case, padded to ancho_descripcion;
 // operac, fecha as YYYYMMDD, ntitul_1, importe) ready for CDoc::GuardarOperacion.
 EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion, COperacion* op);
-
-// A short Castilian reason for a refusal, for the terminal.
-const char* MotivoFalloEntrada(EFalloEntrada fallo);

@@ -31,6 +31,14 @@ constexpr int kExactIntegerDigits = 15;
 // half-integer, and std::round rounds it exactly.
 constexpr double kExactRoundLimit = 4503599627370496.0;
 
+// Scaling by 10^decimals is exact enough below 2^40: the scaled value is off the scaled
+// shortest decimal text by less than 2^-12, so away from a half it rounds the same way.
+constexpr double kScaledLimit = 1099511627776.0;
+constexpr double kAwayFromHalf = 1e-3;
+constexpr int kScaledDecimals = 12;
+constexpr double kPowersOfTen[kScaledDecimals + 1] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5, 1e6,
+                                                      1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
 void AppendStars(int width, std::string* out) { out->append(static_cast<std::size_t>(width), '*'); }
 
 void AppendAligned(bool negative, const char* digits, std::size_t length, int width,
@@ -43,6 +51,36 @@ void AppendAligned(bool negative, const char* digits, std::size_t length, int wi
   out->append(static_cast<std::size_t>(width) - total, ' ');
   if (negative) out->push_back('-');
   out->append(digits, length);
+}
+
+// The common cases (whole numbers, amounts with a few decimals) without the decimal text:
+// false, having appended nothing, when the value may round differently from its text.
+bool AppendScaled(bool negative, double magnitude, int width, int decimals, std::string* out) {
+  double rounded;
+  if (decimals == 0) {
+    if (!(magnitude < kExactRoundLimit)) return false;
+    rounded = std::round(magnitude);
+  } else {
+    if (decimals > kScaledDecimals) return false;
+    const double scaled = magnitude * kPowersOfTen[decimals];
+    if (!(scaled < kScaledLimit)) return false;
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < kAwayFromHalf) return false;
+    rounded = std::round(scaled);
+  }
+  std::uint64_t units = static_cast<std::uint64_t>(rounded);
+  if (units == 0) negative = false;
+  char digits[32];
+  char* p = digits + sizeof digits;
+  int written = 0;
+  // At least one digit before the point: 0.5 is "0.50".
+  while (units != 0 || written <= decimals) {
+    if (decimals > 0 && written == decimals) *--p = '.';
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+    ++written;
+  }
+  AppendAligned(negative, p, static_cast<std::size_t>(digits + sizeof digits - p), width, out);
+  return true;
 }
 
 }  // namespace
@@ -128,19 +166,7 @@ void AppendStr(double value, int width, int decimals, std::string* out) {
     AppendStars(width, out);
     return;
   }
-  if (decimals == 0 && magnitude < kExactRoundLimit) {
-    std::uint64_t rounded = static_cast<std::uint64_t>(std::round(magnitude));
-    char digits[24];
-    char* p = digits + sizeof digits;
-    do {
-      *--p = static_cast<char>('0' + rounded % 10);
-      rounded /= 10;
-    } while (rounded != 0);
-    const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - p);
-    if (length == 1 && *p == '0') negative = false;
-    AppendAligned(negative, p, length, width, out);
-    return;
-  }
+  if (AppendScaled(negative, magnitude, width, decimals, out)) return;
 
   // The shortest fixed text of a finite double below 1e256 is under 340 characters (denormals
   // have 323 zeros after the point before their digits).

@@ -541,10 +541,7 @@ class Parser {
 }  // namespace
 
 NodePtr Parse(std::string_view text, const Schema& schema, std::string* error) {
-  Parser parser(text, schema, error);
-  NodePtr root = parser.Run();
-  if (root == nullptr && error->empty()) *error = "bad expression";
-  return root;
+  return Parser(text, schema, error).Run();
 }
 
 }  // namespace xbase::expr

@@ -193,6 +193,49 @@ TEST(ExpressionTest, StrRoundsHalfAwayFromZeroAndOverflowsToStars) {
   }
 }
 
+// The decimals of a number as written: "m.ddd5" rounds up, "m.ddd4" down, at d decimals,
+// although most such texts read as a double a hair below or above the written value.
+TEST(ExpressionTest, StrRoundsTheWrittenDecimalsNotTheBinaryValue) {
+  const Schema schema = TestSchema();
+  // Written with d decimals: the digits of units with a point d places from the right.
+  auto written = [](long long units, int d) {
+    std::string digits = std::to_string(units);
+    if (digits.size() <= static_cast<std::size_t>(d)) {
+      digits.insert(0, static_cast<std::size_t>(d) + 1 - digits.size(), '0');
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(d), ".");
+    return digits;
+  };
+  int checked = 0;
+  for (int d = 1; d <= 6; ++d) {
+    auto str = MustCompile("STR(valor, 19, " + std::to_string(d) + ")", schema);
+    ASSERT_NE(str, nullptr);
+    for (long long units : {0LL, 1LL, 4LL, 9LL, 99LL, 267LL, 1004LL, 99999LL, 123456789LL,
+                            9999999999LL, 314159265358LL}) {
+      for (long long step = 0; step < 200; step += 7) {
+        const long long m = units + step;
+        for (const char* sign : {"", "-"}) {
+          // "-0.04" rounds to a zero, which carries no sign.
+          const std::string up_sign = sign;
+          const std::string down_sign = m == 0 ? "" : sign;
+          const std::string up = std::string(19 - up_sign.size() - written(m + 1, d).size(), ' ') +
+                                 up_sign + written(m + 1, d);
+          const std::string down =
+              std::string(19 - down_sign.size() - written(m, d).size(), ' ') + down_sign +
+              written(m, d);
+          const std::string half = sign + written(m, d) + "5";
+          const std::string below = sign + written(m, d) + "4";
+          SCOPED_TRACE(half);
+          EXPECT_EQ(str->Evaluate(Record(schema, {{"valor", half}}).data()).text, up);
+          EXPECT_EQ(str->Evaluate(Record(schema, {{"valor", below}}).data()).text, down);
+          checked += 2;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
 struct NumberCase {
   const char* expression;
   FieldValues record;

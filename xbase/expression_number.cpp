@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -44,13 +45,17 @@ void AppendStars(int width, std::string* out) { out->append(static_cast<std::siz
 void AppendAligned(bool negative, const char* digits, std::size_t length, int width,
                    std::string* out) {
   const std::size_t total = length + (negative ? 1 : 0);
-  if (total > static_cast<std::size_t>(width)) {
+  const std::size_t field = static_cast<std::size_t>(width);
+  if (total > field) {
     AppendStars(width, out);
     return;
   }
-  out->append(static_cast<std::size_t>(width) - total, ' ');
-  if (negative) out->push_back('-');
-  out->append(digits, length);
+  // Composed here and appended once: keys are built for every record of a table.
+  char text[kMaxStrWidth];
+  std::memset(text, ' ', field - total);
+  if (negative) text[field - length - 1] = '-';
+  std::memcpy(text + field - length, digits, length);
+  out->append(text, field);
 }
 
 // The common cases (whole numbers, amounts with a few decimals) without the decimal text:

@@ -2,8 +2,8 @@
 // CResultado is one result row of the valuation: a sold lot (or a gain of a rights sale or of a
 // "DA "), stored in the results files GANPERF2.DAT / GANPERF3.DAT as a 72-byte little-endian
 // record. The codec here is the one place that knows that layout; it also gives the texts that
-// the results grid and the clipboard show for a row. Pure functions apart from LeerResultados,
-// which reads a file; any thread.
+// the results grid and the clipboard show for a row. Pure functions apart from LeerResultados
+// and RutaResultados, which look at files; any thread.
 //
 // Record layout (no header, no padding between records; readers ignore the filler bytes and the
 // bytes of a text after its NUL, which the writer sets to zero):
@@ -63,6 +63,11 @@ std::array<unsigned char, TAMANO_RESULTADO> CodificarResultado(const CResultado&
 CResultado DecodificarResultado(const unsigned char* bytes);
 // The rows held in `tamano` bytes, a trailing partial record ignored.
 std::vector<CResultado> DecodificarResultados(const unsigned char* bytes, size_t tamano);
+
+// The path of a group's results file (0 GANPERF2.DAT, 1 GANPERF3.DAT; empty for another group):
+// directorio_local and the name joined as they are, the name resolved without regard to case
+// (an existing file in another case is used). Reads the directory; defined with the writer.
+std::string RutaResultados(const std::string& directorio_local, int grupo);
 
 // Reads the results file at ruta (exactly that path) into *filas (emptied first), a trailing
 // partial record ignored. False when ruta cannot be opened as a regular file; a read error

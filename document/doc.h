@@ -94,6 +94,11 @@ class CDoc {
                               std::vector<COperacion>* destino = nullptr);
   void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
   int EscribirOperacion(COperacion& registro, int i);
+  // Stores new operations of the current holder in order, with OPERACIONES opened once, then
+  // values the holder once. Returns how many were stored (it stops at the first failure).
+  int ImportarOperaciones(std::vector<COperacion>& nuevas);
+  // Declared width of descrip in OPERACIONES (known after the first load).
+  int AnchoDescripcion() const { return anchoDescripcion; }
   int OperacionActual() const { return operacionActual; }
   void FijarOperacionActual(int n) { operacionActual = n; }
   int SiguienteOrden() const { return siguienteOrden; }
@@ -121,6 +126,17 @@ class CDoc {
   CEntorno& Entorno() { return entorno; }
 
  private:
+  // True when record `registro` of the open OPERACIONES is live and belongs to holder `id`.
+  bool RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id);
+  // True when the row of `guardada` still holds that operation as it was loaded or stored.
+  bool RegistroEs(CTabla& tabla, const COperacion& guardada);
+  // True when every field of op fits its field of the table; shows KD00010 otherwise.
+  bool CabeOperacion(CTabla& tabla, const COperacion& op);
+  // EscribirOperacion on an OPERACIONES table the caller opened.
+  int EscribirEn(CTabla& tabla, COperacion& registro, int i);
+  // Reads the holder's operations again when a store found its row gone (releerTitular).
+  void ReleerSiHaceFalta();
+
   CEntorno& entorno;
   std::vector<CVista*> vistas;
   std::string titulo;
@@ -138,8 +154,12 @@ class CDoc {
 
   // Operations.
   std::vector<COperacion> operaciones;
+  // The order number the next stored operation receives. The valuation's final store sets it
+  // to 1 first, so that the holder's operations are numbered 1, 2, 3, ... in list order.
   int32_t siguienteOrden = 1;
   int operacionActual = 0;
+  int anchoDescripcion = 30;
+  std::string releerTitular;
 
   // Valuation.
   bool inconsistente = false;

@@ -160,7 +160,7 @@ std::array<std::string, 6> TextosCeldas(const CResultado& fila) {
           Numero(fila.valor_adq)};
 }
 
-std::string TextoPortapapeles(const std::string& cabecera, const std::vector<CResultado>& filas) {
+std::string TextoPortapapeles(const std::vector<CResultado>& filas, const std::string& cabecera) {
   std::string texto = cabecera + "\n";
   for (const CResultado& fila : filas) {
     for (const std::string& celda : TextosCeldas(fila)) {

@@ -80,4 +80,4 @@ bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas);
 std::array<std::string, 6> TextosCeldas(const CResultado& fila);
 // The clipboard text of a group: cabecera (string 61247, the heading line) and a line feed, then
 // per row its six cell texts, each followed by a tab, and a line feed.
-std::string TextoPortapapeles(const std::string& cabecera, const std::vector<CResultado>& filas);
+std::string TextoPortapapeles(const std::vector<CResultado>& filas, const std::string& cabecera);

@@ -10,3 +10,5 @@
 std::string DeUtf8(std::string_view utf8);
 // Windows-1252 to UTF-8. The five bytes Windows-1252 leaves undefined map to U+FFFD.
 std::string AUtf8(std::string_view cp1252);
+// Upper case by Windows-1252's own rules, accented letters included.
+std::string MayusculasCp1252(std::string_view cp1252);

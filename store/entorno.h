@@ -45,10 +45,10 @@ class CEntorno {
 
   virtual void CursorEspera(bool activo) = 0;
 
-  // Progress of a long task (the reorganisation): Iniciar shows the line of the task, Avanzar
-  // moves the bar (0..100), Terminar shows that the task ended and returns when the user has
-  // acknowledged it.
-  virtual void IniciarProgreso(const std::string& linea) = 0;
+  // Progress of the reorganisation of one table: Iniciar shows that `tabla` is being rebuilt,
+  // Avanzar moves the bar (0..100), Terminar shows that the work ended and returns when the user
+  // has acknowledged it (the interface waits for "Salir").
+  virtual void IniciarProgreso(const std::string& tabla) = 0;
   virtual void AvanzarProgreso(int posicion) = 0;
   virtual void TerminarProgreso() = 0;
 

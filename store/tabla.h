@@ -66,6 +66,8 @@ class CTabla {
   // valor: int32_t, double or a zero-terminated text, as for LeerCampo.
   int EscribirCampo(const std::string& campo, const void* valor, int tipo, int tamano);
   int LongitudCampo(const std::string& campo);
+  // Declared decimals of a numeric field (0 for other types, or when there is no such field).
+  int DecimalesCampo(const std::string& campo);
 
   // Convenience for callers that keep texts in std::string.
   int LeerTexto(const std::string& campo, std::string* valor);
@@ -75,7 +77,9 @@ class CTabla {
   int Modo() const { return modo; }
 
  private:
-  int IntentarApertura(const std::string& ruta);
+  int IntentarApertura(const std::string& ruta, int modo_);
+  int BorrarActual();
+  bool SeleccionarParaCampo(const std::string& campo);
 
   std::string alias;
   CBaseDatos* baseDatos = nullptr;

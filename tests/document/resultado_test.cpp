@@ -228,12 +228,12 @@ TEST(TextosCeldas, NumerosEnormesYNoFinitosNoDesbordan) {
 
 TEST(TextoPortapapeles, CabeceraYCadaCeldaSeguidaDeTabulador) {
   const std::string cabecera = "Descripci\xF3n\tN\xBA T\xEDtulos\tFecha Adquisici\xF3n";
-  EXPECT_EQ(TextoPortapapeles(cabecera, {}), cabecera + "\n");
+  EXPECT_EQ(TextoPortapapeles({}, cabecera), cabecera + "\n");
   const std::vector<CResultado> filas = {
       Fila("REPSOL         ", 40, 700, 400, 'I', 2, "15061999", "10011998"),
       Fila("IBERDROLA      ", 0, 90000, 0, 'I', 6, "15031999", "02021994"),
   };
-  EXPECT_EQ(TextoPortapapeles(cabecera, filas),
+  EXPECT_EQ(TextoPortapapeles(filas, cabecera),
             cabecera + "\n" +
                 "REPSOL         \t40\t10/01/1998\t15/06/1999\t700\t400\t\n"
                 "IBERDROLA      \t\t02/02/1994\t15/03/1999\t90000\t\t\n");

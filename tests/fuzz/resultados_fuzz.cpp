@@ -75,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
     for (const std::string& celda : celdas) largo_esperado += celda.size() + 1;
     largo_esperado += 1;
   }
-  if (TextoPortapapeles(cabecera, filas).size() != largo_esperado) std::abort();
+  if (TextoPortapapeles(filas, cabecera).size() != largo_esperado) std::abort();
   return 0;
 }

@@ -1,0 +1,146 @@
+// The document's per-holder work must not depend on how many other holders share the tables:
+// loading one holder (SeleccionarTitular) and storing one changed operation
+// (CDoc::EscribirOperacion alone) with 50 holders of 2,000 operations in OPERACIONES, against
+// the same with that one holder alone; and `importar` of a 10,000-row file.
+//
+// Prints each figure and the ratios; never passes or fails.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/comandos.h"
+#include "cli/entorno_terminal.h"
+#include "document/doc.h"
+#include "instalacion_prueba.h"
+#include "xbase/engine.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+// Median time of one call of f, in microseconds.
+double Medir(int veces, const std::function<void()>& f) {
+  std::vector<double> t;
+  for (int i = 0; i < veces; ++i) {
+    const auto inicio = Reloj::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::micro>(Reloj::now() - inicio).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+const char* kValores[] = {"TELEFONICA", "BBVA", "REPSOL", "ENDESA", "IBERDROLA",
+                          "ACERINOX", "SANTANDER", "FERROVIAL", "GAS NATURAL", "INDRA"};
+
+// n operations of one holder: purchases and sales spread over ten securities and ten years.
+std::vector<COperacion> Historia(int n) {
+  std::vector<COperacion> ops;
+  for (int i = 0; i < n; ++i) {
+    COperacion op;
+    op.descrip = kValores[i % 10];
+    op.descrip.resize(30, ' ');
+    const bool compra = (i / 10) % 3 != 2;
+    op.operac = compra ? "ADQ" : "TRS";
+    char fecha[9];
+    std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1990 + (i * 7 / n) % 10, 1 + i % 12,
+                  1 + i % 28);
+    op.fecha = fecha;
+    op.ntitul_1 = compra ? 100 : 50;
+    op.importe = 1000 + i;
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+struct CMedida {
+  double cargar;
+  double escribir;
+};
+
+// Loads holder `nombre` and stores one changed operation, many times.
+CMedida MedirTitular(CDoc& doc, const std::string& nombre) {
+  doc.AbrirTitular(nombre);
+  CMedida m;
+  m.cargar = Medir(30, [&] { doc.SeleccionarTitular(nombre); });
+  int i = 0;
+  m.escribir = Medir(200, [&] {
+    COperacion op;
+    doc.LeerOperacion(i % doc.NumeroOperaciones(), op);
+    op.importe += 1;
+    doc.EscribirOperacion(op, i % doc.NumeroOperaciones());
+    ++i;
+  });
+  return m;
+}
+
+void CrearTitular(CDoc& doc, const std::string& nombre, int operaciones) {
+  const std::string creado = doc.NuevoTitular();
+  doc.RenombrarTitular(creado, nombre);
+  doc.AbrirTitular(nombre);
+  doc.SeleccionarTitular(nombre);
+  std::vector<COperacion> ops = Historia(operaciones);
+  doc.ImportarOperaciones(ops);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("Carga de un titular y guardado de una operación (mediana, microsegundos)\n");
+  CMedida solo;
+  {
+    CInstalacionPrueba inst;
+    CDoc doc(inst.Entorno());
+    doc.NuevoDocumento();
+    doc.CargarTitulares(true);
+    CrearTitular(doc, "SOLO", 2000);
+    solo = MedirTitular(doc, "SOLO");
+  }
+  CMedida entreMuchos;
+  {
+    CInstalacionPrueba inst;
+    CDoc doc(inst.Entorno());
+    doc.NuevoDocumento();
+    doc.CargarTitulares(true);
+    for (int t = 0; t < 50; ++t) CrearTitular(doc, "TITULAR " + std::to_string(t), 2000);
+    entreMuchos = MedirTitular(doc, "TITULAR 25");
+  }
+  std::printf("  %-38s %10s %10s %7s\n", "", "2.000", "100.000", "ratio");
+  std::printf("  %-38s %10.0f %10.0f %7.2f  (objetivo <= 1,5)\n", "SeleccionarTitular (2.000 ops)",
+              solo.cargar, entreMuchos.cargar, entreMuchos.cargar / solo.cargar);
+  std::printf("  %-38s %10.1f %10.1f %7.2f  (objetivo <= 1,5)\n", "CDoc::EscribirOperacion",
+              solo.escribir, entreMuchos.escribir, entreMuchos.escribir / solo.escribir);
+
+  {
+    CInstalacionPrueba inst;
+    const std::string csv = inst.Raiz() + "diezmil.csv";
+    std::ofstream f(csv);
+    f << "descripcion,codigo,fecha,titulos,importe\n";
+    for (const COperacion& op : Historia(10000)) {
+      f << op.descrip.substr(0, op.descrip.find_last_not_of(' ') + 1) << ',' << op.operac << ','
+        << op.fecha.substr(6, 2) << '/' << op.fecha.substr(4, 2) << '/' << op.fecha.substr(0, 4)
+        << ',' << op.ntitul_1 << ',' << op.importe << '\n';
+    }
+    f.close();
+    xbase::Engine::Instance().CloseAll();
+    CEntornoTerminal entorno(inst.Ini());
+    entorno.AplicarIdioma();
+    CDoc doc(entorno);
+    doc.NuevoDocumento();
+    doc.CargarTitulares(true);
+    CComandos comandos(entorno, doc);
+    comandos.Ejecutar({"nuevo-titular", "IMPORTADO"}, false);
+    const auto inicio = Reloj::now();
+    const int estado = comandos.Ejecutar({"importar", "IMPORTADO", csv}, false);
+    const double ms = std::chrono::duration<double, std::milli>(Reloj::now() - inicio).count();
+    std::printf("\nimportar de un fichero de 10.000 filas: %.0f ms (estado %d; objetivo: muy por "
+                "debajo de 1 s)\n",
+                ms, estado);
+  }
+  return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The commands of tarvimo-cli on one document: each takes its words (the command name first),
+// answers on standard output (UTF-8) and returns the exit status: 0 done, 1 refused or failed,
+// 2 wrong usage, 3 (valorar) the valuation found an inconsistency. A command that changes a
+// holder opens it first with its portfolio lock, as selecting it in the holder tree does.
+
+#include <string>
+#include <vector>
+
+class CDoc;
+class CEntornoTerminal;
+
+inline constexpr int SALIDA_BIEN = 0;
+inline constexpr int SALIDA_FALLO = 1;
+inline constexpr int SALIDA_USO = 2;
+inline constexpr int SALIDA_INCONSISTENTE = 3;
+
+class CComandos {
+ public:
+  CComandos(CEntornoTerminal& entorno, CDoc& doc);
+
+  // Runs one command. `confirmado`: the user already said yes to deleting (--si).
+  int Ejecutar(const std::vector<std::string>& palabras, bool confirmado);
+  // Reads commands from standard input until its end; 0 when every command succeeded.
+  int Sesion(bool confirmado);
+
+ private:
+  int Titulares();
+  int NuevoTitular(const std::vector<std::string>& args);
+  int Renombrar(const std::string& viejo, const std::string& nuevo);
+  int BorrarTitular(const std::string& nombre, bool confirmado);
+  int Operaciones(const std::string& nombre);
+  int Anadir(const std::vector<std::string>& args);
+  int Importar(const std::string& nombre, const std::string& fichero);
+  int BorrarOperacion(const std::string& nombre, const std::string& numero);
+  int Reorganizar();
+  int Valorar(const std::string& nombre);
+  int Resultados(const std::vector<std::string>& args);
+  int Abrir(const std::string& nombre);
+  int Cerrar();
+
+  // Opens the holder (UTF-8 name) with its portfolio lock and makes it current; false (message
+  // shown) when it does not exist or another copy has it open.
+  bool AbrirTitular(const std::string& nombre_utf8);
+  // The name the tree would accept for a holder (KD00005/KD00009 shown otherwise).
+  bool NombreValido(const std::string& nombre);
+
+  CEntornoTerminal& entorno;
+  CDoc& doc;
+};

@@ -1,0 +1,79 @@
+#include "cli/entorno_terminal.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "store/codificacion.h"
+#include "store/mensaje.h"
+#include "xbase/engine.h"
+
+CEntornoTerminal::CEntornoTerminal(const std::string& ruta_ini) : configuracion(ruta_ini) {
+  FijarEntorno(this);
+}
+
+void CEntornoTerminal::AplicarIdioma() {
+  const char letra = configuracion.IdiomaActual();
+  FijarDirectorioMensajes(configuracion.DirectorioLocal());
+  FijarIdiomaMensajes(letra);
+  std::string biblioteca = "RKD99W_X.DLL";
+  biblioteca[7] = letra;
+  long error = 0;
+  if (!recursos.CargarBiblioteca(
+          xbase::ResolveCaseInsensitive(configuracion.DirectorioLocal() + biblioteca), &error)) {
+    CajaMensaje(RellenarTexto("No se ha podido cargar DLL de idioma. \nError: %ld", {error}),
+                ICONO_EXCLAMACION);
+  }
+}
+
+int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
+  ++mensajesMostrados;
+  std::string linea = mensaje.titulo.empty() ? mensaje.texto : mensaje.titulo + ": " + mensaje.texto;
+  std::cerr << AUtf8(linea) << std::endl;
+  // A retry question is answered as a user who does not retry.
+  return 2;
+}
+
+void CEntornoTerminal::CajaMensaje(const std::string& texto, Icono) {
+  ++mensajesMostrados;
+  std::cerr << AUtf8(texto) << std::endl;
+}
+
+bool CEntornoTerminal::PreguntarSiNo(const std::string& texto) {
+  std::cerr << AUtf8(texto) << " [s/N] " << std::flush;
+  if (sinPreguntas || !::isatty(STDIN_FILENO)) {
+    std::cerr << std::endl;
+    return false;
+  }
+  std::string respuesta;
+  if (!std::getline(std::cin, respuesta)) return false;
+  return !respuesta.empty() && (respuesta[0] == 's' || respuesta[0] == 'S' ||
+                                respuesta[0] == 'y' || respuesta[0] == 'Y');
+}
+
+void CEntornoTerminal::IniciarProgreso(const std::string& tabla) {
+  tablaProgreso = tabla;
+  ultimaPosicion = -1;
+  DibujarBarra(0);
+}
+
+void CEntornoTerminal::AvanzarProgreso(int posicion) { DibujarBarra(posicion); }
+
+void CEntornoTerminal::TerminarProgreso() {
+  DibujarBarra(100);
+  std::cerr << std::endl;
+}
+
+void CEntornoTerminal::DibujarBarra(int posicion) {
+  if (posicion < 0) posicion = 0;
+  if (posicion > 100) posicion = 100;
+  if (posicion == ultimaPosicion) return;
+  ultimaPosicion = posicion;
+  const int llenos = posicion / 5;
+  std::cerr << "\rReindexando el fichero " << tablaProgreso << " [" << std::string(llenos, '#')
+            << std::string(20 - llenos, ' ') << "] " << posicion << "%" << std::flush;
+}
+
+bool CEntornoTerminal::ElegirTitular(std::string*) { return false; }
+
+bool CEntornoTerminal::ElegirOperacion(std::string*) { return false; }

@@ -1,0 +1,48 @@
+#include "document/doc.h"
+
+#include <algorithm>
+
+#include "store/configuracion.h"
+#include "store/entorno.h"
+
+CDoc::CDoc(CEntorno& entorno_) : entorno(entorno_) {
+  FijarEntorno(&entorno);
+  baseDatos.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
+}
+
+CDoc::~CDoc() {
+  if (tablaCarteras.EstaAbierta() && registroBloqueado != -1) CerrarTitular(titularActual);
+  tablaCarteras.Cerrar();
+}
+
+bool CDoc::NuevoDocumento() {
+  tablaCarteras.FijarBaseDatos(&baseDatos);
+  tituloSinTitular = entorno.Cadena(126);
+  titulo = tituloSinTitular;
+  return tablaCarteras.Abrir(MODO_COMPARTIDO, "ID", "carteras", 1) == 1;
+}
+
+void CDoc::CerrarDocumento() {
+  if (registroBloqueado != -1 && tablaCarteras.IrARegistro(registroBloqueado))
+    tablaCarteras.EscribirTexto("bloqueo", "");
+}
+
+void CDoc::AnadirVista(CVista* vista) {
+  if (std::find(vistas.begin(), vistas.end(), vista) == vistas.end()) vistas.push_back(vista);
+}
+
+void CDoc::QuitarVista(CVista* vista) {
+  vistas.erase(std::remove(vistas.begin(), vistas.end(), vista), vistas.end());
+}
+
+void CDoc::ActualizarVistas(int aviso, const void* objeto) {
+  // A view may register or leave while it is told; walk a copy.
+  const std::vector<CVista*> copia = vistas;
+  for (CVista* vista : copia) vista->Actualizar(aviso, objeto);
+}
+
+void CDoc::CambioDeIdioma() {
+  tituloSinTitular = entorno.Cadena(126);
+  SeleccionarTitular(titularActual);
+  ActualizarVistas(AVISO_CAMBIO_IDIOMA);
+}

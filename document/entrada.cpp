@@ -1,0 +1,132 @@
+#include "document/entrada.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "document/ajustar.h"
+#include "store/codificacion.h"
+
+namespace {
+
+std::string Recortar(const std::string& t) {
+  const size_t inicio = t.find_first_not_of(" \t");
+  if (inicio == std::string::npos) return "";
+  return t.substr(inicio, t.find_last_not_of(" \t") - inicio + 1);
+}
+
+// The eight places of the grid's date mask "00/00/0000" as the user left them: each part
+// typed from the left of its places, the places not typed blank.
+bool PlazasDeLaMascara(const std::string& tecleada, std::string* plazas) {
+  if (tecleada.find('/') == std::string::npos) {
+    std::string t = tecleada;
+    for (char& c : t)
+      if (c == '_') c = ' ';
+    if (t.size() > 8) return false;
+    t.resize(8, ' ');
+    *plazas = t;
+    return true;
+  }
+  std::string partes[3];
+  int n = 0;
+  for (char c : tecleada) {
+    if (c == '/') {
+      if (++n > 2) return false;
+    } else {
+      partes[n] += c == '_' ? ' ' : c;
+    }
+  }
+  if (n != 2) return false;
+  const size_t anchos[3] = {2, 2, 4};
+  plazas->clear();
+  for (int i = 0; i < 3; ++i) {
+    if (partes[i].size() > anchos[i]) return false;
+    partes[i].resize(anchos[i], ' ');
+    *plazas += partes[i];
+  }
+  return true;
+}
+
+bool LeerNumero(const std::string& texto, double* valor) {
+  std::string t = Recortar(texto);
+  if (t.empty()) {
+    *valor = 0;
+    return true;
+  }
+  int separadores = 0;
+  for (char& c : t) {
+    if (c == ',') c = '.';
+    if (c == '.') ++separadores;
+  }
+  if (separadores > 1) return false;
+  char* fin = nullptr;
+  const double v = std::strtod(t.c_str(), &fin);
+  if (fin == t.c_str() || *fin != '\0' || !std::isfinite(v)) return false;
+  *valor = v;
+  return true;
+}
+
+}  // namespace
+
+std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
+  std::string plazas;
+  if (!PlazasDeLaMascara(tecleada, &plazas)) {
+    *valida = false;
+    return "";
+  }
+  char fecha[9];
+  std::snprintf(fecha, sizeof fecha, "%s", plazas.c_str());
+  CAjustar::NormalizarDosDigitos(fecha);
+  CAjustar::NormalizarDosDigitos(fecha + 2);
+  CAjustar::CompletarAnio(fecha + 4, 4);
+  CAjustar ajustar;
+  const int frente = ajustar.CompararFechas(fecha, "31121999");
+  const bool ok = ajustar.EsFechaValida(fecha) && (frente == -1 || frente == 0);
+  if (Recortar(fecha).empty()) {
+    *valida = true;
+    return "";
+  }
+  *valida = ok;
+  if (!ok) return "";
+  char conBarras[16];
+  std::snprintf(conBarras, sizeof conBarras, "%2.2s/%2.2s/%4.4s", fecha, fecha + 2, fecha + 4);
+  return conBarras;
+}
+
+EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion,
+                               COperacion* op) {
+  // The grid's description editor types in upper case.
+  const std::string descrip = MayusculasCp1252(Recortar(t.descripcion));
+  if (descrip.empty()) return EFalloEntrada::kDescripcionVacia;
+  if (static_cast<int>(descrip.size()) > ancho_descripcion) return EFalloEntrada::kDescripcionLarga;
+
+  std::string codigo = MayusculasCp1252(Recortar(t.codigo));
+  if (codigo == "VD" || codigo == "DA") codigo += ' ';
+  const bool codigoValido = codigo == CODIGO_ADQ || codigo == CODIGO_TRS || codigo == CODIGO_VD ||
+                            codigo == CODIGO_ACL || codigo == CODIGO_DA;
+  if (!codigoValido) return EFalloEntrada::kCodigo;
+
+  bool valida = false;
+  const std::string fecha = CompletarFechaTecleada(Recortar(t.fecha), &valida);
+  if (!valida || fecha.empty()) return EFalloEntrada::kFecha;
+  const std::string ddmmaaaa = fecha.substr(0, 2) + fecha.substr(3, 2) + fecha.substr(6, 4);
+  CAjustar ajustar;
+  if (codigo == CODIGO_DA && ajustar.CompararFechas(ddmmaaaa, "01011992") < 0)
+    return EFalloEntrada::kFechaDA;
+
+  double titulos = 0;
+  double importe = 0;
+  if (!LeerNumero(t.titulos, &titulos)) return EFalloEntrada::kTitulos;
+  if (!LeerNumero(t.importe, &importe)) return EFalloEntrada::kImporte;
+  if (codigo == CODIGO_ACL) importe = 0;
+  if (codigo == CODIGO_DA) titulos = 0;
+
+  op->Vaciar();
+  op->descrip = descrip;
+  op->descrip.resize(static_cast<size_t>(ancho_descripcion), ' ');
+  op->operac = codigo;
+  op->fecha = ddmmaaaa.substr(4, 4) + ddmmaaaa.substr(2, 2) + ddmmaaaa.substr(0, 2);
+  op->ntitul_1 = titulos;
+  op->importe = importe;
+  return EFalloEntrada::kNinguno;
+}

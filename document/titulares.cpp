@@ -1,0 +1,230 @@
+// Holders and portfolios: the holder list read from CARTERAS, the current holder, creating,
+// renaming and deleting holders, and the portfolio lock (the engine's record lock on the
+// holder's CARTERAS row) that keeps two users off the same holder.
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "document/doc.h"
+#include "store/entorno.h"
+#include "store/mensaje.h"
+#include "store/recursos.h"
+
+namespace {
+
+std::string SinBlancosFinales(std::string t) {
+  const size_t fin = t.find_last_not_of(' ');
+  t.resize(fin == std::string::npos ? 0 : fin + 1);
+  return t;
+}
+
+void Mensaje(const char* clave, const std::string& extra = "") {
+  CDlgMensaje dlg;
+  dlg.Mostrar(clave, ICONO_INFORMACION, extra);
+}
+
+// The key of the TITULAR tag: the name left-aligned and blank-padded, or cut, to the field.
+std::string ClaveNombre(const std::string& nombre, int ancho) {
+  std::string clave = nombre.substr(0, static_cast<size_t>(ancho));
+  clave.resize(static_cast<size_t>(ancho), ' ');
+  return clave;
+}
+
+}  // namespace
+
+void CDoc::CargarTitulares(bool silencioso) {
+  titulares.Vaciar();
+  if (!tablaCarteras.Primero("ID") || tablaCarteras.FinFichero()) return;
+  anchoCartera = tablaCarteras.LongitudCampo("cartera");
+  anchoIdTitular = tablaCarteras.LongitudCampo("idtitular");
+  do {
+    std::string nombre;
+    std::string id;
+    tablaCarteras.LeerTexto("cartera", &nombre);
+    tablaCarteras.LeerTexto("idtitular", &id);
+    nombre = SinBlancosFinales(nombre);
+    CCartera& cartera =
+        titulares.Poner(nombre, CCartera(id, nombre, tablaCarteras.NumRegistro()));
+    if (!silencioso) ActualizarVistas(AVISO_TITULAR_CARGADO, &cartera);
+  } while (tablaCarteras.Siguiente(""));
+}
+
+void CDoc::ActualizarTitulares() {
+  CargarTitulares(true);
+  ActualizarVistas(AVISO_TITULARES_RECARGADOS, &titulares);
+}
+
+void CDoc::SeleccionarTitular(const std::string& nombre) {
+  if (const CCartera* cartera = titulares.Buscar(nombre)) {
+    titularActual = nombre;
+    titulo = nombre;
+    LeerOperacionesTitular(cartera->id);
+    ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+    return;
+  }
+  titularActual.clear();
+  titulo = tituloSinTitular;
+  if (nombre.empty()) {
+    LeerOperacionesTitular("");
+    ActualizarVistas(AVISO_SIN_TITULAR);
+  }
+}
+
+bool CDoc::AbrirTitular(const std::string& nombre) {
+  const CCartera* cartera = titulares.Buscar(nombre);
+  if (cartera == nullptr) return false;
+  if (!tablaCarteras.Buscar(cartera->id, 0, "ID", 0)) return false;
+  const int32_t registro = tablaCarteras.NumRegistro();
+  if (tablaCarteras.RegistroBloqueado("", 0, "")) return false;
+  if (!tablaCarteras.BloquearRegistro()) return false;
+  registroBloqueado = registro;
+  return true;
+}
+
+bool CDoc::CerrarTitular(const std::string& nombre) {
+  if (registroBloqueado == -1) return true;
+  const CCartera* cartera = titulares.Buscar(nombre);
+  if (cartera != nullptr && tablaCarteras.Buscar(cartera->id, 0, "ID", 0)) {
+    if (tablaCarteras.NumRegistro() != registroBloqueado) return false;
+    tablaCarteras.DesbloquearRegistro();
+    registroBloqueado = -1;
+    return true;
+  }
+  Mensaje("KD00002");
+  return false;
+}
+
+bool CDoc::TitularBloqueado(const std::string& nombre) {
+  const CCartera* cartera = titulares.Buscar(nombre);
+  if (cartera == nullptr) return false;
+  return tablaCarteras.RegistroBloqueado(cartera->id, 0, "ID");
+}
+
+bool CDoc::ExisteTitular(const std::string& nombre) {
+  if (titulares.Buscar(nombre) != nullptr) return true;
+  if (tablaCarteras.Buscar(ClaveNombre(nombre, anchoCartera), 0, "TITULAR", 0)) {
+    // Another copy created it: the list catches up.
+    ActualizarTitulares();
+    return true;
+  }
+  return false;
+}
+
+std::string CDoc::SellarHora() {
+  const auto ahora = std::chrono::system_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ahora.time_since_epoch());
+  const std::time_t segundos = static_cast<std::time_t>(ms.count() / 1000);
+  std::tm utc{};
+  gmtime_r(&segundos, &utc);
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%4.4u%2.2u%2.2u%2.2u%2.2u%2.2u%5.5u",
+                static_cast<unsigned>(utc.tm_year + 1900), static_cast<unsigned>(utc.tm_mon + 1),
+                static_cast<unsigned>(utc.tm_mday), static_cast<unsigned>(utc.tm_hour),
+                static_cast<unsigned>(utc.tm_min), static_cast<unsigned>(utc.tm_sec),
+                static_cast<unsigned>(ms.count() % 1000));
+  std::string hora = texto;
+  // Two holders created within one millisecond (a script does it) must not share an
+  // identifier: take the next number after the last one given, and after any the tables
+  // already hold.
+  for (;;) {
+    if (!ultimaHora.empty() && hora <= ultimaHora) {
+      uint64_t siguiente = std::strtoull(ultimaHora.c_str(), nullptr, 10) + 1;
+      std::snprintf(texto, sizeof texto, "%019" PRIu64, siguiente);
+      hora = texto;
+    }
+    if (!tablaCarteras.Buscar(hora, 0, "ID", 0)) break;
+    ultimaHora = hora;
+  }
+  ultimaHora = hora;
+  return hora;
+}
+
+bool CDoc::EscribirTitular(CCartera& cartera, bool anadir) {
+  if (static_cast<int>(cartera.nombre.size()) > anchoCartera) {
+    // A cut name would no longer match the holder list.
+    Mensaje("KD00009", std::to_string(anchoCartera));
+    return false;
+  }
+  if (anadir) {
+    if (!tablaCarteras.AnadirRegistro()) return false;
+    cartera.registro = tablaCarteras.NumRegistro();
+  } else if (!tablaCarteras.Buscar(cartera.id, 0, "ID", 0)) {
+    return false;
+  }
+  const bool escrito = tablaCarteras.EscribirTexto("idtitular", cartera.id) &&
+                       tablaCarteras.EscribirTexto("cartera", cartera.nombre);
+  // A new record left half-written would come back as a holder without a name.
+  if (!escrito && anadir) tablaCarteras.BorrarRegistro(cartera.registro);
+  return escrito;
+}
+
+std::string CDoc::NuevoTitular() {
+  ActualizarTitulares();
+  const std::string plantilla = entorno.Cadena(61447);
+  for (long n = 1;; ++n) {
+    const std::string nombre = RellenarTexto(plantilla, {n});
+    if (titulares.Buscar(nombre) != nullptr) continue;
+    if (tablaCarteras.Buscar(ClaveNombre(nombre, anchoCartera), 0, "TITULAR", 0)) continue;
+    CCartera cartera(SellarHora(), nombre, -1);
+    if (EscribirTitular(cartera, true)) {
+      CCartera& nueva = titulares.Poner(nombre, cartera);
+      ActualizarVistas(AVISO_TITULAR_CREADO, &nueva);
+    }
+    return nombre;
+  }
+}
+
+bool CDoc::RenombrarTitular(const std::string& viejo, const std::string& nuevo) {
+  const CCartera* cartera = titulares.Buscar(viejo);
+  if (cartera == nullptr) return false;
+  CCartera copia = *cartera;
+  copia.nombre = nuevo;
+  const bool escrito = EscribirTitular(copia, false);
+  if (escrito) {
+    titulares.Quitar(viejo);
+    titulares.Poner(nuevo, copia);
+    SeleccionarTitular(nuevo);
+  }
+  return escrito;
+}
+
+void CDoc::BorrarTitular(const std::string& nombre) {
+  const CCartera* encontrada = titulares.Buscar(nombre);
+  if (encontrada == nullptr) return;
+  const CCartera cartera = *encontrada;
+  // Another user working on this holder keeps it: nothing of it is deleted under them.
+  if (TitularBloqueado(nombre)) {
+    Mensaje("KD00004");
+    return;
+  }
+
+  // The holder's own operations, read by its identifier: the document's list holds those of the
+  // current holder only, which need not be this one.
+  std::vector<COperacion> suyas;
+  const int32_t orden = siguienteOrden;
+  LeerOperacionesTitular(cartera.id, &suyas);
+  siguienteOrden = orden;
+  CTabla tabla;
+  tabla.FijarBaseDatos(&baseDatos);
+  if (tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) {
+    for (const COperacion& op : suyas) {
+      if (RegistroEsDe(tabla, op.registro, cartera.id)) tabla.BorrarRegistro(op.registro);
+    }
+    tabla.Cerrar();
+  }
+  if (nombre == titularActual) operaciones.clear();
+
+  CerrarTitular(nombre);
+  // Delete only the holder's own row, found again by its identifier.
+  if (tablaCarteras.BorrarPorClave(cartera.id, 0, "ID")) {
+    titulares.Quitar(nombre);
+    if (nombre == titularActual) {
+      titularActual.clear();
+      titulo = tituloSinTitular;
+    }
+    ActualizarVistas(AVISO_TITULAR_BORRADO, &cartera);
+  }
+}

@@ -1,0 +1,358 @@
+#include "store/tabla.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "store/base_datos.h"
+#include "store/codificacion.h"
+#include "store/entorno.h"
+#include "store/mensaje.h"
+#include "xbase/engine.h"
+
+namespace {
+
+xbase::Engine& Motor() { return xbase::Engine::Instance(); }
+
+bool ExisteFichero(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The message catalogue cannot report its own absence through itself.
+bool EsCatalogo(const std::string& alias) {
+  if (alias.size() != 8) return false;
+  static constexpr char kPrefijo[] = "ERRORES";
+  for (int i = 0; i < 7; ++i) {
+    char c = alias[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kPrefijo[i]) return false;
+  }
+  return true;
+}
+
+int Mensaje(const std::string& clave, Icono icono, const std::string& extra = "") {
+  CDlgMensaje dlg;
+  return dlg.Mostrar(clave, icono, extra);
+}
+
+// A failed write or delete reaches the user; a value refused for not fitting its field is the
+// caller's to explain, since only it knows what the user typed.
+void AvisarFalloEscritura(const std::string& alias, const std::string& campo) {
+  const xbase::Failure fallo = Motor().LastFailure();
+  if (fallo == xbase::Failure::kBadArgument) return;
+  Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
+}
+
+}  // namespace
+
+CTabla::CTabla() = default;
+
+CTabla::CTabla(CBaseDatos* base_datos, const std::string& nombre) {
+  FijarBaseDatos(base_datos);
+  if (baseDatos == nullptr) {
+    baseDatosPropia = std::make_unique<CBaseDatos>();
+    baseDatos = baseDatosPropia.get();
+  }
+  if (!nombre.empty()) Abrir(MODO_LECTURA, "", nombre, 1);
+}
+
+CTabla::~CTabla() { Cerrar(); }
+
+void CTabla::FijarBaseDatos(CBaseDatos* base_datos) {
+  if (base_datos != nullptr) baseDatos = base_datos;
+}
+
+int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nombre,
+                  int cerrar_al_liberar) {
+  cerrarAlLiberar = cerrar_al_liberar;
+  if (!nombre.empty()) alias = nombre;
+  if (alias.empty()) return 0;
+  if (EstaAbierta()) return 0;
+  if (baseDatos == nullptr) {
+    baseDatosPropia = std::make_unique<CBaseDatos>();
+    baseDatos = baseDatosPropia.get();
+  }
+
+  const std::string ruta =
+      xbase::ResolveCaseInsensitive(baseDatos->Directorio() + alias + "." + baseDatos->Extension());
+  if (!ExisteFichero(ruta)) {
+    if (EsCatalogo(alias)) {
+      if (HayEntorno())
+        Entorno().CajaMensaje("El fichero " + ruta + " no se ha encontrado.", ICONO_EXCLAMACION);
+    } else {
+      Mensaje("WIN048 ", ICONO_INFORMACION, " " + ruta);
+    }
+    return 0;
+  }
+
+  for (;;) {
+    if (IntentarApertura(ruta, modo_)) {
+      if (!FijarOrden(etiqueta)) OrdenNatural();
+      return 1;
+    }
+    const xbase::Failure fallo = Motor().LastFailure();
+    if (fallo == xbase::Failure::kDamaged) {
+      // Asking to retry would not mend a damaged file; say what is wrong with it.
+      Mensaje("WIN056 ", ICONO_EXCLAMACION, ruta + ": " + Motor().LastError());
+      return 0;
+    }
+    if (fallo == xbase::Failure::kNotFound) {
+      Mensaje("WIN048 ", ICONO_INFORMACION, " " + ruta);
+      return 0;
+    }
+    const std::string texto =
+        "Fichero " + ruta + DeUtf8(" bloqueado. \n ¿ Desea reintentar apertura ?");
+    if (Mensaje("WIN055 ", ICONO_EXCLAMACION, texto) != 1) return 0;
+  }
+}
+
+int CTabla::IntentarApertura(const std::string& ruta, int modo_) {
+  const int intentos = baseDatos->Reintentos();
+  for (int i = 0; i < intentos && !EstaAbierta(); ++i) {
+    area = Motor().Open(ruta, alias, modo_, 2);
+    modo = modo_;
+  }
+  return EstaAbierta() ? 1 : 0;
+}
+
+void CTabla::Cerrar() {
+  if (cerrarAlLiberar == 1 && Seleccionar()) Motor().Close();
+}
+
+bool CTabla::EstaAbierta() {
+  if (!alias.empty()) area = Motor().AreaOf(alias);
+  return area != 0;
+}
+
+int CTabla::Seleccionar() {
+  if (!EstaAbierta()) return 0;
+  if (Motor().AreaOf("") != area) Motor().Select(area);
+  return 1;
+}
+
+int CTabla::FijarOrden(const std::string& etiqueta) {
+  if (etiqueta.empty()) return 1;
+  if (!Seleccionar()) return 0;
+  const int numero = Motor().OrderOfTag(etiqueta);
+  if (numero == 0) {
+    Mensaje("WIN052 ", ICONO_EXCLAMACION);
+    return 0;
+  }
+  orden = numero;
+  Motor().SetOrder(orden);
+  return 1;
+}
+
+int CTabla::OrdenNatural() {
+  if (!Seleccionar()) return 0;
+  orden = 1;
+  Motor().SetOrder(1);
+  return 1;
+}
+
+int CTabla::Buscar(const std::string& clave, int aproximada, const std::string& etiqueta,
+                   int quejarse) {
+  if (!Seleccionar()) return 0;
+  if (!FijarOrden(etiqueta)) return 0;
+  Motor().SetApproximateSeek(aproximada != 0);
+  const bool posicionado = Motor().Seek(clave);
+  if (posicionado && Motor().Found()) return 1;
+  if (quejarse != 0) Mensaje("WIN053 ", ICONO_EXCLAMACION);
+  return 0;
+}
+
+int CTabla::Primero(const std::string& etiqueta) {
+  if (!Seleccionar() || !FijarOrden(etiqueta)) return 0;
+  Motor().GoTop();
+  return Motor().Bof() ? 0 : 1;
+}
+
+int CTabla::Siguiente(const std::string& etiqueta) {
+  if (!Seleccionar() || !FijarOrden(etiqueta)) return 0;
+  Motor().Skip(1);
+  return Motor().Eof() ? 0 : 1;
+}
+
+int CTabla::IrARegistro(int32_t registro) {
+  if (!Seleccionar()) return 0;
+  Motor().GoTo(registro);
+  if (Motor().Eof()) {
+    Motor().GoTop();
+  } else if (Motor().Bof()) {
+    Motor().GoBottom();
+  }
+  return 1;
+}
+
+bool CTabla::FinFichero() {
+  if (!Seleccionar()) return true;
+  return Motor().Eof();
+}
+
+int32_t CTabla::NumRegistro() {
+  if (!Seleccionar()) return 0;
+  return Motor().RecNo();
+}
+
+int CTabla::BloquearRegistro() {
+  if (!Seleccionar()) return 0;
+  for (;;) {
+    const int32_t registro = Motor().RecNo();
+    bool bloqueado = Motor().LockRecord(registro);
+    for (int reintentos = 0; !bloqueado && reintentos < baseDatos->Reintentos(); ++reintentos)
+      bloqueado = Motor().LockRecord(registro);
+    if (bloqueado) return 1;
+    if (Mensaje("WIN046 ", ICONO_EXCLAMACION) != 1) return 0;
+  }
+}
+
+void CTabla::DesbloquearRegistro() {
+  if (Seleccionar()) Motor().UnlockRecord(Motor().RecNo());
+}
+
+int CTabla::AnadirRegistro() {
+  if (!Seleccionar()) return 0;
+  for (;;) {
+    int resultado = xbase::kAppendIoError;
+    for (int i = 0; i < baseDatos->Reintentos(); ++i) {
+      resultado = Motor().AppendBlank();
+      if (resultado == xbase::kAppendOk || resultado == xbase::kAppendBusy) break;
+    }
+    if (resultado == xbase::kAppendOk) return 1;
+    const char* clave = resultado == xbase::kAppendBusy ? "WIN050 " : "WIN051 ";
+    if (Mensaje(clave, ICONO_EXCLAMACION) != 1) return 0;
+  }
+}
+
+int CTabla::BorrarPorClave(const std::string& clave, int aproximada, const std::string& etiqueta) {
+  if (!Seleccionar()) return 0;
+  if (!clave.empty() && !Buscar(clave, aproximada, etiqueta, 0)) return 0;
+  if (Motor().Eof() || Motor().Bof()) return 0;
+  return BorrarActual();
+}
+
+int CTabla::BorrarRegistro(int32_t registro) {
+  if (!Seleccionar()) return 0;
+  // Going to a record that does not exist lands elsewhere; deleting there would lose another
+  // row, so only the record asked for is ever deleted.
+  Motor().GoTo(registro);
+  if (Motor().Eof() || Motor().Bof() || Motor().RecNo() != registro) return 0;
+  return BorrarActual();
+}
+
+int CTabla::BorrarActual() {
+  if (!BloquearRegistro()) return 0;
+  const bool borrado = Motor().Delete() && Motor().Commit();
+  if (!borrado) AvisarFalloEscritura(alias, "");
+  Motor().UnlockRecord(Motor().RecNo());
+  Motor().GoTop();
+  return borrado ? 1 : 0;
+}
+
+bool CTabla::RegistroBloqueado(const std::string& clave, int aproximada,
+                               const std::string& etiqueta) {
+  if (!Seleccionar()) return false;
+  if (!clave.empty() && !Buscar(clave, aproximada, etiqueta, 0)) return false;
+  return Motor().RecordLocked(Motor().RecNo());
+}
+
+bool CTabla::CumpleCondicion(const std::string& condicion) {
+  if (!Seleccionar()) return true;
+  if (condicion.empty()) return !Motor().Eof();
+  if (Motor().ExpressionType(condicion) != xbase::kExprLogical) {
+    Mensaje("WIN054 ", ICONO_EXCLAMACION);
+    return false;
+  }
+  return Motor().EvaluateLogical(condicion);
+}
+
+bool CTabla::RegistroBorrado() {
+  if (!Seleccionar()) return false;
+  return Motor().Deleted();
+}
+
+bool CTabla::SeleccionarParaCampo(const std::string& campo) {
+  // A table that is not open reads and writes the engine's current table when that one has the
+  // field: several objects may share one engine table.
+  if (Seleccionar()) return true;
+  return Motor().AreaOf("") != 0 && Motor().FieldNumber(campo) != 0;
+}
+
+int CTabla::LeerCampo(const std::string& campo, void* destino, int tipo, uint16_t tamano) {
+  if (!SeleccionarParaCampo(campo)) return 0;
+  const std::string letra = Motor().FieldType(campo);
+  if (letra.empty()) return 0;
+  switch (tipo) {
+    case TIPO_ENTERO:
+    case TIPO_LARGO: {
+      if (tamano < 4 || (letra != "I" && letra != "N")) return 0;
+      int32_t valor = 0;
+      if (!Motor().ReadInteger(campo, &valor)) return 0;
+      std::memcpy(destino, &valor, sizeof valor);
+      return 1;
+    }
+    case TIPO_DOBLE: {
+      if (tamano < 8 || (letra != "F" && letra != "N")) return 0;
+      double valor = 0;
+      if (!Motor().ReadDouble(campo, &valor)) return 0;
+      std::memcpy(destino, &valor, sizeof valor);
+      return 1;
+    }
+    case TIPO_TEXTO: {
+      const int ancho = Motor().FieldWidth(campo);
+      if (static_cast<int>(tamano) < ancho + 1) return 0;
+      std::string valor;
+      if (!Motor().ReadText(campo, &valor)) return 0;
+      const size_t n = valor.size() < static_cast<size_t>(tamano - 1) ? valor.size() : tamano - 1;
+      std::memcpy(destino, valor.data(), n);
+      static_cast<char*>(destino)[n] = '\0';
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+int CTabla::EscribirCampo(const std::string& campo, const void* valor, int tipo, int /*tamano*/) {
+  if (!SeleccionarParaCampo(campo)) return 0;
+  const std::string letra = Motor().FieldType(campo);
+  bool admitido = false;
+  switch (tipo) {
+    case TIPO_ENTERO: admitido = letra == "I" || letra == "N"; break;
+    case TIPO_LARGO: admitido = letra == "N"; break;
+    case TIPO_DOBLE: admitido = letra == "F" || letra == "N"; break;
+    case TIPO_TEXTO: admitido = !letra.empty(); break;
+    default: break;
+  }
+  if (!admitido) return 0;
+  if (!Motor().Write(campo, tipo, valor) || !Motor().Commit()) {
+    AvisarFalloEscritura(alias, campo);
+    return 0;
+  }
+  return 1;
+}
+
+int CTabla::LongitudCampo(const std::string& campo) {
+  if (!SeleccionarParaCampo(campo)) return 0;
+  return Motor().FieldWidth(campo);
+}
+
+int CTabla::DecimalesCampo(const std::string& campo) {
+  if (!SeleccionarParaCampo(campo)) return 0;
+  return Motor().FieldDecimals(campo);
+}
+
+int CTabla::LeerTexto(const std::string& campo, std::string* valor) {
+  const int ancho = LongitudCampo(campo);
+  if (ancho <= 0) return 0;
+  std::string buffer(static_cast<size_t>(ancho) + 1, '\0');
+  if (!LeerCampo(campo, buffer.data(), TIPO_TEXTO, static_cast<uint16_t>(ancho + 1))) return 0;
+  buffer.resize(std::strlen(buffer.c_str()));
+  *valor = std::move(buffer);
+  return 1;
+}
+
+int CTabla::EscribirTexto(const std::string& campo, const std::string& valor) {
+  return EscribirCampo(campo, valor.c_str(), TIPO_TEXTO, static_cast<int>(valor.size()) + 1);
+}

@@ -1,0 +1,188 @@
+// The operations store on a real installation: loading in tag order, order numbers, storing new
+// and changed operations, deleting, and the guards against writing over rows that moved.
+
+#include <gtest/gtest.h>
+
+#include "doc_prueba.h"
+#include "store/tabla.h"
+#include "xbase/engine.h"
+
+namespace {
+
+using Operaciones = DocTest;
+
+// Appends a row straight into OPERACIONES, as another program (or an old version) left it.
+void AnadirFila(const std::string& datos, const std::string& id, const std::string& descrip,
+                const std::string& fecha, int32_t n_orden, const std::string& operac) {
+  CBaseDatos base;
+  base.Configurar(datos, 0, 1, "");
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1), 1);
+  ASSERT_EQ(tabla.AnadirRegistro(), 1);
+  const double cien = 100;
+  ASSERT_EQ(tabla.EscribirTexto("idtitular", id), 1);
+  ASSERT_EQ(tabla.EscribirTexto("descrip", descrip), 1);
+  ASSERT_EQ(tabla.EscribirTexto("operac", operac), 1);
+  ASSERT_EQ(tabla.EscribirTexto("fecha", fecha), 1);
+  ASSERT_EQ(tabla.EscribirCampo("n_orden", &n_orden, TIPO_ENTERO, 4), 1);
+  ASSERT_EQ(tabla.EscribirCampo("ntitul_1", &cien, TIPO_DOBLE, 8), 1);
+}
+
+TEST_F(Operaciones, UnTitularSinOperaciones) {
+  CrearTitular("ANA");
+  EXPECT_EQ(doc.NumeroOperaciones(), 0);
+  EXPECT_EQ(doc.SiguienteOrden(), 1);
+}
+
+TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
+  CrearTitular("ANA");
+  const std::string id = doc.Titulares().Buscar("ANA")->id;
+  AnadirFila(inst.Datos(), id, "TELEFONICA", "19990222", 3, "TRS");
+  AnadirFila(inst.Datos(), id, "TELEFONICA", "19990222", 7, "ADQ");
+  AnadirFila(inst.Datos(), id, "TELEFONICA", "", 5, "ADQ");
+  AnadirFila(inst.Datos(), id, "BBVA", "19950505", 9, "ADQ");
+  AnadirFila(inst.Datos(), "99999999999999999999", "AAA", "19950505", 1, "ADQ");
+  doc.SeleccionarTitular("ANA");
+  ASSERT_EQ(doc.NumeroOperaciones(), 4);
+  // By description, then date (an empty date first), then order number whatever the code.
+  const char* esperado[][3] = {{"BBVA", "19950505", "ADQ"},
+                               {"TELEFONICA", "        ", "ADQ"},
+                               {"TELEFONICA", "19990222", "TRS"},
+                               {"TELEFONICA", "19990222", "ADQ"}};
+  for (int i = 0; i < 4; ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    EXPECT_EQ(op.descrip, std::string(esperado[i][0]) +
+                              std::string(30 - std::string(esperado[i][0]).size(), ' '));
+    EXPECT_EQ(op.fecha, esperado[i][1]);
+    EXPECT_EQ(op.operac, esperado[i][2]);
+    EXPECT_EQ(op.consistente, 1);
+    EXPECT_GT(op.registro, 0);
+  }
+  EXPECT_EQ(doc.SiguienteOrden(), 10);
+}
+
+TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
+  CrearTitular("ANA");
+  const std::string id = doc.Titulares().Buscar("ANA")->id;
+  AnadirFila(inst.Datos(), id, "REPSOL", "19980110", 3, "ADQ");
+  AnadirFila(inst.Datos(), id, "REPSOL", "19980111", 7, "ADQ");
+  AnadirFila(inst.Datos(), id, "REPSOL", "19980112", 5, "ADQ");
+  doc.SeleccionarTitular("ANA");
+  EXPECT_EQ(doc.SiguienteOrden(), 8);
+  COperacion nueva = Op("REPSOL", "TRS", "15061999", 40, 245000);
+  ASSERT_EQ(doc.EscribirOperacion(nueva, -1), 1);
+  EXPECT_EQ(nueva.n_orden, 8);
+  EXPECT_EQ(nueva.idtitular, id);
+  EXPECT_GT(nueva.registro, 0);
+  EXPECT_EQ(doc.SiguienteOrden(), 9);
+  // A changed amount alone still takes a new number.
+  COperacion cambiada;
+  doc.LeerOperacion(0, cambiada);
+  cambiada.importe = 360000;
+  ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
+  EXPECT_EQ(cambiada.n_orden, 9);
+  EXPECT_EQ(doc.SiguienteOrden(), 10);
+}
+
+TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
+  CrearTitular("ANA");
+  COperacion op = Op("REPSOL", "ADQ", "10011998", 100, 350000);
+  EXPECT_EQ(doc.GuardarOperacion(op, -1), 0);
+  EXPECT_EQ(doc.GuardarOperacion(op, 1), 0);
+  EXPECT_EQ(doc.NumeroOperaciones(), 0);
+  doc.SeleccionarTitular("");
+  EXPECT_EQ(doc.EscribirOperacion(op, -1), 0);  // no holder is current
+}
+
+TEST_F(Operaciones, GuardarYBorrarMandanSusAvisos) {
+  CrearTitular("ANA");
+  vista.avisos.clear();
+  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Op("REPSOL", "TRS", "15061999", 40, 700));
+  EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_VALORES_RECALCULADOS, AVISO_VALORES_RECALCULADOS}));
+  COperacion lote;
+  doc.LeerOperacion(0, lote);
+  EXPECT_EQ(lote.ntitul_2, 60);  // the valuation ran
+  vista.avisos.clear();
+  doc.BorrarOperacion(1);
+  EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_OPERACION_QUITADA, AVISO_VALORES_RECALCULADOS}));
+  ASSERT_EQ(doc.NumeroOperaciones(), 1);
+  doc.LeerOperacion(0, lote);
+  EXPECT_EQ(lote.ntitul_2, 100);
+  doc.SeleccionarTitular("ANA");
+  EXPECT_EQ(doc.NumeroOperaciones(), 1);
+}
+
+TEST_F(Operaciones, LoQueNoCabeEnSuCampoNoSeEscribe) {
+  CrearTitular("ANA");
+  struct Caso {
+    COperacion op;
+    std::string extra;
+  };
+  std::vector<Caso> casos = {
+      {Op("REPSOL", "ADQ", "10011998", 100, 1e15), "importe = 1000000000000000.00"},
+      {Op(std::string(31, 'D'), "ADQ", "10011998", 100, 1), "descrip = " + std::string(31, 'D')},
+      {Op("REPSOL", "ADQ", "10011998", 1e12, 1), "ntitul_1 = 1000000000000.0000"},
+  };
+  for (Caso& c : casos) {
+    inst.Entorno().Olvidar();
+    EXPECT_EQ(doc.GuardarOperacion(c.op, 0), 0);
+    ASSERT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00010"});
+    EXPECT_EQ(inst.Entorno().mensajes[0].texto.find(c.extra) != std::string::npos, true)
+        << inst.Entorno().mensajes[0].texto;
+  }
+  doc.SeleccionarTitular("ANA");
+  EXPECT_EQ(doc.NumeroOperaciones(), 0);
+}
+
+TEST_F(Operaciones, UnOrdenDeMasDeCuatroCifrasNoSeGuarda) {
+  CrearTitular("ANA");
+  const std::string id = doc.Titulares().Buscar("ANA")->id;
+  AnadirFila(inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
+  doc.SeleccionarTitular("ANA");
+  COperacion op = Op("REPSOL", "TRS", "15061999", 40, 245000);
+  EXPECT_EQ(doc.EscribirOperacion(op, -1), 0);
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00010"});
+  doc.SeleccionarTitular("ANA");
+  EXPECT_EQ(doc.NumeroOperaciones(), 1);
+}
+
+TEST_F(Operaciones, NoSeEscribeSobreUnaFilaQueCambioDeSitio) {
+  CrearTitular("ANA");
+  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Op("REPSOL", "TRS", "15061999", 40, 700));
+  CrearTitular("LUIS");
+  Guardar(Op("BBVA", "ADQ", "05051995", 500, 1825000));
+  doc.SeleccionarTitular("ANA");
+  ASSERT_EQ(doc.NumeroOperaciones(), 2);
+
+  // Another copy deletes a row and packs the table: every later row moves down one place.
+  {
+    CBaseDatos base;
+    base.Configurar(inst.Datos(), 0, 1, "");
+    CTabla tabla;
+    tabla.FijarBaseDatos(&base);
+    ASSERT_EQ(tabla.Abrir(MODO_EXCLUSIVO, "", "OPERACIONES", 1), 1);
+    ASSERT_EQ(tabla.BorrarRegistro(1), 1);
+    tabla.Seleccionar();
+    ASSERT_TRUE(xbase::Engine::Instance().Pack());
+  }
+  inst.Entorno().Olvidar();
+  COperacion venta;
+  doc.LeerOperacion(1, venta);
+  venta.importe = 800;
+  EXPECT_EQ(doc.GuardarOperacion(venta, 1), 0);
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00008"});
+  // The list was read again: ANA's sale is its only operation now, at its new place.
+  ASSERT_EQ(doc.NumeroOperaciones(), 1);
+  doc.SeleccionarTitular("LUIS");
+  ASSERT_EQ(doc.NumeroOperaciones(), 1);
+  COperacion suya;
+  doc.LeerOperacion(0, suya);
+  EXPECT_EQ(suya.importe, 1825000);
+  EXPECT_EQ(suya.ntitul_1, 500);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Reorganisation of the shared tables and the two find commands.
+
+#include <gtest/gtest.h>
+
+#include "doc_prueba.h"
+#include "proceso_hijo.h"
+#include "store/tabla.h"
+#include "xbase/engine.h"
+
+namespace {
+
+using Reorganizacion = DocTest;
+
+// Live records of a table in the order of `etiqueta`, by the given text field.
+std::vector<std::string> Recorrer(const std::string& datos, const std::string& tabla_,
+                                  const std::string& etiqueta, const std::string& campo) {
+  CBaseDatos base;
+  base.Configurar(datos, 0, 1, "");
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  std::vector<std::string> valores;
+  if (!tabla.Abrir(MODO_LECTURA, etiqueta, tabla_, 1)) return valores;
+  for (int ok = tabla.Primero(etiqueta); ok; ok = tabla.Siguiente("")) {
+    std::string v;
+    tabla.LeerTexto(campo, &v);
+    valores.push_back(v.substr(0, v.find_last_not_of(' ') + 1));
+  }
+  return valores;
+}
+
+int32_t Registros(const std::string& ruta) {
+  xbase::Engine& motor = xbase::Engine::Instance();
+  if (motor.Open(ruta, "CUENTA", xbase::kModeReadOnly) == 0) return -1;
+  const int32_t n = motor.RecordCount();
+  motor.Close();
+  return n;
+}
+
+TEST_F(Reorganizacion, LoBorradoDesapareceYLasEtiquetasSeRehacen) {
+  CrearTitular("BEATRIZ");
+  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Op("ENDESA", "ADQ", "21101997", 120, 420000));
+  doc.BorrarOperacion(0);
+  CrearTitular("ANA");
+  Guardar(Op("BBVA", "ADQ", "05051995", 500, 1825000));
+  CrearTitular("CARLOS");
+  doc.CerrarTitular("CARLOS");
+  doc.SeleccionarTitular("");
+  doc.BorrarTitular("BEATRIZ");
+  ASSERT_EQ(Registros(inst.Datos() + "CARTERAS.DBF"), 3);
+  ASSERT_EQ(Registros(inst.Datos() + "OPERACIONES.DBF"), 3);
+
+  inst.Entorno().Olvidar();
+  vista.avisos.clear();
+  doc.ReorganizarDatos();
+  EXPECT_TRUE(inst.Entorno().mensajes.empty());
+  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_TITULARES_RECARGADOS});
+  EXPECT_EQ(Registros(inst.Datos() + "CARTERAS.DBF"), 2);
+  EXPECT_EQ(Registros(inst.Datos() + "OPERACIONES.DBF"), 1);
+  EXPECT_EQ(Recorrer(inst.Datos(), "CARTERAS", "TITULAR", "cartera"),
+            (std::vector<std::string>{"ANA", "CARLOS"}));
+  EXPECT_EQ(Recorrer(inst.Datos(), "OPERACIONES", "PRIMERO", "descrip"),
+            std::vector<std::string>{"BBVA"});
+  // The progress of each table, ending with the wait for "Salir".
+  const auto& p = inst.Entorno().progreso;
+  ASSERT_GE(p.size(), 4u);
+  EXPECT_EQ(p.front(), "inicio:CARTERAS");
+  EXPECT_EQ(p.back(), "fin");
+  EXPECT_NE(std::find(p.begin(), p.end(), "inicio:OPERACIONES"), p.end());
+  EXPECT_NE(std::find(p.begin(), p.end(), "100"), p.end());
+  // The document works on after it, with its holder list reloaded.
+  EXPECT_EQ(doc.NumeroTitulares(), 2);
+  ASSERT_TRUE(doc.AbrirTitular("ANA"));
+  doc.SeleccionarTitular("ANA");
+  EXPECT_EQ(doc.NumeroOperaciones(), 1);
+}
+
+TEST(ReorganizacionEntreCopias, ConOperacionesAbiertasPorOtraCopia) {
+  CInstalacionPrueba inst;
+  xbase::Engine::Instance().CloseAll();
+  const std::string datos = inst.Datos();
+  CProcesoHijo otra([&](CProcesoHijo& yo) {
+    if (xbase::Engine::Instance().Open(datos + "OPERACIONES.DBF", "OPERACIONES",
+                                       xbase::kModeShared) == 0)
+      return 10;
+    yo.Avisar("listo");
+    yo.Esperar();
+    return 0;
+  });
+  ASSERT_EQ(otra.Esperar(), "listo");
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  const std::string creado = doc.NuevoTitular();
+  doc.BorrarTitular(creado);
+  CVistaPrueba vista;
+  doc.AnadirVista(&vista);
+  doc.ReorganizarDatos();
+  // The retry question of the open, then NOABRO for OPERACIONES; CARTERAS was still packed.
+  EXPECT_EQ(inst.Entorno().Claves(), (std::vector<std::string>{"WIN055 ", "NOABRO "}));
+  EXPECT_NE(inst.Entorno().mensajes[1].texto.find("OPERACIONES"), std::string::npos);
+  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_TITULARES_RECARGADOS});
+  EXPECT_EQ(Registros(inst.Datos() + "CARTERAS.DBF"), 0);
+  otra.Avisar("fin");
+  EXPECT_EQ(otra.Terminar(), 0);
+}
+
+TEST_F(Reorganizacion, IrATitular) {
+  CrearTitular("ANA", false);
+  CrearTitular("LUIS", false);
+  inst.Entorno().titularesElegidos = {"LUIS", "NADIE"};
+  doc.IrATitular();
+  EXPECT_EQ(vista.avisos.back(), AVISO_SELECCIONAR_TITULAR);
+  EXPECT_EQ(vista.nombres.back(), "LUIS");
+  vista.avisos.clear();
+  doc.IrATitular();
+  EXPECT_TRUE(vista.avisos.empty());
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00002"});
+  doc.IrATitular();  // cancelled
+  EXPECT_TRUE(vista.avisos.empty());
+}
+
+TEST_F(Reorganizacion, IrATitularEnRedRecargaPrimero) {
+  inst.Entorno().Configuracion().FijarSondaRed([](const std::string&) { return true; });
+  inst.Entorno().titularesElegidos = {"NADIE"};
+  doc.IrATitular();
+  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_TITULARES_RECARGADOS});
+}
+
+TEST_F(Reorganizacion, IrAOperacion) {
+  doc.IrAOperacion();
+  EXPECT_TRUE(vista.avisos.empty());
+  inst.Entorno().operacionesElegidas = {"REPSOL15061999"};
+  doc.IrAOperacion();
+  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_BUSCAR_OPERACION});
+  EXPECT_EQ(vista.nombres, std::vector<std::string>{"REPSOL15061999"});
+}
+
+}  // namespace

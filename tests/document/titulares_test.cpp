@@ -1,0 +1,229 @@
+// Holders and portfolio locks on a real installation, with a second process for another copy.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "doc_prueba.h"
+#include "proceso_hijo.h"
+#include "store/tabla.h"
+#include "xbase/engine.h"
+
+namespace {
+
+using Titulares = DocTest;
+
+// Another copy of the program on the same installation: it makes its own document, opens
+// `titular` (when not empty) with its portfolio lock, tells the parent, and waits for "fin".
+int OtraCopia(CProcesoHijo& yo, const std::string& ini, const std::string& crear,
+              const std::string& titular) {
+  CEntornoPrueba entorno(ini);
+  CDoc doc(entorno);
+  if (!doc.NuevoDocumento()) return 10;
+  doc.CargarTitulares(true);
+  if (!crear.empty()) {
+    const std::string nuevo = doc.NuevoTitular();
+    if (!doc.RenombrarTitular(nuevo, crear)) return 11;
+  }
+  if (!titular.empty() && !doc.AbrirTitular(titular)) return 12;
+  yo.Avisar("listo");
+  if (yo.Esperar() != "fin") return 13;
+  doc.CerrarDocumento();
+  return 0;
+}
+
+TEST_F(Titulares, NuevoTitularTomaElPrimerNumeroLibre) {
+  EXPECT_EQ(doc.NuevoTitular(), "Nuevo titular 1");
+  EXPECT_EQ(doc.NuevoTitular(), "Nuevo titular 2");
+  EXPECT_EQ(doc.NuevoTitular(), "Nuevo titular 3");
+  ASSERT_TRUE(doc.RenombrarTitular("Nuevo titular 2", "GARCIA"));
+  vista.avisos.clear();
+  vista.nombres.clear();
+  EXPECT_EQ(doc.NuevoTitular(), "Nuevo titular 2");
+  EXPECT_EQ(doc.NumeroTitulares(), 4);
+  EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_TITULARES_RECARGADOS, AVISO_TITULAR_CREADO}));
+  EXPECT_EQ(vista.nombres, std::vector<std::string>{"Nuevo titular 2"});
+}
+
+TEST_F(Titulares, LosIdentificadoresSonDistintosAunqueCoincidaElMilisegundo) {
+  std::set<std::string> ids;
+  for (int i = 0; i < 40; ++i) {
+    const std::string nombre = doc.NuevoTitular();
+    const CCartera* c = doc.Titulares().Buscar(nombre);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->id.size(), 19u);
+    EXPECT_EQ(c->id.find_first_not_of("0123456789"), std::string::npos);
+    ids.insert(c->id);
+  }
+  EXPECT_EQ(ids.size(), 40u);
+}
+
+TEST_F(Titulares, SeleccionarUnNombreDesconocido) {
+  CrearTitular("LOPEZ");
+  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 350000));
+  vista.avisos.clear();
+  doc.SeleccionarTitular("NADIE");
+  EXPECT_EQ(doc.NumeroOperaciones(), 1);  // the list stays as it was
+  EXPECT_TRUE(vista.avisos.empty());
+  EXPECT_EQ(doc.Titulo(), "Sin titular");
+  EXPECT_EQ(doc.NombreTitular(), "");
+  doc.SeleccionarTitular("");
+  EXPECT_EQ(doc.NumeroOperaciones(), 0);
+  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_SIN_TITULAR});
+}
+
+TEST_F(Titulares, CerrarSinCandadoEsCierto) {
+  EXPECT_TRUE(doc.CerrarTitular("NADIE"));
+  CrearTitular("LOPEZ");
+  EXPECT_TRUE(doc.CerrarTitular("LOPEZ"));
+  EXPECT_TRUE(inst.Entorno().mensajes.empty());
+}
+
+TEST_F(Titulares, UnNombreDemasiadoLargoSeRechazaSinTocarLaTabla) {
+  const std::string creado = doc.NuevoTitular();
+  const std::string largo(41, 'N');
+  EXPECT_FALSE(doc.RenombrarTitular(creado, largo));
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00009"});
+  doc.CargarTitulares(true);
+  EXPECT_NE(doc.Titulares().Buscar(creado), nullptr);
+  EXPECT_TRUE(doc.RenombrarTitular(creado, std::string(40, 'N')));
+}
+
+TEST_F(Titulares, RenombrarEscribeYSelecciona) {
+  CrearTitular("LOPEZ");
+  ASSERT_TRUE(doc.RenombrarTitular("LOPEZ", "LOPEZ PEREZ"));
+  EXPECT_EQ(doc.NombreTitular(), "LOPEZ PEREZ");
+  EXPECT_EQ(doc.Titulo(), "LOPEZ PEREZ");
+  EXPECT_EQ(doc.Titulares().Buscar("LOPEZ"), nullptr);
+  doc.CargarTitulares(true);
+  EXPECT_NE(doc.Titulares().Buscar("LOPEZ PEREZ"), nullptr);
+  EXPECT_EQ(doc.NumeroTitulares(), 1);
+  EXPECT_FALSE(doc.RenombrarTitular("NADIE", "X"));
+}
+
+TEST_F(Titulares, CambioDeIdiomaRecargaAlTitularActual) {
+  CrearTitular("LOPEZ");
+  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 350000));
+  vista.avisos.clear();
+  inst.Entorno().cadenas[126] = "Sense titular";
+  doc.CambioDeIdioma();
+  EXPECT_EQ(doc.NombreTitular(), "LOPEZ");
+  EXPECT_EQ(doc.NumeroOperaciones(), 1);
+  EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_OPERACIONES_CARGADAS, AVISO_CAMBIO_IDIOMA}));
+  doc.SeleccionarTitular("");
+  EXPECT_EQ(doc.Titulo(), "Sense titular");
+}
+
+TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {
+  CrearTitular("ANA");
+  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 350000));
+  CrearTitular("LUIS");
+  Guardar(Op("BBVA", "ADQ", "05051995", 500, 1825000));
+  Guardar(Op("BBVA", "TRS", "14121999", 100, 900000));
+  // LUIS is current; ANA is deleted from the tree's pop-up menu.
+  doc.BorrarTitular("ANA");
+  EXPECT_EQ(doc.Titulares().Buscar("ANA"), nullptr);
+  EXPECT_EQ(vista.avisos.back(), AVISO_TITULAR_BORRADO);
+  EXPECT_EQ(doc.NumeroOperaciones(), 2);
+  doc.SeleccionarTitular("LUIS");
+  EXPECT_EQ(doc.NumeroOperaciones(), 2);
+  // ANA's operation is gone from the table: only LUIS's two rows are live.
+  CTabla tabla;
+  CBaseDatos base;
+  base.Configurar(inst.Datos(), 0, 1, "");
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_LECTURA, "", "OPERACIONES", 1), 1);
+  int vivas = 0;
+  for (int ok = tabla.Primero(""); ok; ok = tabla.Siguiente("")) ++vivas;
+  EXPECT_EQ(vivas, 2);
+}
+
+TEST_F(Titulares, CerrarElDocumentoVaciaElCampoBloqueo) {
+  CrearTitular("ANA");
+  CBaseDatos base;
+  base.Configurar(inst.Datos(), 0, 1, "");
+  {
+    CTabla tabla;
+    tabla.FijarBaseDatos(&base);
+    // The document holds CARTERAS open under its alias; this one shares it.
+    tabla.Abrir(MODO_COMPARTIDO, "ID", "carteras", 0);
+    ASSERT_EQ(tabla.Buscar(doc.Titulares().Buscar("ANA")->id, 0, "ID", 0), 1);
+    ASSERT_EQ(tabla.EscribirTexto("bloqueo", "X"), 1);
+  }
+  doc.CerrarDocumento();
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  tabla.Abrir(MODO_COMPARTIDO, "ID", "carteras", 0);
+  ASSERT_EQ(tabla.Buscar(doc.Titulares().Buscar("ANA")->id, 0, "ID", 0), 1);
+  std::string bloqueo;
+  ASSERT_EQ(tabla.LeerTexto("bloqueo", &bloqueo), 1);
+  EXPECT_EQ(bloqueo, " ");
+}
+
+TEST(TitularesEntreCopias, UnTitularAbiertoPorOtraCopiaSeRechazaYOtroSeAbre) {
+  CInstalacionPrueba inst;
+  const std::string ini = inst.Ini();
+  xbase::Engine::Instance().CloseAll();
+  CProcesoHijo otra([&](CProcesoHijo& yo) { return OtraCopia(yo, ini, "ANA", "ANA"); });
+  ASSERT_EQ(otra.Esperar(), "listo");
+
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  ASSERT_EQ(doc.NumeroTitulares(), 1);
+  EXPECT_TRUE(doc.TitularBloqueado("ANA"));
+  EXPECT_FALSE(doc.AbrirTitular("ANA"));
+  EXPECT_TRUE(inst.Entorno().mensajes.empty());  // refused without a message here
+  const std::string otro = doc.NuevoTitular();
+  EXPECT_FALSE(doc.TitularBloqueado(otro));
+  EXPECT_TRUE(doc.AbrirTitular(otro));
+  // Deleting a holder another user works on is refused and deletes nothing.
+  doc.BorrarTitular("ANA");
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00004"});
+  EXPECT_NE(doc.Titulares().Buscar("ANA"), nullptr);
+
+  otra.Avisar("fin");
+  EXPECT_EQ(otra.Terminar(), 0);
+  EXPECT_FALSE(doc.TitularBloqueado("ANA"));
+  EXPECT_TRUE(doc.AbrirTitular("ANA"));
+}
+
+TEST(TitularesEntreCopias, ElCandadoDeUnaCopiaQueMuereSeLibera) {
+  CInstalacionPrueba inst;
+  const std::string ini = inst.Ini();
+  xbase::Engine::Instance().CloseAll();
+  CProcesoHijo otra([&](CProcesoHijo& yo) { return OtraCopia(yo, ini, "ANA", "ANA"); });
+  ASSERT_EQ(otra.Esperar(), "listo");
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  EXPECT_FALSE(doc.AbrirTitular("ANA"));
+  otra.Matar();
+  EXPECT_TRUE(doc.AbrirTitular("ANA"));
+}
+
+TEST(TitularesEntreCopias, ExisteTitularVeLosCreadosPorOtraCopia) {
+  CInstalacionPrueba inst;
+  const std::string ini = inst.Ini();
+  xbase::Engine::Instance().CloseAll();
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  CVistaPrueba vista;
+  doc.AnadirVista(&vista);
+  const std::string largo = std::string(40, 'L');
+  {
+    CProcesoHijo otra([&](CProcesoHijo& yo) { return OtraCopia(yo, ini, largo, ""); });
+    ASSERT_EQ(otra.Esperar(), "listo");
+    otra.Avisar("fin");
+    ASSERT_EQ(otra.Terminar(), 0);
+  }
+  EXPECT_EQ(doc.NumeroTitulares(), 0);
+  // Only the first 40 characters count for a holder not yet in the list.
+  EXPECT_TRUE(doc.ExisteTitular(largo + "MAS"));
+  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_TITULARES_RECARGADOS});
+  EXPECT_EQ(doc.NumeroTitulares(), 1);
+  EXPECT_FALSE(doc.ExisteTitular("OTRO"));
+}
+
+}  // namespace

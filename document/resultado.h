@@ -1,9 +1,27 @@
 #pragma once
 // CResultado is one result row of the valuation: a sold lot (or a gain of a rights sale or of a
 // "DA "), stored in the results files GANPERF2.DAT / GANPERF3.DAT as a 72-byte little-endian
-// record. The codec here is the one place that knows that layout.
+// record. The codec here is the one place that knows that layout; it also gives the texts that
+// the results grid and the clipboard show for a row. Pure functions apart from LeerResultados
+// and RutaResultados, which look at files; any thread.
+//
+// Record layout (no header, no padding between records; readers ignore the filler bytes and the
+// bytes of a text after its NUL, which the writer sets to zero):
+//
+//   OFFSET  SIZE  MEANING
+//        0    16  descrip: the description as held (at most 15 bytes), then NUL
+//       16     8  ntitulos, IEEE 754 double
+//       24     8  valor_trans, IEEE 754 double (whole units)
+//       32     8  valor_adq, IEEE 754 double (whole units)
+//       40     1  signo: 'I' gain, 'D' loss, '-' neither
+//       41     3  filler
+//       44     4  anios, signed 32-bit integer
+//       48     9  fecha_trans: DDMMYYYY and NUL
+//       57     9  fecha_adq: DDMMYYYY and NUL
+//       66     6  filler
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,25 +36,48 @@ struct CResultado {
   char fecha_trans[9] = {};  // DDMMYYYY and a NUL
   char fecha_adq[9] = {};    // DDMMYYYY and a NUL
 
-  // Sets descrip from a description as held, cut to its first 15 bytes.
+  // Sets descrip from a description as held (trailing blanks included), cut to its first 15
+  // bytes (or at a NUL).
   void FijarDescripcion(const std::string& descripcion);
+  // Set the date from a working date, cut to its first 8 bytes (or at a NUL).
   void FijarFechaTransmision(const std::string& ddmmaaaa);
   void FijarFechaAdquisicion(const std::string& ddmmaaaa);
 };
 
 inline constexpr int TAMANO_RESULTADO = 72;
 
-// The 72 bytes of a row (filler bytes zero).
+// Offsets of the record layout above.
+inline constexpr size_t POS_DESCRIP = 0;
+inline constexpr size_t POS_NTITULOS = 16;
+inline constexpr size_t POS_VALOR_TRANS = 24;
+inline constexpr size_t POS_VALOR_ADQ = 32;
+inline constexpr size_t POS_SIGNO = 40;
+inline constexpr size_t POS_ANIOS = 44;
+inline constexpr size_t POS_FECHA_TRANS = 48;
+inline constexpr size_t POS_FECHA_ADQ = 57;
+
+// The 72 bytes of a row (filler bytes and the bytes after each text's NUL zero).
 std::array<unsigned char, TAMANO_RESULTADO> CodificarResultado(const CResultado& fila);
-// A row from 72 bytes; descrip and the dates are cut at their NUL (or at their size).
+// A row from 72 bytes; descrip and the dates are cut at their NUL (or at their size less one,
+// so the row's texts are always terminated).
 CResultado DecodificarResultado(const unsigned char* bytes);
-// The rows of a results file, a trailing partial record ignored; false when it cannot be opened.
+// The rows held in `tamano` bytes, a trailing partial record ignored.
+std::vector<CResultado> DecodificarResultados(const unsigned char* bytes, size_t tamano);
+
+// The path of a group's results file (0 GANPERF2.DAT, 1 GANPERF3.DAT; empty for another group):
+// directorio_local and the name joined as they are, the name resolved without regard to case
+// (an existing file in another case is used). Reads the directory; defined with the writer.
+std::string RutaResultados(const std::string& directorio_local, int grupo);
+
+// Reads the results file at ruta (exactly that path) into *filas (emptied first), a trailing
+// partial record ignored. False when ruta cannot be opened as a regular file; a read error
+// part-way keeps the rows read before it.
 bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas);
 
-// The six cell texts of a row as the results grid shows them: description, titles, acquisition
-// date, transmission date, transmission value, acquisition value ("%.0f", empty when 0; dates
-// DD/MM/YYYY).
+// The six cell texts of a row in the results grid: descrip up to its NUL; ntitulos "%.0f";
+// fecha_adq and fecha_trans as DD/MM/YYYY ("%2.2s/%2.2s/%4.4s" over positions 0, 2 and 4);
+// valor_trans and valor_adq "%.0f". A number equal to 0 gives the empty text.
 std::array<std::string, 6> TextosCeldas(const CResultado& fila);
-// The clipboard text of a group: the heading line (string 61247) and a line feed, then per row
-// the six cell texts each followed by a tab, and a line feed.
+// The clipboard text of a group: cabecera (string 61247, the heading line) and a line feed, then
+// per row its six cell texts, each followed by a tab, and a line feed.
 std::string TextoPortapapeles(const std::vector<CResultado>& filas, const std::string& cabecera);

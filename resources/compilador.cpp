@@ -138,7 +138,7 @@ std::string Biblioteca(const std::map<int, std::string>& cadenas) {
   }
   if (b.size() > kTamanoMaximo) throw CFallo{"the library would exceed its maximum size"};
   Poner32(&b, kPosTamano, static_cast<uint32_t>(b.size()));
-  Poner32(&b, kPosCrc, Crc32(std::string_view(b).substr(kTamCabecera)));
+  Poner32(&b, kPosCrc, CrcDeImagen(b));
   return b;
 }
 

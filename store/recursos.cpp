@@ -43,7 +43,7 @@ bool Analizar(std::string_view b, std::map<int, std::string>* salida) {
   const uint64_t entradas = Leer32(b, kPosEntradas);
   const uint64_t fin_tabla = kTamCabecera + entradas * kTamEntrada;
   if (fin_tabla > b.size()) return false;
-  if (Leer32(b, kPosCrc) != Crc32(b.substr(kTamCabecera))) return false;
+  if (Leer32(b, kPosCrc) != CrcDeImagen(b)) return false;
 
   uint64_t anterior = 0;
   for (uint64_t i = 0; i < entradas; ++i) {

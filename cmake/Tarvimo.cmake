@@ -56,5 +56,12 @@ function(tarvimo_tests module)
   if(ARG_LABELS)
     list(APPEND labels ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # gtest_discover_tests splits a list-valued property on its way to the generated file, so a
+  # test would get the module label and lose "core". CTest includes this script after the
+  # discovered tests, whose names are in ${target}_TESTS.
+  set(etiquetas "${CMAKE_CURRENT_BINARY_DIR}/${target}_etiquetas.cmake")
+  file(WRITE "${etiquetas}"
+    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${etiquetas}")
 endfunction()

@@ -9,7 +9,8 @@ namespace {
 bool IgualesSinCaso(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -35,13 +36,19 @@ bool Entero(const std::string& t, int* n) {
 
 bool AnchoValido(const CCampoTabla& c) {
   switch (c.tipo) {
-    case 'C': return c.ancho >= 1 && c.ancho <= 254 && c.decimales == 0;
+    case 'C':
+      return c.ancho >= 1 && c.ancho <= 254 && c.decimales == 0;
     case 'N':
-    case 'F': return c.ancho >= 1 && c.ancho <= 20 && (c.decimales == 0 || c.decimales < c.ancho - 1);
-    case 'D': return c.ancho == 8 && c.decimales == 0;
-    case 'L': return c.ancho == 1 && c.decimales == 0;
-    case 'I': return c.ancho == 4 && c.decimales == 0;
-    default: return false;
+    case 'F':
+      return c.ancho >= 1 && c.ancho <= 20 && (c.decimales == 0 || c.decimales < c.ancho - 1);
+    case 'D':
+      return c.ancho == 8 && c.decimales == 0;
+    case 'L':
+      return c.ancho == 1 && c.decimales == 0;
+    case 'I':
+      return c.ancho == 4 && c.decimales == 0;
+    default:
+      return false;
   }
 }
 
@@ -92,7 +99,8 @@ bool LeerEstructuras(const std::vector<CLineaFuente>& lineas, const std::string&
       if (p.size() != 2 || p[1].empty()) return fallar(l.numero, "expected: tabla NAME");
       if (!cerrar(l.numero)) return false;
       for (const auto& e : *estructuras) {
-        if (IgualesSinCaso(e.nombre, p[1])) return fallar(l.numero, "table " + p[1] + " declared twice");
+        if (IgualesSinCaso(e.nombre, p[1]))
+          return fallar(l.numero, "table " + p[1] + " declared twice");
       }
       estructuras->push_back({p[1], {}, {}});
       continue;
@@ -108,7 +116,8 @@ bool LeerEstructuras(const std::vector<CLineaFuente>& lineas, const std::string&
       c.nombre = p[1];
       c.tipo = p[2][0];
       if (!NombreValido(c.nombre)) return fallar(l.numero, "bad field name " + c.nombre);
-      if (!AnchoValido(c)) return fallar(l.numero, "type and width do not go together: " + c.nombre);
+      if (!AnchoValido(c))
+        return fallar(l.numero, "type and width do not go together: " + c.nombre);
       if (e.Campo(c.nombre) >= 0) return fallar(l.numero, "field " + c.nombre + " given twice");
       e.campos.push_back(c);
     } else if (p[0] == "etiqueta") {
@@ -131,7 +140,8 @@ bool ValorCabe(const CCampoTabla& campo, const std::string& valor, std::string* 
   switch (campo.tipo) {
     case 'C':
       if (valor.size() <= static_cast<size_t>(campo.ancho)) return true;
-      *motivo = std::to_string(valor.size()) + " bytes in a field of " + std::to_string(campo.ancho);
+      *motivo =
+          std::to_string(valor.size()) + " bytes in a field of " + std::to_string(campo.ancho);
       return false;
     case 'N':
     case 'F': {
@@ -141,7 +151,8 @@ bool ValorCabe(const CCampoTabla& campo, const std::string& valor, std::string* 
       const size_t punto = v.find('.');
       const std::string_view entera = v.substr(0, punto);
       const std::string_view decimal = punto == std::string_view::npos ? "" : v.substr(punto + 1);
-      const bool forma = SoloDigitos(entera) && (punto == std::string_view::npos || SoloDigitos(decimal));
+      const bool forma =
+          SoloDigitos(entera) && (punto == std::string_view::npos || SoloDigitos(decimal));
       const int sitio = campo.ancho - (campo.decimales > 0 ? campo.decimales + 1 : 0);
       if (!forma) {
         *motivo = "not a number: " + valor;
@@ -159,7 +170,8 @@ bool ValorCabe(const CCampoTabla& campo, const std::string& valor, std::string* 
       *motivo = "not a date YYYYMMDD: " + valor;
       return false;
     case 'L':
-      if (valor.size() == 1 && std::string_view("TtFfYyNn").find(valor[0]) != std::string_view::npos) {
+      if (valor.size() == 1 &&
+          std::string_view("TtFfYyNn").find(valor[0]) != std::string_view::npos) {
         return true;
       }
       *motivo = "not a logical value: " + valor;

@@ -35,11 +35,21 @@ bool LeerEntrecomillado(std::string_view l, size_t* i, std::string* pieza, std::
     }
     if (++j == l.size()) break;
     switch (l[j]) {
-      case 'n': *pieza += '\n'; break;
-      case 't': *pieza += '\t'; break;
-      case 'r': *pieza += '\r'; break;
-      case '"': *pieza += '"'; break;
-      case '\\': *pieza += '\\'; break;
+      case 'n':
+        *pieza += '\n';
+        break;
+      case 't':
+        *pieza += '\t';
+        break;
+      case 'r':
+        *pieza += '\r';
+        break;
+      case '"':
+        *pieza += '"';
+        break;
+      case '\\':
+        *pieza += '\\';
+        break;
       default:
         *que = std::string("unknown escape \\") + l[j];
         return false;
@@ -51,8 +61,8 @@ bool LeerEntrecomillado(std::string_view l, size_t* i, std::string* pieza, std::
 
 }  // namespace
 
-bool LeerFuente(std::string_view texto, const std::string& fuente, std::vector<CLineaFuente>* lineas,
-                std::string* error) {
+bool LeerFuente(std::string_view texto, const std::string& fuente,
+                std::vector<CLineaFuente>* lineas, std::string* error) {
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
   lineas->clear();
   int numero = 0;

@@ -16,8 +16,8 @@ struct CLineaFuente {
 // Splits texto into its non-blank, non-comment lines. False, with *error = "fuente:line:
 // reason", for an unterminated quote, an unknown escape, a quote inside a bare word or a
 // control character other than a tab between pieces.
-bool LeerFuente(std::string_view texto, const std::string& fuente, std::vector<CLineaFuente>* lineas,
-                std::string* error);
+bool LeerFuente(std::string_view texto, const std::string& fuente,
+                std::vector<CLineaFuente>* lineas, std::string* error);
 
 // "fuente:line: que", the form of every error of the data readers.
 std::string ErrorFuente(const std::string& fuente, int linea, const std::string& que);

@@ -25,7 +25,8 @@ struct CFicheroDatos {
 };
 
 struct CDatosInstalacion {
-  std::vector<CTablaDatos> tablas;      // CARTERAS, OPERACIONES, then ERRORES<L> and CAMPOS_<L> by language
+  std::vector<CTablaDatos>
+      tablas;  // CARTERAS, OPERACIONES, then ERRORES<L> and CAMPOS_<L> by language
   std::vector<CFicheroDatos> ficheros;  // code tables, by language
 
   // The table or file of that name (exact), null when none.

@@ -8,7 +8,8 @@ namespace {
 bool IgualesSinCaso(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -27,7 +28,8 @@ bool LeerRegistros(const std::vector<CLineaFuente>& lineas, const std::string& f
   };
   if (lineas.empty() || lineas[0].piezas.size() != 2 || lineas[0].piezas[0] != "tabla" ||
       !IgualesSinCaso(lineas[0].piezas[1], tabla)) {
-    return fallar(lineas.empty() ? 1 : lineas[0].numero, "the source must open with: tabla " + tabla);
+    return fallar(lineas.empty() ? 1 : lineas[0].numero,
+                  "the source must open with: tabla " + tabla);
   }
   std::vector<bool> dados;
   auto cerrar = [&](int n) {
@@ -51,7 +53,8 @@ bool LeerRegistros(const std::vector<CLineaFuente>& lineas, const std::string& f
     if (i < 0) return fallar(l.numero, "no field " + p[0] + " in " + estructura.nombre);
     if (dados[static_cast<size_t>(i)]) return fallar(l.numero, "field " + p[0] + " given twice");
     std::string valor;
-    if (!ConvertirValor(p[1], &valor)) return fallar(l.numero, "a character Windows-1252 cannot hold");
+    if (!ConvertirValor(p[1], &valor))
+      return fallar(l.numero, "a character Windows-1252 cannot hold");
     std::string motivo;
     if (!ValorCabe(estructura.campos[static_cast<size_t>(i)], valor, &motivo)) {
       return fallar(l.numero, p[0] + ": " + motivo);
@@ -74,7 +77,8 @@ bool LeerTablaCodigos(const std::vector<CLineaFuente>& lineas, const std::string
     for (size_t i = 1; i < l.piezas.size(); ++i) utf8 += l.piezas[i];
     std::string linea;
     if (utf8.find_first_of("\r\n") != std::string::npos || !ConvertirValor(utf8, &linea)) {
-      *error = ErrorFuente(fuente, l.numero, "a line break or a character Windows-1252 cannot hold");
+      *error =
+          ErrorFuente(fuente, l.numero, "a line break or a character Windows-1252 cannot hold");
       return false;
     }
     resultado += linea + "\n";

@@ -47,12 +47,23 @@ std::string LeerEntrecomillado(const std::string& fuente, int n, const std::stri
     }
     if (++j == linea.size()) break;
     switch (linea[j]) {
-      case 'n': texto += '\n'; break;
-      case 't': texto += '\t'; break;
-      case 'r': texto += '\r'; break;
-      case '"': texto += '"'; break;
-      case '\\': texto += '\\'; break;
-      default: Fallar(fuente, n, std::string("unknown escape \\") + linea[j]);
+      case 'n':
+        texto += '\n';
+        break;
+      case 't':
+        texto += '\t';
+        break;
+      case 'r':
+        texto += '\r';
+        break;
+      case '"':
+        texto += '"';
+        break;
+      case '\\':
+        texto += '\\';
+        break;
+      default:
+        Fallar(fuente, n, std::string("unknown escape \\") + linea[j]);
     }
   }
   Fallar(fuente, n, "the text has no closing quote");
@@ -164,7 +175,8 @@ void Escribir(const std::string& salida, const std::string& datos) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "tabla") != 0 && std::strcmp(argv[1], "biblioteca") != 0)) {
+  if (argc != 4 ||
+      (std::strcmp(argv[1], "tabla") != 0 && std::strcmp(argv[1], "biblioteca") != 0)) {
     std::fprintf(stderr, "usage: %s tabla|biblioteca FUENTE SALIDA\n", argv[0]);
     return 2;
   }

@@ -1,15 +1,16 @@
 #include "store/configuracion.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <pwd.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "store/ini.h"
 
@@ -64,8 +65,7 @@ bool IgualesSinCaso(std::string_view a, std::string_view b) {
 std::string TipoDeMontaje(dev_t dev) {
   FILE* f = fopen("/proc/self/mountinfo", "re");
   if (!f) return {};
-  const std::string buscado =
-      std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  const std::string buscado = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
   std::string tipo;
   char* linea = nullptr;
   size_t capacidad = 0;
@@ -204,7 +204,9 @@ bool CConfiguracion::ExisteResultadoF3() const {
   return ArchivoExiste(ResolverNombreSinCaso(DirectorioLocal() + kResultadoF3));
 }
 
-bool CConfiguracion::ExistenResultados() const { return ExisteResultadoF2() || ExisteResultadoF3(); }
+bool CConfiguracion::ExistenResultados() const {
+  return ExisteResultadoF2() || ExisteResultadoF3();
+}
 
 void CConfiguracion::BorrarResultados() const {
   const std::string local = DirectorioLocal();

@@ -30,7 +30,8 @@ class CConfiguracion {
   std::string LeerTexto(const std::string& seccion, const std::string& clave,
                         const std::string& defecto) const;
   int LeerEntero(const std::string& seccion, const std::string& clave, int defecto) const;
-  bool EscribirTexto(const std::string& seccion, const std::string& clave, const std::string& valor);
+  bool EscribirTexto(const std::string& seccion, const std::string& clave,
+                     const std::string& valor);
   bool EscribirEntero(const std::string& seccion, const std::string& clave, int valor);
 
   // "Directorios"/"DirBDRed" and "Directorios"/"DirBDLocal", default empty. File names are

@@ -1,13 +1,14 @@
 #include "store/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,8 +96,8 @@ bool TieneSaltoDeLinea(std::string_view t) {
 }
 
 std::string Codificar(std::string_view valor) {
-  const bool comillas = !valor.empty() && (EsBlanco(valor.front()) || EsBlanco(valor.back()) ||
-                                           EntreComillas(valor));
+  const bool comillas =
+      !valor.empty() && (EsBlanco(valor.front()) || EsBlanco(valor.back()) || EntreComillas(valor));
   if (!comillas) return std::string(valor);
   std::string r = "\"";
   r += valor;

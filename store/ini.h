@@ -18,11 +18,12 @@
 // - Sections and keys are found without regard to ASCII case; when a name occurs twice, only the
 //   first section of that name is used, and in it the first line of the key.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 class CIni {
  public:

@@ -1,12 +1,13 @@
 #include "store/recursos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "store/configuracion.h"
 
@@ -169,10 +170,10 @@ std::string Numero(const CMarcador& m, long n) {
   if (m.precision >= 0) formato += "." + std::to_string(m.precision);
   formato += m.conversion == 'u' ? "lu" : "ld";
   std::string salida(static_cast<size_t>(2 * kAnchoMaximo + 32), '\0');
-  const int escritos =
-      m.conversion == 'u'
-          ? std::snprintf(salida.data(), salida.size(), formato.c_str(), static_cast<unsigned long>(n))
-          : std::snprintf(salida.data(), salida.size(), formato.c_str(), n);
+  const int escritos = m.conversion == 'u'
+                           ? std::snprintf(salida.data(), salida.size(), formato.c_str(),
+                                           static_cast<unsigned long>(n))
+                           : std::snprintf(salida.data(), salida.size(), formato.c_str(), n);
   salida.resize(escritos > 0 ? static_cast<size_t>(escritos) : 0);
   return salida;
 }
@@ -246,7 +247,8 @@ std::string TextoFalloBiblioteca(long error) {
   return RellenarTexto("No se ha podido cargar DLL de idioma. \nError: %ld", {error});
 }
 
-std::string RellenarTexto(const std::string& plantilla, std::initializer_list<CArgumento> argumentos) {
+std::string RellenarTexto(const std::string& plantilla,
+                          std::initializer_list<CArgumento> argumentos) {
   std::string salida;
   const CArgumento* siguiente = argumentos.begin();
   for (size_t i = 0; i < plantilla.size();) {

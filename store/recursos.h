@@ -17,20 +17,20 @@ namespace formato_rkd {
 inline constexpr char kMagia[8] = {'T', 'V', 'R', 'K', '\r', '\n', '\x1A', '\n'};
 inline constexpr uint16_t kVersion = 1;
 // Header.
-inline constexpr size_t kPosMagia = 0;        // 8 bytes
-inline constexpr size_t kPosVersion = 8;      // u16
-inline constexpr size_t kPosReservado = 10;   // u16, 0
-inline constexpr size_t kPosEntradas = 12;    // u32, number of entries
-inline constexpr size_t kPosTamano = 16;      // u32, size of the whole file
-inline constexpr size_t kPosCrc = 20;         // u32, CRC-32 of the whole file, this field as 0
+inline constexpr size_t kPosMagia = 0;       // 8 bytes
+inline constexpr size_t kPosVersion = 8;     // u16
+inline constexpr size_t kPosReservado = 10;  // u16, 0
+inline constexpr size_t kPosEntradas = 12;   // u32, number of entries
+inline constexpr size_t kPosTamano = 16;     // u32, size of the whole file
+inline constexpr size_t kPosCrc = 20;        // u32, CRC-32 of the whole file, this field as 0
 inline constexpr size_t kTamCabecera = 24;
 // Entry table, right after the header, sorted by (type, number), no pair twice.
 inline constexpr size_t kTamEntrada = 16;
-inline constexpr size_t kEntTipo = 0;         // u16
-inline constexpr size_t kEntReservado = 2;    // u16, 0
-inline constexpr size_t kEntNumero = 4;       // u32, the resource number
-inline constexpr size_t kEntPosicion = 8;     // u32, from the start of the file
-inline constexpr size_t kEntLongitud = 12;    // u32, bytes
+inline constexpr size_t kEntTipo = 0;       // u16
+inline constexpr size_t kEntReservado = 2;  // u16, 0
+inline constexpr size_t kEntNumero = 4;     // u32, the resource number
+inline constexpr size_t kEntPosicion = 8;   // u32, from the start of the file
+inline constexpr size_t kEntLongitud = 12;  // u32, bytes
 // Types. Menus, dialogs, icons and bitmaps will take further numbers; a loader skips the types
 // it does not know.
 inline constexpr uint16_t kTipoCadena = 1;  // Windows-1252 text, no terminating NUL, no NUL in it
@@ -107,7 +107,8 @@ struct CArgumento {
   long numero = 0;
   std::string texto;
 };
-std::string RellenarTexto(const std::string& plantilla, std::initializer_list<CArgumento> argumentos);
+std::string RellenarTexto(const std::string& plantilla,
+                          std::initializer_list<CArgumento> argumentos);
 
 // The placeholders of a resource text as RellenarTexto reads them, one letter each in order:
 // 'd' for %d, %i, %ld, %li; 'u' for %u, %lu; 's' for %s. A translation must give the same

@@ -18,7 +18,8 @@ const CRecursos& Biblioteca(char letra) {
   static std::map<char, CRecursos> cargadas;
   auto [it, nueva] = cargadas.try_emplace(letra);
   if (nueva) {
-    const std::string ruta = std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/RKD99W_" + letra + ".DLL";
+    const std::string ruta =
+        std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/RKD99W_" + letra + ".DLL";
     long error = 0;
     EXPECT_TRUE(it->second.CargarBiblioteca(ruta, &error)) << ruta << " " << error;
   }
@@ -32,12 +33,22 @@ struct CasoCadena {
 
 // Every numbered string the program's design quotes, exactly as quoted.
 const CasoCadena kCitadas[] = {
-    {1, "F2. Otras ganancias y pérdidas patrimoniales con período de generación igual o inferior a 2 años. "
-        "(Según denominación de la página 8 del modelo D-100 de declaración del IRPF)"},
-    {2, "F3. Otras ganancias y pérdidas patrimoniales con período de generación superior a 2 años.\n"
-        " (según denominación de la página 9 del modelo D-100 de declaración del IRPF)"},
-    {100, "Error de inicialización OLE. Cerciórese de tener la versión correcta de las bibliotecas OLE."},
-    {101, "Aceptar"}, {103, "Cancelar"}, {105, "Continuar"}, {108, "Corregir"}, {110, "Confirmar"}, {111, "Borrar"},
+    {1,
+     "F2. Otras ganancias y pérdidas patrimoniales con período de generación igual o inferior a 2 "
+     "años. "
+     "(Según denominación de la página 8 del modelo D-100 de declaración del IRPF)"},
+    {2,
+     "F3. Otras ganancias y pérdidas patrimoniales con período de generación superior a 2 años.\n"
+     " (según denominación de la página 9 del modelo D-100 de declaración del IRPF)"},
+    {100,
+     "Error de inicialización OLE. Cerciórese de tener la versión correcta de las bibliotecas "
+     "OLE."},
+    {101, "Aceptar"},
+    {103, "Cancelar"},
+    {105, "Continuar"},
+    {108, "Corregir"},
+    {110, "Confirmar"},
+    {111, "Borrar"},
     {119, "Se dispone a borrar el titular %s.\n ¿Desea continuar?"},
     {123, "Se dispone a borrar la operación %d.\n ¿Desea continuar?"},
     {124, "Operación 99999 de 99999"},
@@ -56,12 +67,19 @@ const CasoCadena kCitadas[] = {
     {57665, "Sale de la aplicación\nSalir"},
     {57680, "Cambia a la siguiente sección de ventana\nSiguiente sección"},
     {57681, "Vuelve a la sección de ventana anterior\nSección anterior"},
-    {59137, "MAY"}, {59138, "NUM"}, {59139, "DESP"},
+    {59137, "MAY"},
+    {59138, "NUM"},
+    {59139, "DESP"},
     {59392, "Muestra u oculta la barra de herramientas\nAlternar Barra de herramientas"},
     {59393, "Muestra u oculta la barra de estado\nAlternar Barra de estado"},
     {61212, "Titular:"},
-    {61214, "DESCRIPCION"}, {61216, "OPE"}, {61217, "FECHA"}, {61218, "Nº TITULOS"},
-    {61219, "IMPORTE"}, {61220, "Nº TITULOS (*)"}, {61221, "VALOR"},
+    {61214, "DESCRIPCION"},
+    {61216, "OPE"},
+    {61217, "FECHA"},
+    {61218, "Nº TITULOS"},
+    {61219, "IMPORTE"},
+    {61220, "Nº TITULOS (*)"},
+    {61221, "VALOR"},
     {61234, "Pág:"},
     {61235, "Norvel"},
     {61236, "Datos relativos a las ganancias y pérdidas patrimoniales"},
@@ -70,7 +88,9 @@ const CasoCadena kCitadas[] = {
     {61239, "igual o inferior a dos años."},
     {61240, "Apartado F3:  Ganancias y pérdidas patrimoniales con período de generación"},
     {61241, "superior a dos años."},
-    {61247, "Descripción\tNº Títulos\tFecha Adquisición\tFechaTransmisión\tValor transmisión\tValor Adquisición"},
+    {61247,
+     "Descripción\tNº Títulos\tFecha Adquisición\tFechaTransmisión\tValor transmisión\tValor "
+     "Adquisición"},
     {61447, "Nuevo titular %d"},
     {61450, "Titulares"},
     {61451, "VALORES ACTUALIZADOS"},
@@ -98,7 +118,8 @@ TEST(Cadenas, LasTraduccionesGuardanLosMarcadores) {
   for (const auto& idioma : kIdiomasDatos) {
     for (int n : CRecursos::NumerosCastellanos()) {
       const std::string propia = Biblioteca(idioma.letra).Cadena(n);
-      EXPECT_EQ(Marcadores(propia), Marcadores(CRecursos::CadenaCastellana(n))) << idioma.carpeta << " " << n;
+      EXPECT_EQ(Marcadores(propia), Marcadores(CRecursos::CadenaCastellana(n)))
+          << idioma.carpeta << " " << n;
       EXPECT_FALSE(propia.empty()) << idioma.carpeta << " " << n;
       // Line breaks belong to the layout of prompts, tooltips and questions: same count.
       const std::string castellana = CRecursos::CadenaCastellana(n);
@@ -134,14 +155,16 @@ TEST(Cadenas, BotonesDistintosYSinBlancos) {
 TEST(Cadenas, LoQueNoSeTraduce) {
   for (const auto& idioma : kIdiomasDatos) {
     for (int n : {128, 57344, 61235, 61448, 61449}) {
-      EXPECT_EQ(Biblioteca(idioma.letra).Cadena(n), CRecursos::CadenaCastellana(n)) << idioma.carpeta << " " << n;
+      EXPECT_EQ(Biblioteca(idioma.letra).Cadena(n), CRecursos::CadenaCastellana(n))
+          << idioma.carpeta << " " << n;
     }
   }
 }
 
 TEST(Cadenas, ElValencianoNoEsUnaCopiaDelCatalan) {
   size_t distintas = 0;
-  for (int n : CRecursos::NumerosCastellanos()) distintas += Biblioteca('C').Cadena(n) != Biblioteca('V').Cadena(n);
+  for (int n : CRecursos::NumerosCastellanos())
+    distintas += Biblioteca('C').Cadena(n) != Biblioteca('V').Cadena(n);
   EXPECT_GE(distintas, 5u);
   EXPECT_EQ(AUtf8(Biblioteca('V').Cadena(108)), "Corregix");
   EXPECT_EQ(AUtf8(Biblioteca('C').Cadena(108)), "Corregeix");

@@ -44,7 +44,10 @@ TEST(Fuente, ErroresConFicheroYLinea) {
       {"comilla en palabra", "ab\"c\"", "prueba:1: "},
       {"pegado tras comilla", "\"a\"b", "prueba:1: "},
       {"tabulador crudo entre comillas", "\"a\tb\"", "prueba:1: "},
-      {"control en palabra", "a\x01" "b", "prueba:1: "},
+      {"control en palabra",
+       "a\x01"
+       "b",
+       "prueba:1: "},
   };
   for (const auto& c : casos) {
     std::vector<CLineaFuente> lineas;
@@ -57,9 +60,10 @@ TEST(Fuente, ErroresConFicheroYLinea) {
 TEST(Estructuras, LeeCamposYEtiquetas) {
   std::vector<CEstructuraTabla> e;
   std::string error;
-  ASSERT_TRUE(LeerEstructuras(Lineas("tabla T\ncampo a C 10\ncampo n N 15 2\ncampo f D 8\n"
-                                     "etiqueta E \"a+DTOS(f)\" \".NOT.DELETED()\"\ntabla U\ncampo b L 1\n"),
-                              "prueba", &e, &error))
+  ASSERT_TRUE(
+      LeerEstructuras(Lineas("tabla T\ncampo a C 10\ncampo n N 15 2\ncampo f D 8\n"
+                             "etiqueta E \"a+DTOS(f)\" \".NOT.DELETED()\"\ntabla U\ncampo b L 1\n"),
+                      "prueba", &e, &error))
       << error;
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0].nombre, "T");
@@ -134,7 +138,10 @@ TEST(Registros, Errores) {
       {"campo repetido", "tabla PRUEBAE\nregistro\nCLAVE a\nclave b\n", "prueba:4: "},
       {"sin comillas con blancos", "tabla PRUEBAE\nregistro\ntexto a b\n", "prueba:3: "},
       {"texto largo", "tabla PRUEBAE\nregistro\ntexto abcdef\n", "prueba:3: texto"},
-      {"texto largo en bytes", "tabla PRUEBAE\nregistro\ntexto \"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\"\n", "prueba:3: "},
+      {"texto largo en bytes",
+       "tabla PRUEBAE\nregistro\ntexto "
+       "\"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\"\n",
+       "prueba:3: "},
       {"fuera de la pagina", "tabla PRUEBAE\nregistro\ntexto \xE6\xBC\xA2\n", "prueba:3: "},
       {"numero con letras", "tabla PRUEBAE\nregistro\nn 12a\n", "prueba:3: "},
       {"demasiados decimales", "tabla PRUEBAE\nregistro\nn 1.234\n", "prueba:3: "},
@@ -158,8 +165,9 @@ TEST(Registros, Errores) {
 
 TEST(TablaCodigos, UneLasPiezas) {
   std::string contenido, error;
-  ASSERT_TRUE(LeerTablaCodigos(Lineas("linea \"VD \" \"Venta de derechos\"\nlinea ADQ Adquisición\n"),
-                               "prueba", &contenido, &error))
+  ASSERT_TRUE(
+      LeerTablaCodigos(Lineas("linea \"VD \" \"Venta de derechos\"\nlinea ADQ Adquisición\n"),
+                       "prueba", &contenido, &error))
       << error;
   EXPECT_EQ(contenido, "VD Venta de derechos\nADQAdquisici\xF3n\n");
   EXPECT_FALSE(LeerTablaCodigos(Lineas("codigo ADQ\n"), "prueba", &contenido, &error));

@@ -20,7 +20,8 @@ const CDatosInstalacion& Datos() {
   static const CDatosInstalacion datos = [] {
     CDatosInstalacion d;
     std::string error;
-    EXPECT_TRUE(CargarDatosInstalacion(std::string(TARVIMO_SOURCE_DIR) + "/data", &d, &error)) << error;
+    EXPECT_TRUE(CargarDatosInstalacion(std::string(TARVIMO_SOURCE_DIR) + "/data", &d, &error))
+        << error;
     return d;
   }();
   return datos;
@@ -31,7 +32,8 @@ const CRecursos& Biblioteca(char letra) {
   static std::map<char, CRecursos> cargadas;
   auto [it, nueva] = cargadas.try_emplace(letra);
   if (nueva) {
-    const std::string ruta = std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/RKD99W_" + letra + ".DLL";
+    const std::string ruta =
+        std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/RKD99W_" + letra + ".DLL";
     EXPECT_TRUE(it->second.CargarBiblioteca(ruta)) << ruta;
   }
   return it->second;
@@ -47,7 +49,8 @@ std::vector<std::map<std::string, std::string>> Filas(const CTablaDatos& t) {
   std::vector<std::map<std::string, std::string>> filas;
   for (const auto& r : t.registros) {
     std::map<std::string, std::string> fila;
-    for (size_t i = 0; i < t.estructura.campos.size(); ++i) fila[t.estructura.campos[i].nombre] = r.valores[i];
+    for (size_t i = 0; i < t.estructura.campos.size(); ++i)
+      fila[t.estructura.campos[i].nombre] = r.valores[i];
     filas.push_back(fila);
   }
   return filas;
@@ -56,20 +59,23 @@ std::vector<std::map<std::string, std::string>> Filas(const CTablaDatos& t) {
 std::string Disposicion(const CEstructuraTabla& e) {
   std::string d;
   for (const auto& c : e.campos) {
-    d += c.nombre + " " + c.tipo + std::to_string(c.ancho) + "," + std::to_string(c.decimales) + "; ";
+    d += c.nombre + " " + c.tipo + std::to_string(c.ancho) + "," + std::to_string(c.decimales) +
+         "; ";
   }
-  for (const auto& t : e.etiquetas) d += "[" + t.nombre + ": " + t.expresion + " FOR " + t.condicion + "] ";
+  for (const auto& t : e.etiquetas)
+    d += "[" + t.nombre + ": " + t.expresion + " FOR " + t.condicion + "] ";
   return d;
 }
 
-const std::vector<std::string> kClaves = {
-    "WIN046 ", "WIN048 ", "WIN050 ", "WIN051 ", "WIN052 ", "WIN053 ", "WIN054 ", "WIN055 ",
-    "WIN056 ", "WIN057 ", "WIN131 ", "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003", "KD00001",
-    "KD00002", "KD00003", "KD00004", "KD00005", "KD00006", "KD00007", "KD00008", "KD00009",
-    "KD00010"};
+const std::vector<std::string> kClaves = {"WIN046 ", "WIN048 ", "WIN050 ", "WIN051 ", "WIN052 ",
+                                          "WIN053 ", "WIN054 ", "WIN055 ", "WIN056 ", "WIN057 ",
+                                          "WIN131 ", "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
+                                          "KD00001", "KD00002", "KD00003", "KD00004", "KD00005",
+                                          "KD00006", "KD00007", "KD00008", "KD00009", "KD00010"};
 const std::set<std::string> kReintento = {"WIN046 ", "WIN050 ", "WIN051 ", "WIN055 "};
 // Keys whose caller passes an extra text that the catalogue places with "%s".
-const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ", "NOABRO ", "KD00009", "KD00010"};
+const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ",
+                                         "NOABRO ", "KD00009", "KD00010"};
 
 TEST(Instalacion, TablasVaciasConSusDisposiciones) {
   const CTablaDatos* carteras = Datos().Tabla("CARTERAS");
@@ -80,31 +86,39 @@ TEST(Instalacion, TablasVaciasConSusDisposiciones) {
   EXPECT_EQ(Disposicion(carteras->estructura),
             "idtitular C19,0; cartera C40,0; bloqueo C1,0; "
             "[ID: idtitular FOR .NOT.DELETED()] [TITULAR: cartera FOR .NOT.DELETED()] ");
-  EXPECT_EQ(Disposicion(operaciones->estructura),
-            "idtitular C19,0; descrip C30,0; operac C3,0; fecha D8,0; n_orden N4,0; ntitul_1 N15,4; "
-            "importe N15,2; ntitul_2 N15,4; valor N15,2; "
-            "[PRIMERO: idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac FOR .NOT.DELETED()] ");
+  EXPECT_EQ(
+      Disposicion(operaciones->estructura),
+      "idtitular C19,0; descrip C30,0; operac C3,0; fecha D8,0; n_orden N4,0; ntitul_1 N15,4; "
+      "importe N15,2; ntitul_2 N15,4; valor N15,2; "
+      "[PRIMERO: idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac FOR .NOT.DELETED()] ");
 }
 
 TEST(Instalacion, LosImportesYTitulosCaben) {
   const CEstructuraTabla& e = Datos().Tabla("OPERACIONES")->estructura;
   std::string motivo;
   // Hundreds of millions of pesetas with a sign; millions of shares with four decimals.
-  EXPECT_TRUE(ValorCabe(e.campos[static_cast<size_t>(e.Campo("importe"))], "-987654321.55", &motivo)) << motivo;
-  EXPECT_TRUE(ValorCabe(e.campos[static_cast<size_t>(e.Campo("valor"))], "99999999999.99", &motivo)) << motivo;
-  EXPECT_TRUE(ValorCabe(e.campos[static_cast<size_t>(e.Campo("ntitul_1"))], "-123456789.1234", &motivo)) << motivo;
-  EXPECT_TRUE(ValorCabe(e.campos[static_cast<size_t>(e.Campo("n_orden"))], "9999", &motivo)) << motivo;
+  EXPECT_TRUE(
+      ValorCabe(e.campos[static_cast<size_t>(e.Campo("importe"))], "-987654321.55", &motivo))
+      << motivo;
+  EXPECT_TRUE(ValorCabe(e.campos[static_cast<size_t>(e.Campo("valor"))], "99999999999.99", &motivo))
+      << motivo;
+  EXPECT_TRUE(
+      ValorCabe(e.campos[static_cast<size_t>(e.Campo("ntitul_1"))], "-123456789.1234", &motivo))
+      << motivo;
+  EXPECT_TRUE(ValorCabe(e.campos[static_cast<size_t>(e.Campo("n_orden"))], "9999", &motivo))
+      << motivo;
 }
 
 TEST(Instalacion, CadaIdiomaTieneSusTablasYFicheros) {
   std::vector<std::string> tablas;
   for (const auto& t : Datos().tablas) tablas.push_back(t.nombre);
-  EXPECT_EQ(tablas, (std::vector<std::string>{"CARTERAS", "OPERACIONES", "ERRORESE", "CAMPOS_E",
-                                              "ERRORESC", "CAMPOS_C", "ERRORESG", "CAMPOS_G",
-                                              "ERRORESV", "CAMPOS_V"}));
+  EXPECT_EQ(tablas,
+            (std::vector<std::string>{"CARTERAS", "OPERACIONES", "ERRORESE", "CAMPOS_E", "ERRORESC",
+                                      "CAMPOS_C", "ERRORESG", "CAMPOS_G", "ERRORESV", "CAMPOS_V"}));
   std::vector<std::string> ficheros;
   for (const auto& f : Datos().ficheros) ficheros.push_back(f.nombre);
-  EXPECT_EQ(ficheros, (std::vector<std::string>{"OPERAC_E.TAB", "OPERAC_C.TAB", "OPERAC_G.TAB", "OPERAC_V.TAB"}));
+  EXPECT_EQ(ficheros, (std::vector<std::string>{"OPERAC_E.TAB", "OPERAC_C.TAB", "OPERAC_G.TAB",
+                                                "OPERAC_V.TAB"}));
 }
 
 TEST(Catalogos, MismasClavesEnLosCuatroYTodasLasQueSeUsan) {
@@ -162,7 +176,8 @@ TEST(Catalogos, ElTextoDeWin048LlevaLaRutaPegada) {
 // order of the button table, as BotonPorNombre compares them.
 std::vector<std::string> Botones(char letra) {
   std::vector<std::string> b;
-  for (int n : {101, 103, 105, 108, 110, 111}) b.push_back(MayusculasCp1252(Biblioteca(letra).Cadena(n)));
+  for (int n : {101, 103, 105, 108, 110, 111})
+    b.push_back(MayusculasCp1252(Biblioteca(letra).Cadena(n)));
   return b;
 }
 
@@ -177,7 +192,8 @@ TEST(Catalogos, LosBotonesSonLosDelIdioma) {
       ASSERT_EQ(nombres.find(' '), std::string::npos) << donde;
       if (kReintento.count(clave)) {
         EXPECT_EQ(f.at("numbotones"), "2") << donde;
-        EXPECT_EQ(nombres, botones[0] + "@" + botones[1]) << donde << ": Aceptar (1, retry) and Cancelar";
+        EXPECT_EQ(nombres, botones[0] + "@" + botones[1])
+            << donde << ": Aceptar (1, retry) and Cancelar";
         // The text names the two buttons as the dialog shows them.
         const std::string texto = f.at("TextError");
         if (clave != "WIN055 ") {  // WIN055's question comes with its extra text
@@ -197,7 +213,8 @@ TEST(Catalogos, KD00005NombraElTextoSinTitularDelIdioma) {
   for (const auto& idioma : kIdiomasDatos) {
     const auto filas = Filas(*Datos().Tabla(std::string("ERRORES") + idioma.letra));
     ASSERT_EQ(filas[19].at("CLAVE"), "KD00005");
-    EXPECT_NE(filas[19].at("TextError").find(Biblioteca(idioma.letra).Cadena(126)), std::string::npos)
+    EXPECT_NE(filas[19].at("TextError").find(Biblioteca(idioma.letra).Cadena(126)),
+              std::string::npos)
         << idioma.carpeta;
   }
 }
@@ -207,7 +224,8 @@ TEST(Catalogos, ElValencianoNoEsUnaCopiaDelCatalan) {
   const auto valenciano = Filas(*Datos().Tabla("ERRORESV"));
   ASSERT_EQ(catalan.size(), valenciano.size());
   size_t distintos = 0;
-  for (size_t i = 0; i < catalan.size(); ++i) distintos += catalan[i].at("TextError") != valenciano[i].at("TextError");
+  for (size_t i = 0; i < catalan.size(); ++i)
+    distintos += catalan[i].at("TextError") != valenciano[i].at("TextError");
   EXPECT_GE(distintos * 2, catalan.size()) << "Valencian texts follow their own standard";
 }
 
@@ -266,7 +284,8 @@ TEST(TablasDeCodigos, LosCincoCodigosEnCadaIdioma) {
     ASSERT_NE(f, nullptr) << nombre;
     std::vector<std::string> codigos;
     size_t inicio = 0;
-    for (size_t fin; (fin = f->contenido.find('\n', inicio)) != std::string::npos; inicio = fin + 1) {
+    for (size_t fin; (fin = f->contenido.find('\n', inicio)) != std::string::npos;
+         inicio = fin + 1) {
       const std::string linea = f->contenido.substr(inicio, fin - inicio);
       ASSERT_GT(linea.size(), 4u) << nombre;
       codigos.push_back(linea.substr(0, 3));

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
   CIni ini(contenido);
   const auto antes = ini.Valor(seccion, clave);
   EnteroDeValor(antes, 50);
-  const bool otra_clave = !(IgualesSinCaso(seccion, "Directorios") && IgualesSinCaso(clave, "DirBDRed"));
+  const bool otra_clave =
+      !(IgualesSinCaso(seccion, "Directorios") && IgualesSinCaso(clave, "DirBDRed"));
   const auto testigo = ini.Valor("Directorios", "DirBDRed");
 
   if (!ini.Fijar(seccion, clave, valor)) {

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
   if (entrada.size() >= formato_rkd::kTamCabecera) {
     std::string resellada = entrada;
     const uint32_t crc = formato_rkd::CrcDeImagen(resellada);
-    for (int i = 0; i < 4; ++i) resellada[formato_rkd::kPosCrc + i] = static_cast<char>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      resellada[formato_rkd::kPosCrc + i] = static_cast<char>(crc >> (8 * i));
     Cargar(resellada);
   }
 

@@ -1,14 +1,14 @@
 #include "store/configuracion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -65,8 +65,8 @@ struct CasoTitulares {
 
 TEST_F(Configuracion, MaximoTitulares) {
   const CasoTitulares casos[] = {
-      {"MaxDeclar=80", 50}, {"MaxDeclar=50", 50}, {"MaxDeclar=51", 50}, {"MaxDeclar=49", 49},
-      {"MaxDeclar=3", 3},   {"MaxDeclar=0", 0},   {"MaxDeclar=-2", -2}, {"MaxDeclar=abc", 0},
+      {"MaxDeclar=80", 50}, {"MaxDeclar=50", 50},  {"MaxDeclar=51", 50}, {"MaxDeclar=49", 49},
+      {"MaxDeclar=3", 3},   {"MaxDeclar=0", 0},    {"MaxDeclar=-2", -2}, {"MaxDeclar=abc", 0},
       {"MaxDeclar=", 50},   {"maxdeclar = 7 ", 7}, {nullptr, 50},
   };
   for (const auto& c : casos) {
@@ -82,7 +82,7 @@ struct CasoIdioma {
 
 TEST_F(Configuracion, IdiomaActual) {
   const CasoIdioma casos[] = {
-      {"IdiomaV=es", 'e'}, {"IdiomaV=C", 'C'}, {"IdiomaV=v", 'v'}, {"IdiomaV=x", 'x'},
+      {"IdiomaV=es", 'e'}, {"IdiomaV=C", 'C'},   {"IdiomaV=v", 'v'}, {"IdiomaV=x", 'x'},
       {"IdiomaV=", 'e'},   {"IdiomaV= g ", 'g'}, {"IDIOMAV=g", 'g'}, {"Otra=c", 'e'},
   };
   for (const auto& c : casos) {
@@ -98,7 +98,7 @@ struct CasoDisponibilidad {
 
 TEST_F(Configuracion, IdiomasDisponibles) {
   const CasoDisponibilidad casos[] = {
-      {"IdioDisp=1111", "1111"}, {"IdioDisp=1010", "1010"}, {"IdioDisp=0001", "0001"},
+      {"IdioDisp=1111", "1111"}, {"IdioDisp=1010", "1010"},  {"IdioDisp=0001", "0001"},
       {"IdioDisp=10", "1000"},   {"IdioDisp=11111", "1000"}, {"IdioDisp=", "1000"},
       {"IdioDisp=1x1x", "1010"}, {"Otra=1111", "1000"},
   };
@@ -230,7 +230,8 @@ TEST_F(Configuracion, DirectorioLocalVacioEsElActual) {
 }
 
 TEST_F(Configuracion, BorrarResultadosBorraTodasLasGrafias) {
-  for (const char* f : {"GANPERF2.DAT", "ganperf2.dat", "GANPERF3.DAT", "otro.DAT", "GANPERF4.DAT"}) {
+  for (const char* f :
+       {"GANPERF2.DAT", "ganperf2.dat", "GANPERF3.DAT", "otro.DAT", "GANPERF4.DAT"}) {
     Poner(dir + f, "x");
   }
   Ini("[Directorios]\nDirBDLocal=" + dir + "\n");
@@ -261,12 +262,9 @@ struct CasoSonda {
 
 TEST_F(Configuracion, RedEsRemotaSondeaElDirectorioDeLasTablas) {
   const CasoSonda casos[] = {
-      {"/srv/datos/", "/srv/datos/"},
-      {"/mnt/nfs", "/mnt/"},
-      {"datos/", "datos/"},
-      {"datos", "."},
-      {"\\\\servidor\\datos\\", "."},
-      {"/", "/"},
+      {"/srv/datos/", "/srv/datos/"}, {"/mnt/nfs", "/mnt/"},
+      {"datos/", "datos/"},           {"datos", "."},
+      {"\\\\servidor\\datos\\", "."}, {"/", "/"},
   };
   for (const auto& c : casos) {
     Ini(std::string("[Directorios]\nDirBDRed=") + c.red + "\n");
@@ -306,20 +304,31 @@ struct CasoTipo {
 
 TEST(SistemaFicheros, QueCuentaComoRed) {
   const CasoTipo casos[] = {
-      {0x6969, "nfs", true},           {0x6969, "nfs4", true},
-      {0xFF534D42, "cifs", true},      {0xFE534D42, "smb3", true},
+      {0x6969, "nfs", true},
+      {0x6969, "nfs4", true},
+      {0xFF534D42, "cifs", true},
+      {0xFE534D42, "smb3", true},
       {0xFFFFFFFFFF534D42ull, "cifs", true},  // f_type sign-extended by a 32-bit ABI
-      {0x517B, "smbfs", true},         {0x01021997, "9p", true},
-      {0x00C36400, "ceph", true},      {0x5346414F, "afs", true},
-      {0x6B414653, "afs", true},       {0x73757245, "coda", true},
-      {0x65735546, "fuse.sshfs", true}, {0x65735546, "fuse.gvfsd-fuse", true},
-      {0x65735546, "fuseblk", false},  {0x65735546, "", true},
-      {0xEF53, "ext4", false},         {0x01021994, "tmpfs", false},
-      {0x58465342, "xfs", false},      {0x9123683E, "btrfs", false},
-      {0x794C7630, "overlay", false},  {0x9FA0, "proc", false},
+      {0x517B, "smbfs", true},
+      {0x01021997, "9p", true},
+      {0x00C36400, "ceph", true},
+      {0x5346414F, "afs", true},
+      {0x6B414653, "afs", true},
+      {0x73757245, "coda", true},
+      {0x65735546, "fuse.sshfs", true},
+      {0x65735546, "fuse.gvfsd-fuse", true},
+      {0x65735546, "fuseblk", false},
+      {0x65735546, "", true},
+      {0xEF53, "ext4", false},
+      {0x01021994, "tmpfs", false},
+      {0x58465342, "xfs", false},
+      {0x9123683E, "btrfs", false},
+      {0x794C7630, "overlay", false},
+      {0x9FA0, "proc", false},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(SistemaFicherosDeRed(c.tipo, c.montaje), c.red) << std::hex << c.tipo << " " << c.montaje;
+    EXPECT_EQ(SistemaFicherosDeRed(c.tipo, c.montaje), c.red)
+        << std::hex << c.tipo << " " << c.montaje;
   }
 }
 

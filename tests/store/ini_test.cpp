@@ -1,19 +1,19 @@
 #include "store/ini.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -109,8 +109,8 @@ TEST(Ini, EscrituraConservaElResto) {
 }
 
 TEST(Ini, LoQueSeEscribeSeLeeIgual) {
-  const std::string valores[] = {"",  " ",   "\t", "\"q\"", "'", "''", "a b", "=", ";x", "[x]",
-                                 "\"", "x\"", "\xF1", " \"a\" ", "a=b=c"};
+  const std::string valores[] = {"",   " ",   "\t", "\"q\"", "'",    "''",      "a b",  "=",
+                                 ";x", "[x]", "\"", "x\"",   "\xF1", " \"a\" ", "a=b=c"};
   for (const auto& v : valores) {
     CIni ini("[A]\nk=viejo\n[B]\nk=otro\n");
     ASSERT_TRUE(ini.Fijar("A", "k", v)) << v;
@@ -158,12 +158,25 @@ struct CasoEntero {
 
 TEST(Ini, EnterosComoLaFuncionDelPerfil) {
   const CasoEntero casos[] = {
-      {std::nullopt, 50}, {"", 50},       {"12", 12},  {"-7", -7},   {"+5", 5},
-      {"12abc", 12},      {"abc", 0},     {"-", 0},    {"0", 0},     {"007", 7},
-      {"99999999999", INT_MAX},           {"-99999999999", INT_MIN}, {"2147483647", INT_MAX},
-      {"-2147483648", INT_MIN},           {"3.9", 3},  {"1 2", 1},
+      {std::nullopt, 50},
+      {"", 50},
+      {"12", 12},
+      {"-7", -7},
+      {"+5", 5},
+      {"12abc", 12},
+      {"abc", 0},
+      {"-", 0},
+      {"0", 0},
+      {"007", 7},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"3.9", 3},
+      {"1 2", 1},
   };
-  for (const auto& c : casos) EXPECT_EQ(EnteroDeValor(c.valor, 50), c.esperado) << c.valor.value_or("<none>");
+  for (const auto& c : casos)
+    EXPECT_EQ(EnteroDeValor(c.valor, 50), c.esperado) << c.valor.value_or("<none>");
 }
 
 class FicheroIni : public ::testing::Test {
@@ -190,7 +203,8 @@ class FicheroIni : public ::testing::Test {
     std::set<std::string> nombres;
     DIR* h = opendir(d.c_str());
     while (const dirent* e = readdir(h)) {
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") nombres.insert(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        nombres.insert(e->d_name);
     }
     closedir(h);
     return nombres;

@@ -1,6 +1,7 @@
 #include "store/recursos.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "store/codificacion.h"
@@ -135,24 +135,64 @@ TEST(Recursos, BibliotecasDanadasFallanLimpiamente) {
       {"magia de texto mutilado", [](std::string* b) { (*b)[4] = '\n'; }},
       {"version 2", [](std::string* b) { Poner16(b, 8, 2); }},
       {"reservado", [](std::string* b) { Poner16(b, 10, 1); }},
-      {"tamano declarado", [](std::string* b) { Poner32(b, 16, static_cast<uint32_t>(b->size() + 1)); }},
+      {"tamano declarado",
+       [](std::string* b) { Poner32(b, 16, static_cast<uint32_t>(b->size() + 1)); }},
       {"crc", [](std::string* b) { b->back() ^= 1; }},
       {"cuenta a cero sin resellar", [](std::string* b) { Poner32(b, 12, 0); }},
-      {"tabla fuera del fichero", [](std::string* b) { Poner32(b, 12, 1000); Resellar(b); }},
-      {"tabla enorme", [](std::string* b) { Poner32(b, 12, 0xFFFFFFFFu); Resellar(b); }},
-      {"datos dentro de la tabla", [=](std::string* b) { Poner32(b, e0 + 8, 30); Resellar(b); }},
+      {"tabla fuera del fichero",
+       [](std::string* b) {
+         Poner32(b, 12, 1000);
+         Resellar(b);
+       }},
+      {"tabla enorme",
+       [](std::string* b) {
+         Poner32(b, 12, 0xFFFFFFFFu);
+         Resellar(b);
+       }},
+      {"datos dentro de la tabla",
+       [=](std::string* b) {
+         Poner32(b, e0 + 8, 30);
+         Resellar(b);
+       }},
       {"datos mas alla del fin",
-       [=](std::string* b) { Poner32(b, e0 + 12, static_cast<uint32_t>(b->size())); Resellar(b); }},
+       [=](std::string* b) {
+         Poner32(b, e0 + 12, static_cast<uint32_t>(b->size()));
+         Resellar(b);
+       }},
       {"desbordamiento de 32 bits",
-       [=](std::string* b) { Poner32(b, e0 + 8, 0xFFFFFFF0u); Poner32(b, e0 + 12, 0x20); Resellar(b); }},
-      {"desordenadas", [=](std::string* b) { Poner32(b, e0 + 4, 50000); Resellar(b); }},
-      {"repetidas", [=](std::string* b) { Poner32(b, e1 + 4, 126); Resellar(b); }},
-      {"tipo desordenado", [=](std::string* b) { Poner16(b, e0, 2); Resellar(b); }},
-      {"reservado de entrada", [=](std::string* b) { Poner16(b, e1 + 2, 1); Resellar(b); }},
-      {"numero de cadena grande", [](std::string* b) {
+       [=](std::string* b) {
+         Poner32(b, e0 + 8, 0xFFFFFFF0u);
+         Poner32(b, e0 + 12, 0x20);
+         Resellar(b);
+       }},
+      {"desordenadas",
+       [=](std::string* b) {
+         Poner32(b, e0 + 4, 50000);
+         Resellar(b);
+       }},
+      {"repetidas",
+       [=](std::string* b) {
+         Poner32(b, e1 + 4, 126);
+         Resellar(b);
+       }},
+      {"tipo desordenado",
+       [=](std::string* b) {
+         Poner16(b, e0, 2);
+         Resellar(b);
+       }},
+      {"reservado de entrada",
+       [=](std::string* b) {
+         Poner16(b, e1 + 2, 1);
+         Resellar(b);
+       }},
+      {"numero de cadena grande",
+       [](std::string* b) {
          *b = Construir({{1, 126, "x"}, {1, 70000, "y"}});
        }},
-      {"NUL en el texto", [](std::string* b) { *b = Construir({{1, 126, std::string("a\0b", 3)}}); }},
+      {"NUL en el texto",
+       [](std::string* b) {
+         *b = Construir({{1, 126, std::string("a\0b", 3)}});
+       }},
   };
   for (const auto& c : casos) {
     std::string b = Construir(kEntradas);
@@ -262,10 +302,14 @@ struct CasoRelleno {
 
 std::string Rellenar(const std::string& plantilla, const std::vector<CArgumento>& a) {
   switch (a.size()) {
-    case 0: return RellenarTexto(plantilla, {});
-    case 1: return RellenarTexto(plantilla, {a[0]});
-    case 2: return RellenarTexto(plantilla, {a[0], a[1]});
-    default: return RellenarTexto(plantilla, {a[0], a[1], a[2]});
+    case 0:
+      return RellenarTexto(plantilla, {});
+    case 1:
+      return RellenarTexto(plantilla, {a[0]});
+    case 2:
+      return RellenarTexto(plantilla, {a[0], a[1]});
+    default:
+      return RellenarTexto(plantilla, {a[0], a[1], a[2]});
   }
 }
 
@@ -295,7 +339,8 @@ TEST(RellenarTexto, Marcadores) {
       {"%", {1}, "%"},
       {"sin marcadores", {1, "x"}, "sin marcadores"},
   };
-  for (const auto& c : casos) EXPECT_EQ(Rellenar(c.plantilla, c.argumentos), c.esperado) << c.plantilla;
+  for (const auto& c : casos)
+    EXPECT_EQ(Rellenar(c.plantilla, c.argumentos), c.esperado) << c.plantilla;
 }
 
 // Translations with wrong placeholders: copied as typed, never handed to printf.
@@ -320,14 +365,17 @@ TEST(RellenarTexto, MarcadoresEquivocadosSeCopian) {
       {"%5", {1}, "%5"},
       {"%l", {1}, "%l"},
   };
-  for (const auto& c : casos) EXPECT_EQ(Rellenar(c.plantilla, c.argumentos), c.esperado) << c.plantilla;
+  for (const auto& c : casos)
+    EXPECT_EQ(Rellenar(c.plantilla, c.argumentos), c.esperado) << c.plantilla;
 }
 
 TEST(RellenarTexto, ElTextoDelArgumentoNoSeInterpreta) {
   EXPECT_EQ(RellenarTexto("Se dispone a borrar el titular %s.", {"%d%n%s"}),
             "Se dispone a borrar el titular %d%n%s.");
   EXPECT_EQ(RellenarTexto("%s", {static_cast<const char*>(nullptr)}), "");
-  EXPECT_EQ(RellenarTexto(std::string("a\0%d", 4), {1}), std::string("a\0" "1", 3));
+  EXPECT_EQ(RellenarTexto(std::string("a\0%d", 4), {1}), std::string("a\0"
+                                                                     "1",
+                                                                     3));
   EXPECT_EQ(RellenarTexto("%1000d", {1}).size(), 1000u);
   EXPECT_EQ(RellenarTexto("%.1000d", {-1}).size(), 1001u);
 }
@@ -339,9 +387,16 @@ struct CasoMarcas {
 
 TEST(RellenarTexto, LetrasDeLosMarcadores) {
   const CasoMarcas casos[] = {
-      {"Operación %d de %d", "dd"}, {"%s", "s"},       {"Error: %ld", "d"}, {"%i%u%lu", "duu"},
-      {"%%d", ""},                  {"%-40.40s", "s"}, {"%x %n", ""},      {"", ""},
-      {"100%", ""},                 {"%s %d %s", "sds"},
+      {"Operación %d de %d", "dd"},
+      {"%s", "s"},
+      {"Error: %ld", "d"},
+      {"%i%u%lu", "duu"},
+      {"%%d", ""},
+      {"%-40.40s", "s"},
+      {"%x %n", ""},
+      {"", ""},
+      {"100%", ""},
+      {"%s %d %s", "sds"},
   };
   for (const auto& c : casos) EXPECT_EQ(Marcadores(c.plantilla), c.esperado) << c.plantilla;
 }

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "xbase/fault_seam.h"
 
@@ -204,6 +206,43 @@ Status SyncDirectoryOf(const std::string& path) {
   XBASE_RETURN_IF_ERROR(File::Open(dir, O_RDONLY | O_DIRECTORY, 0, &d));
   return d.Sync();
 }
+
+namespace {
+int g_sharing_override = -1;
+}  // namespace
+
+bool SharesPageCache(const File& file, dev_t device) {
+  if (g_sharing_override >= 0) return g_sharing_override == 1;
+  static std::map<dev_t, bool> known;
+  auto it = known.find(device);
+  if (it != known.end()) return it->second;
+  struct statfs fs {};
+  seam::NoteOsCall();
+  bool local = false;
+  if (::fstatfs(file.fd(), &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0xEF53:      // ext2, ext3, ext4
+      case 0x58465342:  // xfs
+      case 0x9123683E:  // btrfs
+      case 0x01021994:  // tmpfs
+      case 0x858458F6:  // ramfs
+      case 0xF2F52010:  // f2fs
+      case 0x2FC12FC1:  // zfs
+      case 0xCA451A4E:  // bcachefs
+      case 0x794C7630:  // overlayfs
+      case 0x3153464A:  // jfs
+      case 0x52654973:  // reiserfs
+        local = true;
+        break;
+      default:
+        local = false;
+    }
+  }
+  known[device] = local;
+  return local;
+}
+
+void SetPageCacheSharingForTesting(int answer) { g_sharing_override = answer; }
 
 bool StatPath(const std::string& path, struct stat* st) {
   seam::NoteOsCall();

@@ -1,0 +1,86 @@
+#pragma once
+// The DBF header: its byte layout (the constants name the offsets), reading a header that any
+// dBase III/IV, FoxPro or Visual FoxPro table may have, with every length checked against the
+// file, and writing the header of a new table. Pure functions over bytes; the table owns the
+// file. Layout in xbase/FORMAT.md.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xbase/engine.h"
+#include "xbase/schema.h"
+#include "xbase/status.h"
+
+namespace xbase::dbf {
+
+// Header (32 bytes), then one 32-byte descriptor per field, then kTerminator; Visual FoxPro puts
+// a 263-byte backlink after it. Records start at the header length.
+inline constexpr int kVersion = 0;            // 1 byte: 0x03 dBase III without memo
+inline constexpr int kUpdateYear = 1;         // 1 byte: year - 1900
+inline constexpr int kUpdateMonth = 2;        // 1 byte
+inline constexpr int kUpdateDay = 3;          // 1 byte
+inline constexpr int kRecordCount = 4;        // 4 bytes, little-endian
+inline constexpr int kHeaderLength = 8;       // 2 bytes, little-endian
+inline constexpr int kRecordLength = 10;      // 2 bytes, little-endian
+inline constexpr int kLanguageDriver = 29;    // 1 byte: 0x03 Windows ANSI
+inline constexpr int kFixedHeaderSize = 32;
+inline constexpr int kDescriptorSize = 32;
+// Inside a descriptor:
+inline constexpr int kFieldName = 0;          // 11 bytes, NUL-padded
+inline constexpr int kFieldType = 11;         // 1 byte
+inline constexpr int kFieldWidth = 16;        // 1 byte
+inline constexpr int kFieldDecimals = 17;     // 1 byte
+
+inline constexpr uint8_t kVersionDbase3 = 0x03;
+inline constexpr uint8_t kLanguageWindowsAnsi = 0x03;
+inline constexpr uint8_t kTerminator = 0x0D;
+inline constexpr uint8_t kEndOfFile = 0x1A;
+inline constexpr char kLiveFlag = ' ';
+inline constexpr char kDeletedFlag = '*';
+
+inline constexpr int kMaxFields = 1024;
+
+struct Layout {
+  Schema schema;
+  uint8_t version = kVersionDbase3;
+  uint32_t header_count = 0;   // the record count the header states
+  uint32_t header_length = 0;  // where records start
+  uint32_t record_length = 0;  // stride between records (at least schema.record_length)
+  uint32_t fingerprint = 0;    // CRC-32 of the fields' names, types, widths and decimals
+};
+
+// Reads a header from the first `available` bytes of a file of file_size bytes. A header the
+// engine cannot trust gives kDamaged with the reason.
+Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, Layout* out);
+
+// How many bytes ParseHeader may need: the header length the fixed header states (at least 32),
+// or 0 when fewer than 12 bytes are available.
+uint32_t StatedHeaderLength(const uint8_t* bytes, size_t available);
+
+// How many records the table holds: the header's count, but never more than the file holds. A
+// last record cut short counts (its missing bytes read as blanks) unless all that is left of it
+// is the end-of-file byte; tail_byte is the first byte of that cut record (looked at only when
+// one byte of it is left).
+uint32_t RecordsHeld(const Layout& layout, uint64_t file_size, uint8_t tail_byte);
+// Where a cut last record would start: the first byte after the last whole record the file holds.
+uint64_t TailOffset(const Layout& layout, uint64_t file_size);
+
+// The header (header length bytes) of a new, empty table with these fields, or kBadArgument.
+Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out);
+
+// The record of a new blank record: live flag, blanks (binary zeros in I fields).
+std::string BlankRecord(const Layout& layout);
+
+// Writes today's local date into the three update-date bytes at p.
+void PutToday(uint8_t* p);
+
+uint32_t Get32(const uint8_t* p);
+uint16_t Get16(const uint8_t* p);
+void Put32(uint8_t* p, uint32_t v);
+void Put16(uint8_t* p, uint16_t v);
+
+// CRC-32 (IEEE) of n bytes, continuing from crc (0 to start).
+uint32_t Crc32(const void* data, size_t n, uint32_t crc = 0);
+
+}  // namespace xbase::dbf

@@ -1,0 +1,364 @@
+#include "xbase/engine.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/status.h"
+#include "xbase/table.h"
+
+namespace xbase {
+
+struct Engine::Impl {
+  std::vector<std::unique_ptr<Table>> tables;  // work area n is tables[n - 1]
+  std::vector<std::string> aliases;
+  int current = 0;
+  int globals[kSettingExactCompare + 1] = {};
+  TableSettings settings;
+  Failure failure = Failure::kNone;
+  std::string error;
+
+  void Clear() {
+    failure = Failure::kNone;
+    error.clear();
+  }
+  bool Fail(const Status& s) {
+    failure = s.failure() == Failure::kNone ? Failure::kIo : s.failure();
+    error = s.message();
+    return false;
+  }
+  bool Check(const Status& s) {
+    if (s.ok()) return true;
+    return Fail(s);
+  }
+  Table* Current() {
+    Clear();
+    if (current < 1 || current > static_cast<int>(tables.size()) || !tables[current - 1]) {
+      failure = Failure::kNoTable;
+      error = "no table is open in the current work area";
+      return nullptr;
+    }
+    return tables[current - 1].get();
+  }
+  // The field of the current table called name, or -1 (with the failure set).
+  int Field(Table* t, const std::string& name) {
+    const int f = t->schema().Find(name);
+    if (f < 0) {
+      failure = Failure::kBadArgument;
+      error = "the table has no field " + name;
+    }
+    return f;
+  }
+};
+
+namespace {
+
+bool SameAlias(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Engine& Engine::Instance() {
+  static Engine engine;
+  return engine;
+}
+
+Engine::Engine() : impl_(std::make_unique<Impl>()) {}
+Engine::~Engine() = default;
+
+void Engine::SetGlobal(int setting, int value) {
+  impl_->Clear();
+  if (setting < 1 || setting > kSettingExactCompare) {
+    impl_->Fail(Status::Fail(Failure::kBadArgument, "unknown setting " + std::to_string(setting)));
+    return;
+  }
+  impl_->globals[setting] = value;
+  if (setting == kSettingDeletedHidden) impl_->settings.deleted_hidden = value != 0;
+  if (setting == kSettingApproximateSeek) impl_->settings.approximate_default = value != 0;
+}
+
+int Engine::Global(int setting) const {
+  if (setting < 1 || setting > kSettingExactCompare) return 0;
+  return impl_->globals[setting];
+}
+
+bool Engine::CreateTable(const std::string& path, const std::vector<FieldSpec>& fields) {
+  impl_->Clear();
+  return impl_->Check(Table::Create(path, fields));
+}
+
+int Engine::Open(const std::string& path, const std::string& alias, int mode, int driver) {
+  (void)driver;
+  impl_->Clear();
+  if (alias.empty()) {
+    impl_->Fail(Status::Fail(Failure::kBadArgument, "an alias is needed"));
+    return 0;
+  }
+  if (AreaOf(alias) != 0) {
+    impl_->Fail(Status::Fail(Failure::kBadArgument, "the alias " + alias + " is already open"));
+    return 0;
+  }
+  std::unique_ptr<Table> table;
+  if (!impl_->Check(Table::Open(path, mode, &impl_->settings, &table))) return 0;
+  size_t slot = 0;
+  while (slot < impl_->tables.size() && impl_->tables[slot]) ++slot;
+  if (slot == impl_->tables.size()) {
+    impl_->tables.emplace_back();
+    impl_->aliases.emplace_back();
+  }
+  impl_->tables[slot] = std::move(table);
+  impl_->aliases[slot] = alias;
+  impl_->current = static_cast<int>(slot) + 1;
+  return impl_->current;
+}
+
+void Engine::Close() {
+  if (impl_->Current() == nullptr) return;
+  impl_->tables[impl_->current - 1].reset();
+  impl_->aliases[impl_->current - 1].clear();
+}
+
+void Engine::CloseAll() {
+  impl_->Clear();
+  for (auto& t : impl_->tables) t.reset();
+  for (auto& a : impl_->aliases) a.clear();
+}
+
+int Engine::AreaOf(const std::string& alias) const {
+  if (alias.empty()) {
+    const int c = impl_->current;
+    return c >= 1 && c <= static_cast<int>(impl_->tables.size()) && impl_->tables[c - 1] ? c : 0;
+  }
+  for (size_t i = 0; i < impl_->tables.size(); ++i) {
+    if (impl_->tables[i] && SameAlias(impl_->aliases[i], alias)) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+void Engine::Select(int area) {
+  impl_->Clear();
+  impl_->current = area;
+}
+
+int Engine::OrderOfTag(const std::string& tag) const {
+  Table* t = impl_->Current();
+  return t == nullptr ? 0 : t->OrderOfTag(tag);
+}
+
+void Engine::SetOrder(int order) {
+  if (Table* t = impl_->Current()) impl_->Check(t->SetOrder(order));
+}
+
+int Engine::Order() const {
+  Table* t = impl_->Current();
+  return t == nullptr ? 0 : t->order();
+}
+
+void Engine::SetApproximateSeek(bool on) {
+  if (Table* t = impl_->Current()) t->SetApproximate(on);
+}
+
+bool Engine::Seek(const std::string& key) {
+  Table* t = impl_->Current();
+  bool positioned = false;
+  if (t == nullptr || !impl_->Check(t->Seek(key, &positioned))) return false;
+  return positioned;
+}
+
+bool Engine::Found() const {
+  Table* t = impl_->Current();
+  return t != nullptr && t->found();
+}
+
+void Engine::GoTop() {
+  if (Table* t = impl_->Current()) impl_->Check(t->GoTop());
+}
+
+void Engine::GoBottom() {
+  if (Table* t = impl_->Current()) impl_->Check(t->GoBottom());
+}
+
+void Engine::GoTo(int32_t record) {
+  if (Table* t = impl_->Current()) impl_->Check(t->GoTo(record));
+}
+
+void Engine::Skip(int32_t count) {
+  if (Table* t = impl_->Current()) impl_->Check(t->Skip(count));
+}
+
+bool Engine::Bof() const {
+  Table* t = impl_->Current();
+  return t == nullptr || t->Bof();
+}
+
+bool Engine::Eof() const {
+  Table* t = impl_->Current();
+  return t == nullptr || t->Eof();
+}
+
+int32_t Engine::RecNo() const {
+  Table* t = impl_->Current();
+  return t == nullptr ? 0 : static_cast<int32_t>(t->RecNo());
+}
+
+int32_t Engine::RecordCount() const {
+  Table* t = impl_->Current();
+  uint32_t count = 0;
+  if (t == nullptr || !impl_->Check(t->RecordCount(&count))) return 0;
+  return static_cast<int32_t>(count);
+}
+
+bool Engine::Deleted() const {
+  Table* t = impl_->Current();
+  bool deleted = false;
+  return t != nullptr && impl_->Check(t->Deleted(&deleted)) && deleted;
+}
+
+bool Engine::LockRecord(int32_t record) {
+  Table* t = impl_->Current();
+  return t != nullptr && impl_->Check(t->LockRecord(record));
+}
+
+void Engine::UnlockRecord(int32_t record) {
+  if (Table* t = impl_->Current()) t->UnlockRecord(record);
+}
+
+bool Engine::RecordLocked(int32_t record) const {
+  Table* t = impl_->Current();
+  bool locked = false;
+  return t != nullptr && impl_->Check(t->RecordLocked(record, &locked)) && locked;
+}
+
+int Engine::AppendBlank() {
+  Table* t = impl_->Current();
+  if (t == nullptr) return kAppendIoError;
+  Status s = t->AppendBlank();
+  if (impl_->Check(s)) return kAppendOk;
+  switch (s.failure()) {
+    case Failure::kLocked:
+      return kAppendBusy;
+    case Failure::kNoSpace:
+      return kAppendNoSpace;
+    case Failure::kReadOnly:
+      return kAppendReadOnly;
+    default:
+      return kAppendIoError;
+  }
+}
+
+bool Engine::Delete() {
+  Table* t = impl_->Current();
+  return t != nullptr && impl_->Check(t->Delete());
+}
+
+bool Engine::Commit() {
+  Table* t = impl_->Current();
+  return t != nullptr && impl_->Check(t->Commit());
+}
+
+int Engine::FieldCount() const {
+  Table* t = impl_->Current();
+  return t == nullptr ? 0 : static_cast<int>(t->schema().fields.size());
+}
+
+int Engine::FieldNumber(const std::string& name) const {
+  Table* t = impl_->Current();
+  return t == nullptr ? 0 : t->schema().Find(name) + 1;
+}
+
+std::string Engine::FieldName(int number) const {
+  Table* t = impl_->Current();
+  if (t == nullptr || number < 1 || number > static_cast<int>(t->schema().fields.size())) return {};
+  return t->schema().fields[static_cast<size_t>(number - 1)].name;
+}
+
+std::string Engine::FieldType(const std::string& name) const {
+  Table* t = impl_->Current();
+  if (t == nullptr) return {};
+  const int f = impl_->Field(t, name);
+  return f < 0 ? std::string() : std::string(1, t->schema().fields[static_cast<size_t>(f)].type);
+}
+
+int Engine::FieldWidth(const std::string& name) const {
+  Table* t = impl_->Current();
+  if (t == nullptr) return 0;
+  const int f = impl_->Field(t, name);
+  return f < 0 ? 0 : t->schema().fields[static_cast<size_t>(f)].width;
+}
+
+int Engine::FieldDecimals(const std::string& name) const {
+  Table* t = impl_->Current();
+  if (t == nullptr) return 0;
+  const int f = impl_->Field(t, name);
+  return f < 0 ? 0 : t->schema().fields[static_cast<size_t>(f)].decimals;
+}
+
+bool Engine::ReadInteger(const std::string& name, int32_t* value) const {
+  Table* t = impl_->Current();
+  if (t == nullptr) return false;
+  const int f = impl_->Field(t, name);
+  return f >= 0 && impl_->Check(t->ReadInteger(f, value));
+}
+
+bool Engine::ReadDouble(const std::string& name, double* value) const {
+  Table* t = impl_->Current();
+  if (t == nullptr) return false;
+  const int f = impl_->Field(t, name);
+  return f >= 0 && impl_->Check(t->ReadDouble(f, value));
+}
+
+bool Engine::ReadText(const std::string& name, std::string* value) const {
+  Table* t = impl_->Current();
+  if (t == nullptr) return false;
+  const int f = impl_->Field(t, name);
+  return f >= 0 && impl_->Check(t->ReadText(f, value));
+}
+
+bool Engine::Write(const std::string& name, int kind, const void* value) {
+  Table* t = impl_->Current();
+  if (t == nullptr) return false;
+  const int f = impl_->Field(t, name);
+  return f >= 0 && impl_->Check(t->Write(f, kind, value));
+}
+
+int Engine::ExpressionType(const std::string& expression) const {
+  Table* t = impl_->Current();
+  int type = kExprInvalid;
+  if (t == nullptr || !impl_->Check(t->ExpressionType(expression, &type))) return kExprInvalid;
+  return type;
+}
+
+bool Engine::EvaluateLogical(const std::string& expression) const {
+  Table* t = impl_->Current();
+  bool value = false;
+  return t != nullptr && impl_->Check(t->EvaluateLogical(expression, &value)) && value;
+}
+
+bool Engine::Pack() {
+  Table* t = impl_->Current();
+  return t != nullptr && impl_->Check(t->Pack());
+}
+
+void Engine::SetProgressSink(ProgressSink* sink) { impl_->settings.progress = sink; }
+
+bool Engine::CreateTag(const std::string& index_file, const std::string& tag,
+                       const std::string& key, int option, bool descending,
+                       const std::string& condition) {
+  (void)option;
+  Table* t = impl_->Current();
+  return t != nullptr && impl_->Check(t->CreateTag(index_file, tag, key, descending, condition));
+}
+
+Failure Engine::LastFailure() const { return impl_->failure; }
+
+const std::string& Engine::LastError() const { return impl_->error; }
+
+}  // namespace xbase

@@ -1,0 +1,132 @@
+#pragma once
+// The header of a compound index file (the table's name with extension TVX): page 0 holds the
+// change counter, the signature of the table state the index describes, the page allocation,
+// the root of every tag and the first copy of the tag definitions; page 1 holds the second copy.
+// The constants name the byte offsets of xbase/FORMAT.md. HeaderView gives the index its header
+// bytes: a shared mapping of page 0 where the file system keeps one page cache for every process
+// (then reading the counter costs no system call), or a private copy read and written with
+// pread/pwrite elsewhere (NFS, SMB). Owned by the index.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xbase/btree.h"
+#include "xbase/file.h"
+#include "xbase/page_store.h"
+#include "xbase/status.h"
+
+namespace xbase::tvx {
+
+// Page 0.
+inline constexpr int kMagic = 0;             // 8 bytes "TVXINDEX"
+inline constexpr int kFormatVersion = 8;     // 4 bytes: 1
+inline constexpr int kPageSizeField = 12;    // 4 bytes: 4096
+inline constexpr int kCounter = 16;          // 8 bytes: change counter, odd while a change is made
+inline constexpr int kTableSize = 24;        // 8 bytes: table file size
+inline constexpr int kTableMtimeSec = 32;    // 8 bytes: table modification time, seconds
+inline constexpr int kTableMtimeNsec = 40;   // 4 bytes: ... and nanoseconds
+inline constexpr int kTableCount = 44;       // 4 bytes: record count in the table header
+inline constexpr int kTableHeaderLength = 48;  // 4 bytes
+inline constexpr int kTableRecordLength = 52;  // 4 bytes
+inline constexpr int kTableFingerprint = 56;   // 4 bytes: CRC-32 of the field descriptors
+inline constexpr int kPageCount = 60;        // 4 bytes: pages in use, header pages included
+inline constexpr int kFreeHead = 64;         // 4 bytes: first free page, 0 for none
+inline constexpr int kTagStates = 128;       // kMaxTags slots of kTagStateSize bytes
+inline constexpr int kTagStateSize = 16;     //   root (4), height (2), reserved (2), entries (4)
+inline constexpr int kMaxTags = 16;
+inline constexpr int kHotEnd = kTagStates + kMaxTags * kTagStateSize;  // 384: what changes often
+inline constexpr int kDefinitionsA = 1024;   // first copy of the definitions
+inline constexpr int kDefinitionsSize = 3072;
+// Page 1 holds the second copy at its offset 0.
+
+// Inside a definitions block:
+inline constexpr int kDefCrc = 0;            // 4 bytes: CRC-32 of bytes 4 .. 4 + length
+inline constexpr int kDefGeneration = 4;     // 4 bytes: grows with every rewrite
+inline constexpr int kDefLength = 8;         // 4 bytes: bytes from offset 12 on that are used
+inline constexpr int kDefTagCount = 12;      // 2 bytes
+inline constexpr int kDefEntries = 16;       // then per tag: name (12), key type (1), flags (1),
+                                             // key length (2), key text length (2), condition
+                                             // length (2), key text, condition text
+
+inline constexpr uint32_t kVersion = 1;
+inline constexpr int kMaxNameLength = 10;
+inline constexpr int kMaxExpressionLength = 255;
+
+}  // namespace xbase::tvx
+
+namespace xbase {
+
+struct TagDefinition {
+  std::string name;       // upper case
+  std::string key;        // key expression
+  std::string condition;  // FOR condition, empty for none
+  bool descending = false;
+  char key_type = 'C';    // 'C', 'D', 'N' or 'L'
+  int key_length = 0;
+};
+
+// The state of a table that an index describes.
+struct TableSignature {
+  uint64_t size = 0;
+  int64_t mtime_sec = 0;
+  uint32_t mtime_nsec = 0;
+  uint32_t count = 0;
+  uint32_t header_length = 0;
+  uint32_t record_length = 0;
+  uint32_t fingerprint = 0;
+  bool operator==(const TableSignature&) const = default;
+};
+
+// Definitions block <-> definitions. Decode answers false for a block whose checksum or lengths
+// are wrong.
+bool DecodeDefinitions(const uint8_t* block, std::vector<TagDefinition>* tags, uint32_t* generation);
+// false when the definitions do not fit a block.
+bool EncodeDefinitions(const std::vector<TagDefinition>& tags, uint32_t generation, uint8_t* block);
+
+class HeaderView {
+ public:
+  HeaderView() = default;
+  ~HeaderView();
+  HeaderView(const HeaderView&) = delete;
+  HeaderView& operator=(const HeaderView&) = delete;
+
+  // REQUIRES: file holds at least one page. map: use a shared mapping.
+  Status Attach(File* file, bool map);
+  void Detach();
+  bool mapped() const { return mapped_ != nullptr; }
+
+  // Mapped: the counter as the file holds it now. Private copy: as of the last Refresh.
+  uint64_t Counter() const;
+  void SetCounter(uint64_t value);
+  // Private copy: reads the often-changing part (bytes 0 .. kHotEnd) again. Mapped: nothing.
+  Status Refresh();
+  // Private copy: reads all of page 0 again. Mapped: nothing.
+  Status RefreshAll();
+  // Private copy: writes bytes [offset, offset + n) to the file. Mapped: nothing to do.
+  Status Publish(int offset, int n);
+
+  uint8_t* bytes() { return mapped_ != nullptr ? mapped_ : local_.data(); }
+  const uint8_t* bytes() const { return mapped_ != nullptr ? mapped_ : local_.data(); }
+
+  TableSignature Signature() const;
+  void SetSignature(const TableSignature& s);
+  PageSpace Space() const;
+  void SetSpace(const PageSpace& s);
+  TreeRoot Root(int slot) const;
+  void SetRoot(int slot, const TreeRoot& root);
+
+ private:
+  File* file_ = nullptr;
+  uint8_t* mapped_ = nullptr;
+  std::array<uint8_t, kPageSize> local_{};
+};
+
+// Whether page 0 starts with this format's magic, version and page size.
+bool HasIndexMagic(const uint8_t* page0);
+
+// Writes a fresh page 0 and page 1 (no tags, the given counter) over whatever the file held.
+Status WriteEmptyHeader(File* file, uint64_t counter);
+
+}  // namespace xbase

@@ -1,0 +1,159 @@
+#include "xbase/page_store.h"
+
+#include <cstring>
+
+#include "xbase/dbf.h"
+
+namespace xbase {
+namespace {
+
+Status NoSuchPage(uint32_t page, uint32_t count) {
+  return Status::IndexDamaged("page " + std::to_string(page) + " is outside the file (" +
+                              std::to_string(count) + " pages)");
+}
+
+void MakeFree(uint8_t* bytes, uint32_t next) {
+  std::memset(bytes, 0, kPageSize);
+  bytes[page::kType] = page::kFree;
+  dbf::Put32(bytes + page::kNextFree, next);
+}
+
+}  // namespace
+
+FilePageStore::FilePageStore(File* file, size_t capacity) : file_(file), capacity_(capacity) {}
+
+FilePageStore::Page* FilePageStore::Insert(uint32_t page) {
+  auto found = index_.find(page);
+  if (found != index_.end()) {
+    lru_.splice(lru_.begin(), lru_, found->second);
+    return lru_.front().bytes.get();
+  }
+  std::unique_ptr<Page> bytes;
+  if (lru_.size() >= capacity_) {
+    bytes = std::move(lru_.back().bytes);
+    index_.erase(lru_.back().number);
+    lru_.pop_back();
+  } else {
+    bytes = std::make_unique<Page>();
+  }
+  lru_.push_front(Slot{page, std::move(bytes)});
+  index_[page] = lru_.begin();
+  return lru_.front().bytes.get();
+}
+
+Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
+  if (page < kFirstTreePage || page >= space_.page_count) return NoSuchPage(page, space_.page_count);
+  auto found = index_.find(page);
+  if (found != index_.end()) {
+    if (found->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, found->second);
+    *bytes = found->second->bytes->data();
+    return Status::Ok();
+  }
+  if (cache_only_) return Status::CacheMiss();
+  Page scratch;
+  size_t got = 0;
+  XBASE_RETURN_IF_ERROR(file_->ReadAt(uint64_t{page} * kPageSize, scratch.data(), kPageSize, &got));
+  if (got != kPageSize) return NoSuchPage(page, static_cast<uint32_t>(got));
+  Page* slot = Insert(page);
+  *slot = scratch;
+  *bytes = slot->data();
+  return Status::Ok();
+}
+
+Status FilePageStore::Write(uint32_t page, const uint8_t* bytes) {
+  return WriteRun(page, 1, bytes);
+}
+
+Status FilePageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* bytes) {
+  if (first < kFirstTreePage) return Status::IndexDamaged("write to a header page");
+  WriteKind kind = first + count > file_pages_ ? WriteKind::kExtending : WriteKind::kInside;
+  Status written = file_->WriteAt(uint64_t{first} * kPageSize, bytes, size_t{count} * kPageSize, kind);
+  // Whatever reached the file or not, the cached copies must not disagree with it.
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = index_.find(first + i);
+    if (found == index_.end()) continue;
+    if (written.ok()) {
+      std::memcpy(found->second->bytes->data(), bytes + size_t{i} * kPageSize, kPageSize);
+    } else {
+      lru_.erase(found->second);
+      index_.erase(found);
+    }
+  }
+  if (!written.ok()) return written;
+  if (count <= 4) {
+    for (uint32_t i = 0; i < count; ++i) {
+      std::memcpy(Insert(first + i)->data(), bytes + size_t{i} * kPageSize, kPageSize);
+    }
+  }
+  file_pages_ = std::max(file_pages_, first + count);
+  return Status::Ok();
+}
+
+Status FilePageStore::Allocate(uint32_t* page) {
+  if (space_.free_head != 0) {
+    const uint8_t* bytes = nullptr;
+    XBASE_RETURN_IF_ERROR(View(space_.free_head, &bytes));
+    if (bytes[page::kType] != page::kFree) return Status::IndexDamaged("free list");
+    *page = space_.free_head;
+    space_.free_head = dbf::Get32(bytes + page::kNextFree);
+    return Status::Ok();
+  }
+  *page = space_.page_count++;
+  return Status::Ok();
+}
+
+Status FilePageStore::Release(uint32_t page) {
+  Page bytes;
+  MakeFree(bytes.data(), space_.free_head);
+  XBASE_RETURN_IF_ERROR(Write(page, bytes.data()));
+  space_.free_head = page;
+  return Status::Ok();
+}
+
+void FilePageStore::Invalidate() {
+  lru_.clear();
+  index_.clear();
+}
+
+Status MemoryPageStore::View(uint32_t page, const uint8_t** bytes) {
+  if (page < kFirstTreePage || page >= kFirstTreePage + pages_.size()) {
+    return NoSuchPage(page, static_cast<uint32_t>(pages_.size() + kFirstTreePage));
+  }
+  *bytes = pages_[page - kFirstTreePage].data();
+  return Status::Ok();
+}
+
+Status MemoryPageStore::Write(uint32_t page, const uint8_t* bytes) {
+  return WriteRun(page, 1, bytes);
+}
+
+Status MemoryPageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* bytes) {
+  if (first < kFirstTreePage) return Status::IndexDamaged("write to a header page");
+  size_t end = first + count - kFirstTreePage;
+  if (pages_.size() < end) pages_.resize(end);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::memcpy(pages_[first + i - kFirstTreePage].data(), bytes + size_t{i} * kPageSize,
+                kPageSize);
+  }
+  space_.page_count = std::max<uint32_t>(space_.page_count, static_cast<uint32_t>(end + kFirstTreePage));
+  return Status::Ok();
+}
+
+Status MemoryPageStore::Allocate(uint32_t* page) {
+  if (space_.free_head != 0) {
+    *page = space_.free_head;
+    space_.free_head = dbf::Get32(pages_[*page - kFirstTreePage].data() + page::kNextFree);
+    return Status::Ok();
+  }
+  *page = space_.page_count++;
+  pages_.resize(space_.page_count - kFirstTreePage);
+  return Status::Ok();
+}
+
+Status MemoryPageStore::Release(uint32_t page) {
+  MakeFree(pages_[page - kFirstTreePage].data(), space_.free_head);
+  space_.free_head = page;
+  return Status::Ok();
+}
+
+}  // namespace xbase

@@ -1,0 +1,471 @@
+#include "xbase/table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "xbase/locks.h"
+#include "xbase/paths.h"
+
+namespace xbase {
+namespace {
+
+constexpr int kOpenAttempts = 5;
+
+TableSignature FromStat(const struct stat& st) {
+  TableSignature s;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.mtime_sec = st.st_mtim.tv_sec;
+  s.mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  return s;
+}
+
+}  // namespace
+
+Status Table::Create(const std::string& path, const std::vector<FieldSpec>& fields) {
+  std::string header;
+  XBASE_RETURN_IF_ERROR(dbf::BuildHeader(fields, &header));
+  header.push_back(static_cast<char>(dbf::kEndOfFile));
+  {
+    File file;
+    XBASE_RETURN_IF_ERROR(File::Open(path, O_RDWR | O_CREAT | O_EXCL, 0644, &file));
+    Status written = file.WriteAt(0, header.data(), header.size(), WriteKind::kExtending);
+    if (!written.ok()) {
+      file.Close();
+      RemoveFile(path);
+      return written;
+    }
+  }
+  // The new table's index, describing it as it is now.
+  std::unique_ptr<Table> table;
+  Status opened = Open(path, kModeExclusive, nullptr, &table);
+  if (!opened.ok()) {
+    RemoveFile(path);
+    return opened;
+  }
+  return Status::Ok();
+}
+
+Status Table::Open(const std::string& path, int mode, const TableSettings* settings,
+                   std::unique_ptr<Table>* out) {
+  if (mode != kModeShared && mode != kModeReadOnly && mode != kModeExclusive) {
+    return Status::Fail(Failure::kBadArgument, "unknown open mode " + std::to_string(mode));
+  }
+  static const TableSettings kDefaults;
+  std::unique_ptr<Table> t(new Table());
+  t->path_ = path;
+  t->mode_ = mode;
+  t->settings_ = settings != nullptr ? settings : &kDefaults;
+  t->approximate_ = t->settings_->approximate_default;
+  struct stat st {};
+  for (int attempt = 1;; ++attempt) {
+    XBASE_RETURN_IF_ERROR(RefuseSecondOpen(path));
+    Status opened = File::Open(path, O_RDWR, 0, &t->file_);
+    if (!opened.ok() && opened.failure() == Failure::kReadOnly && mode == kModeReadOnly) {
+      opened = File::Open(path, O_RDONLY, 0, &t->file_);
+    }
+    XBASE_RETURN_IF_ERROR(opened);
+    Status locked = TryLock(t->file_, lock_bytes::kOpenMode,
+                            mode == kModeExclusive ? LockKind::kWrite : LockKind::kRead);
+    if (!locked.ok()) {
+      if (locked.failure() != Failure::kLocked) return locked;
+      return Status::Fail(Failure::kLocked, mode == kModeExclusive
+                                                ? "another copy has the table open: " + path
+                                                : "another copy has the table open exclusively: " + path);
+    }
+    XBASE_RETURN_IF_ERROR(t->file_.Stat(&st));
+    if (!S_ISREG(st.st_mode)) return Status::Fail(Failure::kDamaged, "not a regular file: " + path);
+    // A pack replaces the table by renaming a new file over it, and keeps the old file locked
+    // until it is done. Having the lock on a file that no longer has a name means we opened
+    // the old one just before: open the path again.
+    bool current = st.st_nlink > 0;
+    if (current && !SharesPageCache(t->file_, st.st_dev)) {
+      struct stat named {};
+      current = StatPath(path, &named) && named.st_ino == st.st_ino && named.st_dev == st.st_dev;
+    }
+    if (current) break;
+    t->file_.Close();
+    if (attempt == kOpenAttempts) {
+      return Status::Fail(Failure::kLocked, "the table was being replaced: " + path);
+    }
+  }
+  t->device_ = st.st_dev;
+  t->inode_ = st.st_ino;
+  RegisterOpen(t->device_, t->inode_);
+  t->registered_ = true;
+  t->shares_cache_ = SharesPageCache(t->file_, st.st_dev);
+
+  // The header: read what the fixed part says it needs, and check it all against the file.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> bytes(4096);
+  size_t got = 0;
+  XBASE_RETURN_IF_ERROR(t->file_.ReadAt(0, bytes.data(), bytes.size(), &got));
+  const uint32_t stated = dbf::StatedHeaderLength(bytes.data(), got);
+  if (stated > got && stated <= size) {
+    bytes.resize(stated);
+    XBASE_RETURN_IF_ERROR(t->file_.ReadAt(0, bytes.data(), bytes.size(), &got));
+  }
+  Status parsed = dbf::ParseHeader(bytes.data(), got, size, &t->layout_);
+  if (!parsed.ok()) return Status::Fail(parsed.failure(), path + ": " + parsed.message());
+  std::memcpy(t->header_date_, bytes.data() + dbf::kUpdateYear, 3);
+  uint8_t tail = dbf::kEndOfFile;
+  const uint64_t tail_at = dbf::TailOffset(t->layout_, size);
+  if (size - tail_at == 1) XBASE_RETURN_IF_ERROR(t->file_.ReadAt(tail_at, &tail, 1, &got));
+  t->count_ = dbf::RecordsHeld(t->layout_, size, tail);
+  t->signature_ = FromStat(st);
+  t->signature_.count = t->layout_.header_count;
+  t->signature_.header_length = t->layout_.header_length;
+  t->signature_.record_length = t->layout_.record_length;
+  t->signature_.fingerprint = t->layout_.fingerprint;
+  t->blank_ = dbf::BlankRecord(t->layout_);
+  t->pos_.record = t->blank_;
+  if (mode == kModeExclusive) RemoveFile(PackTempPathFor(path));
+  XBASE_RETURN_IF_ERROR(t->OpenIndex());
+  *out = std::move(t);
+  return Status::Ok();
+}
+
+Table::~Table() {
+  if (index_locked_too_) UnlockUpdate();
+  index_.reset();
+  memory_index_.reset();
+  file_.Close();  // drops the open-mode lock and the record lock with the descriptor
+  if (registered_) UnregisterOpen(device_, inode_);
+}
+
+Status Table::OpenIndex() {
+  const bool table_writable = file_.writable();
+  std::string index_path = IndexPathFor(path_);
+  Status s = Index::OpenFile(index_path, table_writable, shares_cache_, &index_);
+  if (!s.ok() && s.failure() == Failure::kReadOnly) {
+    s = Index::OpenFile(index_path, false, shares_cache_, &index_);
+  }
+  if (!s.ok() && s.failure() == Failure::kNotFound) {
+    // No index: its tag definitions are gone with it. A copy that may write gives the table an
+    // empty one (under the update lock, so that two copies do not both make it).
+    if (mode_ == kModeReadOnly || !table_writable) return Status::Ok();
+    XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
+    index_path = IndexPathFor(path_);
+    s = Index::OpenFile(index_path, true, shares_cache_, &index_);
+    if (!s.ok() && s.failure() == Failure::kNotFound) {
+      s = Index::CreateFile(index_path, shares_cache_, &index_);
+    }
+    UnlockUpdate();
+  }
+  if (!s.ok()) {
+    // An index that can be neither used nor replaced: the table opens without tags.
+    if (s.failure() == Failure::kDamaged || s.failure() == Failure::kReadOnly) {
+      index_.reset();
+      return Status::Ok();
+    }
+    return s;
+  }
+
+  // Most opens find the index as the last writer left it: check that without a lock, and take
+  // the lock only when the counter moved under the check or something must be repaired.
+  if (mode_ != kModeExclusive && ReadsWithoutLockPossible()) {
+    const uint64_t before = index_->Counter();
+    if ((before & 1) == 0) {
+      std::string problem;
+      XBASE_RETURN_IF_ERROR(index_->Load(layout_.schema, signature_, &problem));
+      if (problem.empty() && index_->Counter() == before) {
+        epoch_ = before;
+        epoch_valid_ = true;
+        return Status::Ok();
+      }
+    }
+  }
+  return Read([](Position*) { return Status::Ok(); });
+}
+
+bool Table::ReadsWithoutLockPossible() const {
+  return shares_cache_ && index_ != nullptr && index_->mapped();
+}
+
+bool Table::ReadsWithoutLock() const {
+  return mode_ != kModeExclusive && ReadsWithoutLockPossible() && memory_index_ == nullptr &&
+         epoch_valid_;
+}
+
+Status Table::StatTable(TableSignature* signature) {
+  struct stat st {};
+  XBASE_RETURN_IF_ERROR(file_.Stat(&st));
+  uint8_t h[12];
+  size_t got = 0;
+  XBASE_RETURN_IF_ERROR(file_.ReadAt(0, h, sizeof h, &got));
+  if (got != sizeof h) return Status::Fail(Failure::kDamaged, "the table's header is gone: " + path_);
+  TableSignature s = FromStat(st);
+  s.count = dbf::Get32(h + dbf::kRecordCount);
+  s.header_length = dbf::Get16(h + dbf::kHeaderLength);
+  s.record_length = dbf::Get16(h + dbf::kRecordLength);
+  s.fingerprint = layout_.fingerprint;
+  if (s.header_length != layout_.header_length || s.record_length != layout_.record_length) {
+    return Status::Fail(Failure::kDamaged, "the table's layout changed while it was open: " + path_);
+  }
+  std::memcpy(header_date_, h + dbf::kUpdateYear, 3);
+  layout_.header_count = s.count;
+  uint8_t tail = dbf::kEndOfFile;
+  const uint64_t tail_at = dbf::TailOffset(layout_, s.size);
+  if (s.size - tail_at == 1 && s.count > (tail_at - layout_.header_length) / layout_.record_length) {
+    XBASE_RETURN_IF_ERROR(file_.ReadAt(tail_at, &tail, 1, &got));
+  }
+  count_ = dbf::RecordsHeld(layout_, s.size, tail);
+  *signature = s;
+  return Status::Ok();
+}
+
+Status Table::SignatureAfterChange(TableSignature* signature) {
+  struct stat st {};
+  XBASE_RETURN_IF_ERROR(file_.Stat(&st));
+  TableSignature s = FromStat(st);
+  s.count = layout_.header_count;
+  s.header_length = layout_.header_length;
+  s.record_length = layout_.record_length;
+  s.fingerprint = layout_.fingerprint;
+  *signature = s;
+  return Status::Ok();
+}
+
+Status Table::Revalidate(std::string* repair) {
+  repair->clear();
+  TableSignature now;
+  XBASE_RETURN_IF_ERROR(StatTable(&now));
+  signature_ = now;
+  if (index_ == nullptr) {
+    // Without an index there is no counter to tell what changed: trust nothing cached.
+    records_.Invalidate();
+    epoch_valid_ = false;
+    return Status::Ok();
+  }
+  XBASE_RETURN_IF_ERROR(index_->Refresh());
+  const uint64_t counter = index_->Counter();
+  if (!epoch_valid_ || counter != epoch_) {
+    std::string problem;
+    XBASE_RETURN_IF_ERROR(index_->Load(layout_.schema, now, &problem));
+    records_.Invalidate();
+    epoch_ = counter;
+    epoch_valid_ = problem.empty();
+    *repair = problem;
+  } else if ((counter & 1) != 0) {
+    *repair = "a change of the table was left half-made";
+  } else if (!index_->Describes(now)) {
+    *repair = "the table changed after the index was written";
+  }
+  if (repair->empty()) memory_index_.reset();
+  return Status::Ok();
+}
+
+bool Table::NeedsRepair(const std::string& repair) const {
+  if (repair.empty()) return false;
+  return !(memory_index_ != nullptr && memory_signature_ == signature_);
+}
+
+bool Table::CanRepairFile() const {
+  return index_ != nullptr && index_->writable() && file_.writable();
+}
+
+RecordBatchReader Table::BatchReader() {
+  return [this](uint32_t first, uint32_t count, std::string* bytes) -> Status {
+    const size_t length = size_t{count} * layout_.record_length;
+    bytes->resize(length);
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(file_.ReadAt(RecordOffset(first), bytes->data(), length, &got));
+    // A last record cut short reads as blanks where the file ends.
+    std::memset(bytes->data() + got, ' ', length - got);
+    return Status::Ok();
+  };
+}
+
+Status Table::Repair(const std::string& why) {
+  (void)why;
+  repair_failure_ = Status::Ok();
+  if (index_ == nullptr) return Status::Ok();
+  if (CanRepairFile()) {
+    Status rebuilt = index_->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr);
+    if (rebuilt.ok()) {
+      epoch_ = index_->Counter();
+      epoch_valid_ = true;
+      memory_index_.reset();
+      return Status::Ok();
+    }
+    epoch_valid_ = false;
+    if (rebuilt.index_damaged()) rebuilt = Status::Fail(Failure::kDamaged, rebuilt.message());
+    repair_failure_ = rebuilt;
+    if (rebuilt.failure() != Failure::kNoSpace && rebuilt.failure() != Failure::kIo) return rebuilt;
+  } else {
+    repair_failure_ = Status::Fail(Failure::kReadOnly, "the index file cannot be written: " +
+                                                           index_->path());
+  }
+  // Readers still get right answers, from an index built in memory.
+  return RepairInMemory();
+}
+
+Status Table::RepairInMemory() {
+  std::vector<TagDefinition> definitions;
+  if (index_ != nullptr) definitions = index_->definitions();
+  std::unique_ptr<Index> memory = Index::InMemory(std::move(definitions));
+  XBASE_RETURN_IF_ERROR(memory->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr));
+  memory_index_ = std::move(memory);
+  memory_signature_ = signature_;
+  return Status::Ok();
+}
+
+Status Table::LockUpdate(LockKind kind) {
+  if (mode_ == kModeExclusive) return Status::Ok();
+  Status s = LockWaiting(file_, lock_bytes::kUpdate, kind);
+  if (!s.ok()) {
+    if (s.failure() != Failure::kLocked) return s;
+    return Status::Fail(Failure::kLocked, "another copy kept the table's update lock: " + path_);
+  }
+  if (!shares_cache_ && index_ != nullptr && !index_->in_memory()) {
+    // Taking a lock on a file is what makes an NFS or SMB client drop its stale cached pages of
+    // that file (and releasing it what sends our writes): do it for the index file too.
+    Status also = LockWaiting(index_->file(), lock_bytes::kUpdate, kind);
+    if (!also.ok()) {
+      Unlock(file_, lock_bytes::kUpdate);
+      return also;
+    }
+    index_locked_too_ = true;
+  }
+  return Status::Ok();
+}
+
+void Table::UnlockUpdate() {
+  if (mode_ == kModeExclusive) return;
+  if (index_locked_too_ && index_ != nullptr) Unlock(index_->file(), lock_bytes::kUpdate);
+  index_locked_too_ = false;
+  Unlock(file_, lock_bytes::kUpdate);
+}
+
+Status Table::Read(const std::function<Status(Position*)>& op) {
+  if (mode_ == kModeExclusive && exclusive_fresh_) {
+    // Nobody else can change an exclusively open table: the caches are the truth.
+    Position next = pos_;
+    Status s = op(&next);
+    if (s.ok()) {
+      pos_ = std::move(next);
+      return s;
+    }
+    if (!s.index_damaged()) return s;
+    exclusive_fresh_ = false;
+  } else if (ReadsWithoutLock()) {
+    const uint64_t counter = index_->Counter();
+    if (counter == epoch_ && (counter & 1) == 0) {
+      Position next = pos_;
+      Status s = op(&next);
+      // Nothing changed while op read: what it read is what a locked read would have seen.
+      if (index_->Counter() == counter) {
+        if (s.ok()) {
+          pos_ = std::move(next);
+          return s;
+        }
+        if (s.code() == Status::Code::kFailed) return s;
+      }
+      index_->ForgetPages();
+      records_.Invalidate();
+      epoch_valid_ = false;
+    }
+  }
+  XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kRead));
+  Status s = Status::Ok();
+  std::string damage;  // what an earlier round found wrong with the index's pages
+  for (int round = 0; round < 3; ++round) {
+    std::string repair;
+    s = Revalidate(&repair);
+    if (s.ok() && repair.empty()) repair = damage;
+    if (s.ok() && NeedsRepair(repair)) {
+      if (CanRepairFile() && mode_ != kModeExclusive) {
+        UnlockUpdate();
+        s = LockUpdate(LockKind::kWrite);
+        if (!s.ok()) return s;
+        std::string again;
+        s = Revalidate(&again);
+        if (s.ok() && again.empty()) again = damage;
+        repair = again;
+      }
+      if (s.ok() && NeedsRepair(repair)) s = Repair(repair);
+    }
+    if (!s.ok()) break;
+    if (mode_ == kModeExclusive) exclusive_fresh_ = true;
+    Position next = pos_;
+    s = op(&next);
+    if (s.ok()) {
+      pos_ = std::move(next);
+      break;
+    }
+    if (!s.index_damaged()) break;
+    // The index's pages lied: rebuild it, then try again.
+    damage = s.message();
+    epoch_valid_ = false;
+    exclusive_fresh_ = false;
+    if (index_ != nullptr) index_->ForgetPages();
+    memory_index_.reset();
+  }
+  UnlockUpdate();
+  if (s.index_damaged()) return Status::Fail(Failure::kDamaged, s.message());
+  return s;
+}
+
+Status Table::Change(const std::function<Status()>& op) {
+  if (mode_ == kModeReadOnly || !file_.writable()) {
+    return Status::Fail(Failure::kReadOnly, "the table is open read-only: " + path_);
+  }
+  XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
+  Status s = Status::Ok();
+  if (!(mode_ == kModeExclusive && exclusive_fresh_)) {
+    std::string repair;
+    s = Revalidate(&repair);
+    if (s.ok() && !repair.empty()) {
+      memory_index_.reset();
+      s = Repair(repair);
+      if (s.ok() && memory_index_ != nullptr) s = repair_failure_;
+    }
+    if (s.ok() && mode_ == kModeExclusive) exclusive_fresh_ = true;
+  }
+  if (s.ok() && index_ != nullptr) s = index_->BeginChange();
+  if (s.ok()) {
+    table_dirty_ = false;
+    s = op();
+    const bool consistent = s.ok() || (!table_dirty_ && (index_ == nullptr || !index_->touched()));
+    if (index_ != nullptr && consistent) {
+      TableSignature after;
+      Status ended = SignatureAfterChange(&after);
+      if (ended.ok()) ended = index_->EndChange(after);
+      if (ended.ok()) {
+        epoch_ = index_->Counter();
+        signature_ = after;
+      } else {
+        epoch_valid_ = false;
+        exclusive_fresh_ = false;
+      }
+      if (s.ok()) s = ended;
+    } else if (!consistent) {
+      // Left marked "update in progress" (or with table bytes the index may not describe): the
+      // next holder of the update lock rebuilds the index.
+      epoch_valid_ = false;
+      exclusive_fresh_ = false;
+    }
+  }
+  UnlockUpdate();
+  if (!s.ok()) pending_failure_ = s;
+  if (s.index_damaged()) return Status::Fail(Failure::kDamaged, s.message());
+  return s;
+}
+
+Status Table::Refresh() {
+  if (mode_ == kModeExclusive && exclusive_fresh_) return Status::Ok();
+  if (ReadsWithoutLock() && index_->Counter() == epoch_ && (epoch_ & 1) == 0 &&
+      pos_.loaded_epoch == epoch_) {
+    return Status::Ok();
+  }
+  return Read([this](Position* p) -> Status {
+    if (!p->eof && p->recno >= 1 && p->recno <= count_) {
+      XBASE_RETURN_IF_ERROR(LoadRecord(p->recno, &p->record));
+    }
+    p->loaded_epoch = epoch_;
+    return Status::Ok();
+  });
+}
+
+}  // namespace xbase

@@ -1,0 +1,198 @@
+#pragma once
+// Table is one open table: its file and layout, its open-mode and record locks, its index, its
+// caches and the current position. It keeps what it caches true to what other copies do: a
+// read needs no lock while the index's change counter says that nothing changed since the
+// caches were filled (the counter lives in a page every local process maps), and otherwise
+// revalidates under the update read lock; every change runs under the update write lock with
+// the index marked "update in progress" (see xbase/locks.h and xbase/FORMAT.md). Owned by the
+// engine, one per work area; engine thread only.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/btree.h"
+#include "xbase/dbf.h"
+#include "xbase/engine.h"
+#include "xbase/expression.h"
+#include "xbase/file.h"
+#include "xbase/index.h"
+#include "xbase/locks.h"
+#include "xbase/record_cache.h"
+#include "xbase/status.h"
+
+namespace xbase {
+
+// The engine-wide settings a table follows.
+struct TableSettings {
+  bool deleted_hidden = false;
+  bool approximate_default = false;
+  ProgressSink* progress = nullptr;
+};
+
+class Table {
+ public:
+  // Creates a table with these fields (and its empty index) at path; fails when a file exists.
+  static Status Create(const std::string& path, const std::vector<FieldSpec>& fields);
+  // Opens the table at path in mode (kModeShared, kModeReadOnly, kModeExclusive).
+  static Status Open(const std::string& path, int mode, const TableSettings* settings,
+                     std::unique_ptr<Table>* out);
+  ~Table();
+
+  const std::string& path() const { return path_; }
+  const Schema& schema() const { return layout_.schema; }
+
+  // Orders: 0 and 1 natural; 2 + i the index's tag i.
+  int OrderOfTag(const std::string& name) const;
+  Status SetOrder(int order);
+  int order() const { return order_; }
+  void SetApproximate(bool on) { approximate_ = on; }
+
+  Status Seek(const std::string& key, bool* positioned);
+  bool found() const { return pos_.found; }
+  Status GoTop();
+  Status GoBottom();
+  Status GoTo(int64_t record);
+  Status Skip(int64_t count);
+  bool Bof();
+  bool Eof();
+  uint32_t RecNo();
+  Status RecordCount(uint32_t* count);
+  Status Deleted(bool* deleted);
+
+  Status LockRecord(int64_t record);
+  void UnlockRecord(int64_t record);
+  Status RecordLocked(int64_t record, bool* locked);
+
+  // Appends a blank record, which becomes current.
+  Status AppendBlank();
+  Status Delete();
+  // Whether every write since the last Commit reached the operating system.
+  Status Commit();
+
+  Status ReadInteger(int field, int32_t* value);
+  Status ReadDouble(int field, double* value);
+  Status ReadText(int field, std::string* value);
+  // kind as in engine.h; value points at an int32_t, a double or a zero-terminated text.
+  Status Write(int field, int kind, const void* value);
+
+  Status ExpressionType(const std::string& text, int* type);
+  Status EvaluateLogical(const std::string& text, bool* value);
+
+  Status Pack();
+  Status CreateTag(const std::string& index_file, const std::string& tag, const std::string& key,
+                   bool descending, const std::string& condition);
+
+ private:
+  // Where the table stands: the current record, and where it is in the current order's tree.
+  struct Position {
+    uint32_t recno = 1;
+    bool bof = false;
+    bool eof = false;
+    bool found = false;
+    std::string record;      // the current record (a blank one at the end of the table)
+    uint64_t loaded_epoch = 0;
+    Cursor cursor;           // valid when cursor_version == the index's version
+    uint64_t cursor_version = 0;
+  };
+  struct CachedExpression {
+    std::string text;
+    std::unique_ptr<Expression> expression;
+    std::string error;
+  };
+
+  Table() : records_(&file_) {}
+
+  // --- coherence (table.cpp)
+  Status OpenIndex();
+  // The table's state as the file shows it now: its size and time, and the count, header and
+  // record lengths from its header (read again). Also refreshes count_ and header_date_.
+  Status StatTable(TableSignature* signature);
+  // After the update lock (read or write) was taken: brings caches, count and index in line
+  // with the files. *repair says why the index must be rebuilt before use (empty when not).
+  Status Revalidate(std::string* repair);
+  // Rebuilds the index (REQUIRES the update write lock or an exclusive open); when the index
+  // file cannot be written, builds one in memory.
+  Status Repair(const std::string& why);
+  Status RepairInMemory();
+  // Whether the index must be rebuilt before use, given what Revalidate reported.
+  bool NeedsRepair(const std::string& repair) const;
+  bool CanRepairFile() const;
+  // The table's state right after this copy changed it (its header as this copy wrote it).
+  Status SignatureAfterChange(TableSignature* signature);
+  Status LockUpdate(LockKind kind);
+  void UnlockUpdate();
+  // Runs op (which computes a new Position from pos_) with fresh caches; commits the Position
+  // only when op succeeds on data that did not change under it.
+  Status Read(const std::function<Status(Position*)>& op);
+  // Runs op under the update write lock and the change protocol.
+  Status Change(const std::function<Status()>& op);
+  // Makes pos_.record and count_ current (no system call while nothing changed).
+  Status Refresh();
+  Index* active_index() { return memory_index_ != nullptr ? memory_index_.get() : index_.get(); }
+  bool ReadsWithoutLock() const;
+  bool ReadsWithoutLockPossible() const;
+  RecordBatchReader BatchReader();
+  uint64_t RecordOffset(uint32_t record) const {
+    return layout_.header_length + uint64_t{record - 1} * layout_.record_length;
+  }
+
+  // --- navigation (table_navigation.cpp)
+  Status LoadRecord(uint32_t record, std::string* out);
+  Status Hidden(uint32_t record, bool* hidden);
+  void SetEof(Position* p);
+  Status Land(Position* p, uint32_t record);
+  Status NaturalTop(Position* p);
+  Status NaturalBottom(Position* p);
+  Status NaturalSkip(Position* p, int64_t count);
+  Status TagTop(Position* p, bool bottom);
+  Status TagSkip(Position* p, int64_t count);
+  Status TagSeek(Position* p, const std::string& key);
+  // Lands on the cursor's entry, or moves on (back) over hidden records first.
+  Status SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, bool forward, bool ok);
+  Status ResolvePendingTop();
+  CachedExpression* Compiled(const std::string& text);
+
+  // --- changes (table_write.cpp)
+  Status WriteRecordBytes(uint32_t record, int offset, const char* bytes, size_t n,
+                          const char* before_record);
+  Status UpdateHeaderAfterAppend(uint32_t new_count);
+
+  std::string path_;
+  int mode_ = kModeShared;
+  const TableSettings* settings_ = nullptr;
+  File file_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool registered_ = false;
+  dbf::Layout layout_;
+  std::string blank_;            // a blank record
+  uint32_t count_ = 0;           // records held, as of the last revalidation
+  uint8_t header_date_[3] = {};  // the update date the header held at the last revalidation
+  bool shares_cache_ = false;    // see SharesPageCache
+  RecordCache records_;
+  std::unique_ptr<Index> index_;         // the index file, when there is one
+  std::unique_ptr<Index> memory_index_;  // a rebuilt index the file could not take
+  TableSignature memory_signature_;      // the table state memory_index_ was built for
+  uint64_t epoch_ = 0;          // index counter that the caches agree with
+  bool epoch_valid_ = false;
+  bool index_locked_too_ = false;
+  bool table_dirty_ = false;    // a change left table bytes the index may not describe
+  bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
+  Status repair_failure_;       // why the last repair could not rewrite the index file
+  TableSignature signature_;    // the table's state at the last revalidation or change
+  Position pos_;
+  bool pending_top_ = true;     // positioned at the top lazily after open
+  int order_ = 0;
+  bool approximate_ = false;
+  uint32_t locked_record_ = 0;
+  Status pending_failure_;      // a failed write not yet answered by Commit
+  std::list<CachedExpression> expressions_;  // most recent first
+};
+
+}  // namespace xbase

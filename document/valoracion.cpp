@@ -386,14 +386,22 @@ void CDoc::GuardarOperacionesValoradas() {
   // within the four digits of the index key, edit after edit. A holder with more operations than
   // four digits hold gets the numbers 1, 2, 3, ... per security instead: the order number only
   // orders operations of the same security and date.
+  //
+  // OPERACIONES is opened once for the whole list rather than once per operation.
+  CTabla tabla;
+  tabla.FijarBaseDatos(&baseDatos);
+  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   const bool porDescripcion = operaciones.size() > kMaximoOrdenes;
   std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
   int32_t mayor = 0;
   for (size_t i = 0; i < operaciones.size(); ++i) {
-    const int32_t numero = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip] : static_cast<int32_t>(i + 1);
+    const int32_t numero =
+        porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip] : static_cast<int32_t>(i + 1);
     siguienteOrden = numero;
-    EscribirOperacion(operaciones[i], static_cast<int>(i));
+    EscribirEn(tabla, operaciones[i], static_cast<int>(i));
     mayor = std::max(mayor, numero);
   }
+  tabla.Cerrar();
   siguienteOrden = mayor + 1;
+  ReleerSiHaceFalta();
 }

@@ -56,5 +56,8 @@ function(tarvimo_tests module)
   if(ARG_LABELS)
     list(APPEND labels ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  # Labels go on the directory: a list given in gtest_discover_tests' PROPERTIES is split on the
+  # way to the generated test file and keeps only its first label, so "-L core" found nothing.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${labels})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

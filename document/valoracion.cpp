@@ -31,7 +31,7 @@ constexpr std::string_view kFinDe1998 = "31121998";     // rows are kept for eve
 constexpr std::string_view kFinDe1999 = "31121999";
 constexpr std::string_view kDesde23031989 = "23031989";  // lots from then on never keep a negative value
 
-// Above this many operations a holder's order numbers no longer fit STR(n_orden,4).
+// The largest order number STR(n_orden,4) and the 4-digit field hold.
 constexpr size_t kMaximoOrdenes = 9999;
 
 bool EsEvento(const std::string& codigo) {
@@ -383,15 +383,18 @@ void CDoc::GuardarOperacionesValoradas() {
   // Each store takes siguienteOrden as the operation's order number. Numbering 1, 2, 3, ... in
   // list order keeps the order the list gives (an operation just stored sorts after the others
   // of its security and date, since the store gave it the highest number) while the numbers stay
-  // within the four digits of the index key, edit after edit. A holder with more operations than
-  // four digits hold gets the numbers 1, 2, 3, ... per security instead: the order number only
-  // orders operations of the same security and date.
+  // within the four digits of the index key, edit after edit.
+  //
+  // The next operation stored takes the number after the highest. When that would not fit four
+  // digits (9,999 operations or more) the holder's operations are numbered 1, 2, 3, ... per
+  // security instead: the order number only orders operations of the same security and date,
+  // and this way the holder can still grow.
   //
   // OPERACIONES is opened once for the whole list rather than once per operation.
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
-  const bool porDescripcion = operaciones.size() > kMaximoOrdenes;
+  const bool porDescripcion = operaciones.size() + 1 > kMaximoOrdenes;
   std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
   int32_t mayor = 0;
   for (size_t i = 0; i < operaciones.size(); ++i) {

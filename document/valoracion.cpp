@@ -391,6 +391,10 @@ void CDoc::GuardarOperacionesValoradas() {
   // and this way the holder can still grow.
   //
   // OPERACIONES is opened once for the whole list rather than once per operation.
+  if (operaciones.empty()) {
+    siguienteOrden = 1;
+    return;
+  }
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;

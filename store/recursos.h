@@ -1,40 +1,116 @@
 #pragma once
 // CRecursos holds the string resources of the interface language: the strings of the loaded
-// language library "RKD99W_X.DLL" (a data-only container, format in resources/README.md) over the
-// program's own Castilian set, compiled in. Interface thread only.
+// language library "RKD99W_X.DLL" (a data-only container, format in resources/README.md and
+// below) over the program's own Castilian set, compiled in. Interface thread only.
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
+
+// The language library's layout; every number little-endian. resources/README.md is the byte
+// table; the loader and the resource compiler both take their offsets from here.
+namespace formato_rkd {
+inline constexpr char kMagia[8] = {'T', 'V', 'R', 'K', '\r', '\n', '\x1A', '\n'};
+inline constexpr uint16_t kVersion = 1;
+// Header.
+inline constexpr size_t kPosMagia = 0;       // 8 bytes
+inline constexpr size_t kPosVersion = 8;     // u16
+inline constexpr size_t kPosReservado = 10;  // u16, 0
+inline constexpr size_t kPosEntradas = 12;   // u32, number of entries
+inline constexpr size_t kPosTamano = 16;     // u32, size of the whole file
+inline constexpr size_t kPosCrc = 20;        // u32, CRC-32 of the whole file, this field as 0
+inline constexpr size_t kTamCabecera = 24;
+// Entry table, right after the header, sorted by (type, number), no pair twice.
+inline constexpr size_t kTamEntrada = 16;
+inline constexpr size_t kEntTipo = 0;       // u16
+inline constexpr size_t kEntReservado = 2;  // u16, 0
+inline constexpr size_t kEntNumero = 4;     // u32, the resource number
+inline constexpr size_t kEntPosicion = 8;   // u32, from the start of the file
+inline constexpr size_t kEntLongitud = 12;  // u32, bytes
+// Types. Menus, dialogs, icons and bitmaps will take further numbers; a loader skips the types
+// it does not know.
+inline constexpr uint16_t kTipoCadena = 1;  // Windows-1252 text, no terminating NUL, no NUL in it
+// No library is larger (the loader refuses bigger files before reading them).
+inline constexpr size_t kTamanoMaximo = 16u << 20;
+
+// CRC-32 (ISO-HDLC, as zlib's crc32: polynomial 0xEDB88320 reflected, initial and final XOR
+// 0xFFFFFFFF); chained like zlib's, Crc32(b, Crc32(a)) == Crc32(a + b).
+inline uint32_t Crc32(std::string_view datos, uint32_t previo = 0) {
+  uint32_t crc = ~previo;
+  for (unsigned char b : datos) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The CRC stored at kPosCrc: of the whole image, with the four bytes of the field as zeros.
+// REQUIRES: imagen.size() >= kTamCabecera.
+inline uint32_t CrcDeImagen(std::string_view imagen) {
+  const uint32_t cabecera = Crc32(imagen.substr(0, kPosCrc));
+  return Crc32(imagen.substr(kPosCrc + 4), Crc32(std::string_view("\0\0\0\0", 4), cabecera));
+}
+}  // namespace formato_rkd
 
 class CRecursos {
  public:
-  // Loads the library at ruta, replacing the one loaded. On failure the Castilian set serves and
-  // *error (when not null) gets the system's error code (errno), or EINVAL for a damaged file.
+  // Loads the library at ruta (its name resolved without regard to case), replacing the one
+  // loaded. On failure the Castilian set serves and *error (when not null) gets the system's
+  // error code (errno) for a file that cannot be read, or EINVAL for one that is not a valid
+  // library; on success *error is 0.
   bool CargarBiblioteca(const std::string& ruta, long* error = nullptr);
+  // The same from the bytes of a library already in memory (tests, fuzzing). Every length and
+  // offset is checked before it is used: a bad magic, version, size, CRC, entry table or text
+  // fails with EINVAL.
+  bool CargarContenido(std::string_view bytes, long* error = nullptr);
   void Descargar();
   bool HayBiblioteca() const { return cargada; }
 
   // String `numero` from the library, else from the Castilian set; empty when neither has it.
   std::string Cadena(int numero) const;
+  // Whether the loaded library itself carries string `numero`.
+  bool EnBiblioteca(int numero) const;
+  // The numbers the loaded library carries, ascending.
+  std::vector<int> NumerosBiblioteca() const;
+
   // The Castilian set alone; null when it has no such string.
   static const char* CadenaCastellana(int numero);
+  // The numbers of the Castilian set, ascending.
+  static std::vector<int> NumerosCastellanos();
 
  private:
   std::map<int, std::string> cadenas;
   bool cargada = false;
 };
 
-// Fills a resource text safely: each "%d", "%ld", "%u", "%s" (with optional flags and width,
-// such as "%2d" or "%-40.40s") takes the next argument in order, "%%" is one "%", and anything
-// else is copied as typed. A placeholder with no argument left, or of the wrong kind, is copied
-// as typed; arguments left over are ignored. Never a format string for printf.
+// The plain-box text shown when a language library does not load (its placeholder filled with
+// the error code), in Windows-1252: "No se ha podido cargar DLL de idioma. \nError: %ld".
+std::string TextoFalloBiblioteca(long error);
+
+// Fills a resource text safely: each "%d", "%i", "%ld", "%li", "%u", "%lu", "%s" (with optional
+// flags "-+ 0#", a width and a precision, such as "%2d" or "%-40.40s"; widths and precisions up
+// to 1000) takes the next argument in order, "%%" is one "%", and anything else is copied as
+// typed. A placeholder with no argument left, or whose argument is of the other kind (a number
+// for "%s", a text for "%d"), is copied as typed; it still uses its argument up, so the ones
+// after it keep theirs. Arguments left over are ignored. Numbers are written as printf writes
+// a long. Never a format string for printf.
 struct CArgumento {
   CArgumento(long n) : esNumero(true), numero(n) {}
   CArgumento(int n) : esNumero(true), numero(n) {}
   CArgumento(const std::string& t) : esNumero(false), texto(t) {}
-  CArgumento(const char* t) : esNumero(false), texto(t) {}
+  CArgumento(const char* t) : esNumero(false), texto(t ? t : "") {}
   bool esNumero;
   long numero = 0;
   std::string texto;
 };
-std::string RellenarTexto(const std::string& plantilla, std::initializer_list<CArgumento> argumentos);
+std::string RellenarTexto(const std::string& plantilla,
+                          std::initializer_list<CArgumento> argumentos);
+
+// The placeholders of a resource text as RellenarTexto reads them, one letter each in order:
+// 'd' for %d, %i, %ld, %li; 'u' for %u, %lu; 's' for %s. A translation must give the same
+// letters as its Castilian text.
+std::string Marcadores(const std::string& plantilla);

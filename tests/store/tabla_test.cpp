@@ -270,26 +270,36 @@ TEST_F(TablaTest, UnaAnadidaFallidaPreguntaYReintenta) {
   CTabla tabla;
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
-  {
-    xbase::FaultPlan plan;
-    plan.fail_write_number = 1;
-    plan.error = ENOSPC;
-    xbase::SetFaultPlan(plan);
-    entorno.respuestas = {1};
-    EXPECT_EQ(tabla.AnadirRegistro(), 1);
-    xbase::ClearFaultPlan();
-  }
-  EXPECT_EQ(entorno.Claves(), std::vector<std::string>{"WIN051 "});
-  entorno.Olvidar();
-  xbase::FaultPlan plan;
-  plan.fail_write_number = 1;
-  plan.error = EIO;
-  plan.repeat = true;
-  xbase::SetFaultPlan(plan);
-  EXPECT_EQ(tabla.AnadirRegistro(), 0);
-  xbase::ClearFaultPlan();
+  // The disk is full for the first attempt; answering 1 appends again, and it goes through.
+  xbase::ArmFault(xbase::FaultOp::kExtend, 1, xbase::FaultEffect::kNoSpace);
+  entorno.respuestas = {1};
+  EXPECT_EQ(tabla.AnadirRegistro(), 1);
+  xbase::DisarmFault();
   EXPECT_EQ(entorno.Claves(), std::vector<std::string>{"WIN051 "});
   EXPECT_EQ(Engine::Instance().RecordCount(), 1);
+  // Not retried: nothing appended.
+  entorno.Olvidar();
+  xbase::ArmFault(xbase::FaultOp::kExtend, 1, xbase::FaultEffect::kIo);
+  EXPECT_EQ(tabla.AnadirRegistro(), 0);
+  xbase::DisarmFault();
+  EXPECT_EQ(entorno.Claves(), std::vector<std::string>{"WIN051 "});
+  EXPECT_EQ(Engine::Instance().RecordCount(), 1);
+}
+
+TEST_F(TablaTest, UnaEscrituraFallidaSeAvisa) {
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
+  Anadir(tabla, "ANTES");
+  xbase::ArmFault(xbase::FaultOp::kWrite, 1, xbase::FaultEffect::kIo);
+  EXPECT_EQ(tabla.EscribirTexto("NOMBRE", "DESPUES"), 0);
+  xbase::DisarmFault();
+  ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN057 "});
+  EXPECT_NE(entorno.mensajes[0].texto.find("PRUEBA.NOMBRE"), std::string::npos);
+  std::string nombre;
+  ASSERT_EQ(tabla.IrARegistro(1), 1);
+  ASSERT_EQ(tabla.LeerTexto("NOMBRE", &nombre), 1);
+  EXPECT_EQ(nombre.substr(0, 6), "ANTES ");
 }
 
 // Another copy of the program, holding the table or a record until told to let go.

@@ -69,7 +69,8 @@ std::vector<COperacion> Historia(int n, uint32_t semilla) {
       // Dates spread evenly over 15 years, a few on the same day.
       const int dia = k * 15 * 360 / std::max(cuantas, 1);
       char fecha[9];
-      std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1985 + dia / 360, 1 + dia / 30 % 12, 1 + dia % 28);
+      std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1985 + dia / 360, 1 + dia / 30 % 12,
+                    1 + dia % 28);
       op.fecha = fecha;
       const int tirada = azar.Hasta(100);
       if (k == 0 || tenidos < 10 || tirada < 40) {

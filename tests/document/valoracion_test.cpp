@@ -125,19 +125,21 @@ class Valoracion : public DocTest {
   }
 
   // The operation of the document's list with that description, code and date.
-  COperacion Operacion(const std::string& descrip, const std::string& codigo, const std::string& fecha) {
+  COperacion Operacion(const std::string& descrip, const std::string& codigo,
+                       const std::string& fecha) {
     for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
       COperacion op;
       doc.LeerOperacion(i, op);
-      if (op.descrip.substr(0, op.descrip.find_last_not_of(' ') + 1) == descrip && op.operac == codigo &&
-          op.fecha == Almacenada(fecha))
+      if (op.descrip.substr(0, op.descrip.find_last_not_of(' ') + 1) == descrip &&
+          op.operac == codigo && op.fecha == Almacenada(fecha))
         return op;
     }
     ADD_FAILURE() << "no operation " << descrip << " " << codigo << " " << fecha;
     return COperacion();
   }
 
-  void EsperarLote(const std::string& descrip, const std::string& fecha, double ntitul_2, double valor) {
+  void EsperarLote(const std::string& descrip, const std::string& fecha, double ntitul_2,
+                   double valor) {
     SCOPED_TRACE(descrip + " " + fecha);
     const COperacion lote = Operacion(descrip, "ADQ", fecha);
     EXPECT_EQ(lote.ntitul_2, ntitul_2);
@@ -1026,7 +1028,8 @@ TEST_F(Resultados, OtroGrupoNoHaceNada) {
 
 TEST_F(Resultados, UnFicheroQueNoSePuedeAbrirDaWIN131) {
   doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", inst.Raiz() + "no-existe/");
+  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal",
+                                               inst.Raiz() + "no-existe/");
   EXPECT_FALSE(doc.GuardarResultados(0));
   EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
   // A directory in the file's place.
@@ -1044,7 +1047,8 @@ TEST_F(Resultados, LaValoracionSigueSiNoSePuedeEscribir) {
       {"P", "ADQ", "10/01/1997", 10, 100},
       {"P", "TRS", "15/06/1999", 10, 150},
   });
-  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", inst.Raiz() + "no-existe/");
+  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal",
+                                               inst.Raiz() + "no-existe/");
   // The run goes on with the next security after each failure: B's F2 rows, then P's F3 rows.
   EXPECT_TRUE(doc.Valorar());
   EXPECT_EQ(Claves(), (std::vector<std::string>{"WIN131 ", "WIN131 "}));
@@ -1070,9 +1074,9 @@ TEST_F(Resultados, UnFicheroEnOtraCajaSeUsa) {
 
 TEST_F(Resultados, UnRegistroIncompletoAlFinalNoDesalineaLosSiguientes) {
   const auto primero = CodificarResultado(FilaDe("PRIMERO", 1, 10, 2));
-  ASSERT_TRUE(EscribirFichero(inst.Local() + "GANPERF2.DAT",
-                              std::string(reinterpret_cast<const char*>(primero.data()), 72) +
-                                  std::string(30, 'x')));
+  ASSERT_TRUE(EscribirFichero(
+      inst.Local() + "GANPERF2.DAT",
+      std::string(reinterpret_cast<const char*>(primero.data()), 72) + std::string(30, 'x')));
   doc.AnotarResultado(FilaDe("SEGUNDO", 2, 20, 2));
   EXPECT_TRUE(doc.GuardarResultados(0));
   const auto filas = Leer(0);

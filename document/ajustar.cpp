@@ -207,8 +207,9 @@ int CAjustar::AniosTenencia(std::string_view adquisicion, std::string_view trans
   const int d = DiasEntre(p1, p2);
   const bool antesDe29Febrero = m1 < 2 || (m1 == 2 && d1 < 29);
   const bool desde29Febrero = m2 > 2 || (m2 == 2 && d2 >= 29);
-  const int l = (EsBisiestoCuenta(a2 - 1) && antesDe29Febrero) || (EsBisiestoCuenta(a2) && desde29Febrero)
-                    ? 366
-                    : 365;
+  const int l =
+      (EsBisiestoCuenta(a2 - 1) && antesDe29Febrero) || (EsBisiestoCuenta(a2) && desde29Febrero)
+          ? 366
+          : 365;
   return d > l ? n + 1 : n;
 }

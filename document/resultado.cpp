@@ -102,7 +102,8 @@ std::array<unsigned char, TAMANO_RESULTADO> CodificarResultado(const CResultado&
 
 CResultado DecodificarResultado(const unsigned char* bytes) {
   CResultado fila;
-  CopiarTexto(fila.descrip, sizeof fila.descrip - 1, reinterpret_cast<const char*>(bytes + POS_DESCRIP), 16);
+  CopiarTexto(fila.descrip, sizeof fila.descrip - 1,
+              reinterpret_cast<const char*>(bytes + POS_DESCRIP), 16);
   fila.ntitulos = TomarDoble(bytes + POS_NTITULOS);
   fila.valor_trans = TomarDoble(bytes + POS_VALOR_TRANS);
   fila.valor_adq = TomarDoble(bytes + POS_VALOR_ADQ);
@@ -110,15 +111,16 @@ CResultado DecodificarResultado(const unsigned char* bytes) {
   fila.anios = TomarEntero(bytes + POS_ANIOS);
   CopiarTexto(fila.fecha_trans, sizeof fila.fecha_trans - 1,
               reinterpret_cast<const char*>(bytes + POS_FECHA_TRANS), 9);
-  CopiarTexto(fila.fecha_adq, sizeof fila.fecha_adq - 1, reinterpret_cast<const char*>(bytes + POS_FECHA_ADQ),
-              9);
+  CopiarTexto(fila.fecha_adq, sizeof fila.fecha_adq - 1,
+              reinterpret_cast<const char*>(bytes + POS_FECHA_ADQ), 9);
   return fila;
 }
 
 std::vector<CResultado> DecodificarResultados(const unsigned char* bytes, size_t tamano) {
   std::vector<CResultado> filas;
   filas.reserve(tamano / TAMANO_RESULTADO);
-  for (size_t pos = 0; tamano - pos >= static_cast<size_t>(TAMANO_RESULTADO); pos += TAMANO_RESULTADO)
+  for (size_t pos = 0; tamano - pos >= static_cast<size_t>(TAMANO_RESULTADO);
+       pos += TAMANO_RESULTADO)
     filas.push_back(DecodificarResultado(bytes + pos));
   return filas;
 }

@@ -27,11 +27,11 @@
 #include <vector>
 
 struct CResultado {
-  char descrip[16] = {};     // at most 15 bytes and a NUL
+  char descrip[16] = {};  // at most 15 bytes and a NUL
   double ntitulos = 0;
   double valor_trans = 0;
   double valor_adq = 0;
-  char signo = '-';          // 'I' gain, 'D' loss, '-' neither
+  char signo = '-';  // 'I' gain, 'D' loss, '-' neither
   int32_t anios = 0;
   char fecha_trans[9] = {};  // DDMMYYYY and a NUL
   char fecha_adq[9] = {};    // DDMMYYYY and a NUL

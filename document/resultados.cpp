@@ -26,7 +26,8 @@ void MostrarMensaje(const std::string& clave) {
 
 std::string RutaResultados(const std::string& directorio_local, int grupo) {
   if (grupo != 0 && grupo != 1) return std::string();
-  return xbase::ResolveCaseInsensitive(directorio_local + (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
+  return xbase::ResolveCaseInsensitive(directorio_local +
+                                       (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
 }
 
 bool CDoc::GuardarResultados(int grupo) {

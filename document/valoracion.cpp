@@ -27,11 +27,12 @@
 namespace {
 
 // Dates the rules name, as working dates.
-constexpr std::string_view kFinDe1998 = "31121998";     // rows are kept for events after it
+constexpr std::string_view kFinDe1998 = "31121998";  // rows are kept for events after it
 constexpr std::string_view kFinDe1999 = "31121999";
-constexpr std::string_view kDesde23031989 = "23031989";  // lots from then on never keep a negative value
+constexpr std::string_view kDesde23031989 =
+    "23031989";  // lots from then on never keep a negative value
 
-// Above this many operations a holder's order numbers no longer fit STR(n_orden,4).
+// The largest order number STR(n_orden,4) and the 4-digit field hold.
 constexpr size_t kMaximoOrdenes = 9999;
 
 bool EsEvento(const std::string& codigo) {
@@ -42,12 +43,17 @@ bool EsEvento(const std::string& codigo) {
 // -1 when the date is not valid (CompararFechas answers -2 for it: never later, never equal).
 int32_t ClaveDeFecha(CAjustar& ajustar, std::string_view ddmmaaaa) {
   int dia, mes, anio;
-  if (!ajustar.EsFechaValida(ddmmaaaa) || !ajustar.DescomponerFecha(ddmmaaaa, dia, mes, anio)) return -1;
+  if (!ajustar.EsFechaValida(ddmmaaaa) || !ajustar.DescomponerFecha(ddmmaaaa, dia, mes, anio))
+    return -1;
   return anio * 10000 + mes * 100 + dia;
 }
 
-bool Posterior(int32_t clave1, int32_t clave2) { return clave1 >= 0 && clave2 >= 0 && clave1 > clave2; }
-bool Igual(int32_t clave1, int32_t clave2) { return clave1 >= 0 && clave2 >= 0 && clave1 == clave2; }
+bool Posterior(int32_t clave1, int32_t clave2) {
+  return clave1 >= 0 && clave2 >= 0 && clave1 > clave2;
+}
+bool Igual(int32_t clave1, int32_t clave2) {
+  return clave1 >= 0 && clave2 >= 0 && clave1 == clave2;
+}
 
 void MostrarMensaje(const std::string& clave) {
   CDlgMensaje dlg;
@@ -60,7 +66,8 @@ bool CDoc::Valorar() {
   entorno.CursorEspera(true);
 
   posicionPorRegistro.clear();
-  for (size_t i = 0; i < operaciones.size(); ++i) posicionPorRegistro[operaciones[i].registro] = static_cast<int>(i);
+  for (size_t i = 0; i < operaciones.size(); ++i)
+    posicionPorRegistro[operaciones[i].registro] = static_cast<int>(i);
 
   const CCartera* cartera = titulares.Buscar(titularActual);
   std::vector<COperacion> leidas;
@@ -103,7 +110,8 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
 
   CAjustar ajustar;
   clavesFecha.resize(lista.size());
-  for (size_t i = 0; i < lista.size(); ++i) clavesFecha[i] = ClaveDeFecha(ajustar, FechaDDMMAAAA(lista[i].fecha));
+  for (size_t i = 0; i < lista.size(); ++i)
+    clavesFecha[i] = ClaveDeFecha(ajustar, FechaDDMMAAAA(lista[i].fecha));
   listaFechada = &lista;
 
   CTransmision evento;
@@ -125,7 +133,8 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
     operacion.consistente = 1;
 
     // A rights sale of no rights places nothing (D step 3), so its price is never used.
-    if (posicion.operac == CODIGO_VD) evento.precio = evento.ntitulos != 0 ? evento.importe / evento.ntitulos : 0;
+    if (posicion.operac == CODIGO_VD)
+      evento.precio = evento.ntitulos != 0 ? evento.importe / evento.ntitulos : 0;
     if (esLiberadas) evento.pendientes = evento.ntitulos;
 
     const int32_t claveEvento = ClaveDeFecha(ajustar, posicion.fecha);
@@ -133,8 +142,8 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
       COperacion& lote = lista[i];
       if (lote.operac != CODIGO_ADQ) continue;
       const int32_t claveLote = clavesFecha[i];
-      const bool precede =
-          Posterior(claveEvento, claveLote) || (Igual(claveEvento, claveLote) && lote.n_orden < posicion.n_orden);
+      const bool precede = Posterior(claveEvento, claveLote) ||
+                           (Igual(claveEvento, claveLote) && lote.n_orden < posicion.n_orden);
       if (!precede) break;
       if (posicion.operac == CODIGO_TRS) {
         AplicarVenta(evento, posicion, lote);
@@ -166,7 +175,8 @@ int32_t CDoc::ClaveFechaDe(const std::vector<COperacion>& lista, size_t i) const
   return ClaveDeFecha(ajustar, FechaDDMMAAAA(lista[i].fecha));
 }
 
-bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento, std::vector<COperacion>& lista) {
+bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
+                                std::vector<COperacion>& lista) {
   evento.disponibles = 0;
   evento.indice = -1;
   int lotes = 0;
@@ -204,7 +214,8 @@ bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento, std::
 
   // No acquisition is listed before the event.
   COperacion& operacion = lista[static_cast<size_t>(evento.indice)];
-  MostrarMensaje(operacion.operac == CODIGO_TRS || operacion.operac == CODIGO_VD ? "KD00001" : "KD00003");
+  MostrarMensaje(operacion.operac == CODIGO_TRS || operacion.operac == CODIGO_VD ? "KD00001"
+                                                                                 : "KD00003");
   inconsistente = true;
   operacion.consistente = 0;
   return false;
@@ -281,7 +292,8 @@ bool CDoc::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion,
 
   CAjustar ajustar;
   // A lot whose value is already negative passes the rights on to the next lots.
-  if (v < 0 && ajustar.CompararFechas(fe, kDesde23031989) >= 0 && ajustar.CompararFechas(fe, kFinDe1999) == -1)
+  if (v < 0 && ajustar.CompararFechas(fe, kDesde23031989) >= 0 &&
+      ajustar.CompararFechas(fe, kFinDe1999) == -1)
     return posicionPorRegistro.count(lote.registro) > 0;
   if (s <= 0) return posicionPorRegistro.count(lote.registro) > 0;
 
@@ -367,7 +379,8 @@ bool CDoc::AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion
 
 bool CDoc::ActualizarLote(const COperacion& lote) {
   const auto it = posicionPorRegistro.find(lote.registro);
-  if (it == posicionPorRegistro.end() || static_cast<size_t>(it->second) >= operaciones.size()) return false;
+  if (it == posicionPorRegistro.end() || static_cast<size_t>(it->second) >= operaciones.size())
+    return false;
   operaciones[static_cast<size_t>(it->second)] = lote;
   return true;
 }
@@ -383,17 +396,32 @@ void CDoc::GuardarOperacionesValoradas() {
   // Each store takes siguienteOrden as the operation's order number. Numbering 1, 2, 3, ... in
   // list order keeps the order the list gives (an operation just stored sorts after the others
   // of its security and date, since the store gave it the highest number) while the numbers stay
-  // within the four digits of the index key, edit after edit. A holder with more operations than
-  // four digits hold gets the numbers 1, 2, 3, ... per security instead: the order number only
-  // orders operations of the same security and date.
-  const bool porDescripcion = operaciones.size() > kMaximoOrdenes;
+  // within the four digits of the index key, edit after edit.
+  //
+  // The next operation stored takes the number after the highest. When that would not fit four
+  // digits (9,999 operations or more) the holder's operations are numbered 1, 2, 3, ... per
+  // security instead: the order number only orders operations of the same security and date,
+  // and this way the holder can still grow.
+  //
+  // OPERACIONES is opened once for the whole list rather than once per operation.
+  if (operaciones.empty()) {
+    siguienteOrden = 1;
+    return;
+  }
+  CTabla tabla;
+  tabla.FijarBaseDatos(&baseDatos);
+  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  const bool porDescripcion = operaciones.size() + 1 > kMaximoOrdenes;
   std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
   int32_t mayor = 0;
   for (size_t i = 0; i < operaciones.size(); ++i) {
-    const int32_t numero = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip] : static_cast<int32_t>(i + 1);
+    const int32_t numero = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip]
+                                          : static_cast<int32_t>(i + 1);
     siguienteOrden = numero;
-    EscribirOperacion(operaciones[i], static_cast<int>(i));
+    EscribirEn(tabla, operaciones[i], static_cast<int>(i));
     mayor = std::max(mayor, numero);
   }
+  tabla.Cerrar();
   siguienteOrden = mayor + 1;
+  ReleerSiHaceFalta();
 }

@@ -17,8 +17,18 @@ TEST(Redondear, MitadHaciaArribaEnPositivosYTruncadoEnNegativos) {
     double esperado;
   };
   const std::vector<Caso> casos = {
-      {2.5, 3},     {2.49, 2},     {-2.5, -2},  {-2.7, -2},   {0.5, 1},    {0.0, 0},
-      {1.0, 1},     {-1.0, -1},    {3.999, 4},  {-3.999, -3}, {700.0, 700}, {399.5, 400},
+      {2.5, 3},
+      {2.49, 2},
+      {-2.5, -2},
+      {-2.7, -2},
+      {0.5, 1},
+      {0.0, 0},
+      {1.0, 1},
+      {-1.0, -1},
+      {3.999, 4},
+      {-3.999, -3},
+      {700.0, 700},
+      {399.5, 400},
       // The largest double below 0.5: floor(x + 0.5) would give 1 here.
       {0.49999999999999994, 0},
       // 2^52 - 0.5: x + 0.5 would round to 2^52 on its own; modf is exact.

@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 CResultado Fila(const std::string& descrip, double ntitulos, double valor_trans, double valor_adq,
-                char signo, int anios, const std::string& fecha_trans, const std::string& fecha_adq) {
+                char signo, int anios, const std::string& fecha_trans,
+                const std::string& fecha_adq) {
   CResultado fila;
   fila.FijarDescripcion(descrip);
   fila.ntitulos = ntitulos;
@@ -80,7 +81,8 @@ TEST(CodificarResultado, CadaCampoEnSuPosicionLittleEndianYRellenoACero) {
       Fila("REPSOL                        ", 40, 700, 400, 'I', 2, "15061999", "10011998");
   const auto bytes = CodificarResultado(fila);
   ASSERT_EQ(bytes.size(), 72u);
-  const unsigned char descrip[16] = {'R', 'E', 'P', 'S', 'O', 'L', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
+  const unsigned char descrip[16] = {'R', 'E', 'P', 'S', 'O', 'L', ' ', ' ',
+                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
   EXPECT_EQ(std::memcmp(&bytes[0], descrip, 16), 0);
   // 40 = 0x4044000000000000, 700 = 0x4085E00000000000, 400 = 0x4079000000000000.
   const unsigned char cuarenta[8] = {0, 0, 0, 0, 0, 0, 0x44, 0x40};
@@ -146,7 +148,8 @@ TEST(DecodificarResultado, IgnoraRellenoYTextosSinNul) {
 TEST(DecodificarResultados, UnRegistroFinalIncompletoSeIgnora) {
   std::vector<unsigned char> datos;
   for (int i = 0; i < 3; ++i) {
-    const auto bytes = CodificarResultado(Fila("S" + std::to_string(i), i, 0, 0, 'I', i, "01011999", "01011998"));
+    const auto bytes =
+        CodificarResultado(Fila("S" + std::to_string(i), i, 0, 0, 'I', i, "01011999", "01011998"));
     datos.insert(datos.end(), bytes.begin(), bytes.end());
   }
   datos.resize(datos.size() + 71, 0xAA);

@@ -3,7 +3,8 @@
 // reader took from (its texts cut at their NUL) and give cell texts without reading past them.
 //
 // Not part of the CMake build. Build and run from the top of the tree:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+//   -I. \
 //     tests/fuzz/resultados_fuzz.cpp document/resultado.cpp -o /tmp/resultados_fuzz
 //   /tmp/resultados_fuzz tests/fuzz/corpus/resultados -max_total_time=300
 
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
     Normalizar(datos + i * TAMANO_RESULTADO, esperado);
     const auto bytes = CodificarResultado(filas[i]);
     if (std::memcmp(bytes.data(), esperado, TAMANO_RESULTADO) != 0) std::abort();
-    if (std::memcmp(CodificarResultado(en_memoria[i]).data(), esperado, TAMANO_RESULTADO) != 0) std::abort();
+    if (std::memcmp(CodificarResultado(en_memoria[i]).data(), esperado, TAMANO_RESULTADO) != 0)
+      std::abort();
     const auto celdas = TextosCeldas(filas[i]);
     if (celdas[2].size() != 10 || celdas[3].size() != 10) std::abort();
     for (const std::string& celda : celdas) largo_esperado += celda.size() + 1;

@@ -1,0 +1,1111 @@
+// The valuation engine on a real installation, scenario by scenario: a holder's operations as a
+// table in the domain's notation (description, code, date, shares, amount, in the order they
+// are stored), the expected rows of groups F2 and F3 as another table (description as held and
+// cut to 15 bytes, shares, acquisition and transmission dates, transmission and acquisition
+// values, sign, years), with the hand arithmetic beside them. Rows are read back from the
+// results files the run wrote, field by field.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "doc_prueba.h"
+#include "document/ajustar.h"
+#include "document/resultado.h"
+#include "proceso_hijo.h"
+#include "store/tabla.h"
+
+namespace {
+
+// One operation as typed: date DD/MM/YYYY, code with its trailing blank ("VD ", "DA ").
+struct Op {
+  std::string descrip;
+  std::string codigo;
+  std::string fecha;
+  double titulos;
+  double importe;
+};
+
+// One expected result row; dates DD/MM/YYYY.
+struct Fila {
+  std::string descrip;
+  double ntitulos;
+  std::string adquisicion;
+  std::string transmision;
+  double valor_trans;
+  double valor_adq;
+  char signo;
+  int anios;
+};
+
+std::string SinBarras(const std::string& ddmmaaaa) {
+  std::string t;
+  for (char c : ddmmaaaa)
+    if (c != '/') t += c;
+  return t;
+}
+
+// DD/MM/YYYY as stored, YYYYMMDD.
+std::string Almacenada(const std::string& fecha) {
+  const std::string t = SinBarras(fecha);
+  return t.size() == 8 ? t.substr(4, 4) + t.substr(2, 2) + t.substr(0, 2) : t;
+}
+
+class Valoracion : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    CrearTitular("ANA");
+  }
+
+  // Stores the operations in this order (order numbers 1, 2, 3, ...) and values the holder
+  // once; then forgets the messages, so a test sees those of its own runs.
+  void Cargar(const std::vector<Op>& ops) {
+    std::vector<COperacion> nuevas;
+    for (const Op& o : ops) nuevas.push_back(Nueva(o));
+    ASSERT_EQ(doc.ImportarOperaciones(nuevas), static_cast<int>(ops.size()));
+    inst.Entorno().Olvidar();
+  }
+
+  static COperacion Nueva(const Op& o) {
+    COperacion op;
+    op.descrip = o.descrip;
+    op.operac = o.codigo;
+    op.fecha = Almacenada(o.fecha);
+    op.ntitul_1 = o.titulos;
+    op.importe = o.importe;
+    return op;
+  }
+
+  // The description as a row holds it: as held in the field (blank-padded), cut to 15 bytes.
+  std::string EnFila(const std::string& descrip) {
+    std::string t = descrip;
+    if (static_cast<int>(t.size()) < doc.AnchoDescripcion()) t.resize(doc.AnchoDescripcion(), ' ');
+    return t.substr(0, 15);
+  }
+
+  std::string Ruta(int grupo) { return RutaResultados(inst.Local(), grupo); }
+  bool Existe(int grupo) { return ExisteRuta(Ruta(grupo)); }
+
+  std::vector<CResultado> Leer(int grupo) {
+    std::vector<CResultado> filas;
+    LeerResultados(Ruta(grupo), &filas);
+    return filas;
+  }
+
+  void EsperarFilas(int grupo, const std::vector<Fila>& esperadas) {
+    SCOPED_TRACE(grupo == 0 ? "F2" : "F3");
+    if (esperadas.empty()) {
+      EXPECT_FALSE(Existe(grupo));
+      return;
+    }
+    ASSERT_TRUE(Existe(grupo));
+    EXPECT_EQ(LeerFichero(Ruta(grupo)).size(), esperadas.size() * 72);
+    const std::vector<CResultado> filas = Leer(grupo);
+    ASSERT_EQ(filas.size(), esperadas.size());
+    for (size_t i = 0; i < filas.size(); ++i) {
+      SCOPED_TRACE("fila " + std::to_string(i));
+      const Fila& e = esperadas[i];
+      EXPECT_EQ(std::string(filas[i].descrip), EnFila(e.descrip));
+      EXPECT_EQ(filas[i].ntitulos, e.ntitulos);
+      EXPECT_EQ(std::string(filas[i].fecha_adq), SinBarras(e.adquisicion));
+      EXPECT_EQ(std::string(filas[i].fecha_trans), SinBarras(e.transmision));
+      EXPECT_EQ(filas[i].valor_trans, e.valor_trans);
+      EXPECT_EQ(filas[i].valor_adq, e.valor_adq);
+      EXPECT_EQ(filas[i].signo, e.signo);
+      EXPECT_EQ(filas[i].anios, e.anios);
+    }
+  }
+
+  // The operation of the document's list with that description, code and date.
+  COperacion Operacion(const std::string& descrip, const std::string& codigo,
+                       const std::string& fecha) {
+    for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+      COperacion op;
+      doc.LeerOperacion(i, op);
+      if (op.descrip.substr(0, op.descrip.find_last_not_of(' ') + 1) == descrip &&
+          op.operac == codigo && op.fecha == Almacenada(fecha))
+        return op;
+    }
+    ADD_FAILURE() << "no operation " << descrip << " " << codigo << " " << fecha;
+    return COperacion();
+  }
+
+  void EsperarLote(const std::string& descrip, const std::string& fecha, double ntitul_2,
+                   double valor) {
+    SCOPED_TRACE(descrip + " " + fecha);
+    const COperacion lote = Operacion(descrip, "ADQ", fecha);
+    EXPECT_EQ(lote.ntitul_2, ntitul_2);
+    EXPECT_EQ(lote.valor, valor);
+  }
+
+  std::vector<std::string> Claves() { return inst.Entorno().Claves(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// A. The run.
+
+TEST_F(Valoracion, UnTitularSinOperaciones) {
+  EXPECT_TRUE(doc.Valorar());
+  EXPECT_FALSE(Existe(0));
+  EXPECT_FALSE(Existe(1));
+  EXPECT_TRUE(Claves().empty());
+  EXPECT_EQ(inst.Entorno().cursorEspera, 0);
+  EXPECT_GE(inst.Entorno().cursoresMostrados, 1);
+}
+
+TEST_F(Valoracion, UnaVentaParcialEnF2) {
+  Cargar({
+      {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+      {"REPSOL", "TRS", "15/06/1999", 40, 700},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  // R = 100 >= S = 40: P = 1000 * 40 / 100 = 400 < M = 700: 'I'. Held from 10/01/1998 to
+  // 15/06/1999: n = 1, P1 = 10/01/1998, d = 521 > 365: 2 years, group F2.
+  EsperarFilas(0, {{"REPSOL", 40, "10/01/1998", "15/06/1999", 700, 400, 'I', 2}});
+  EsperarFilas(1, {});
+  // The lot keeps R - S = 60 shares and Redondear(1000 - 400) = 600.
+  EsperarLote("REPSOL", "10/01/1998", 60, 600);
+  EXPECT_TRUE(Claves().empty());
+  EXPECT_EQ(inst.Entorno().cursorEspera, 0);
+}
+
+TEST_F(Valoracion, LosLotesValoradosQuedanEnLaTabla) {
+  Cargar({
+      {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+      {"REPSOL", "TRS", "15/06/1999", 40, 700},
+  });
+  doc.SeleccionarTitular("ANA");  // reads OPERACIONES again
+  EsperarLote("REPSOL", "10/01/1998", 60, 600);
+}
+
+TEST_F(Valoracion, CadaPasadaEmpiezaDeLasAdquisicionesYBorraLosFicheros) {
+  Cargar({
+      {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+      {"REPSOL", "TRS", "15/06/1999", 40, 700},
+  });
+  for (int vez = 0; vez < 3; ++vez) EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {{"REPSOL", 40, "10/01/1998", "15/06/1999", 700, 400, 'I', 2}});
+  EsperarLote("REPSOL", "10/01/1998", 60, 600);
+
+  // Without the sale nothing is left to write: the files of the last run are gone.
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    if (op.operac == "TRS") {
+      doc.BorrarOperacion(i);
+      break;
+    }
+  }
+  EXPECT_FALSE(Existe(0));
+  EXPECT_FALSE(Existe(1));
+  EsperarLote("REPSOL", "10/01/1998", 100, 1000);
+}
+
+TEST_F(Valoracion, SoloLasTransmisionesDespuesDe1998DanFilas) {
+  struct Caso {
+    std::string venta;
+    size_t filas;
+    int anios;
+  };
+  // Held from 10/01/1998: to 01/01/1999 n = 1, P1 = 10/01/1998, d = 356: 1 year.
+  const std::vector<Caso> casos = {{"31/12/1998", 0, 0}, {"01/01/1999", 1, 1}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.venta);
+    CrearTitular("VENTA " + c.venta.substr(0, 2));
+    Cargar({
+        {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+        {"REPSOL", "TRS", c.venta, 40, 700},
+    });
+    EXPECT_TRUE(doc.Valorar());
+    // Either way the sale consumes the lot.
+    EsperarLote("REPSOL", "10/01/1998", 60, 600);
+    if (c.filas == 0) {
+      EsperarFilas(0, {});
+    } else {
+      EsperarFilas(0, {{"REPSOL", 40, "10/01/1998", c.venta, 700, 400, 'I', c.anios}});
+    }
+  }
+}
+
+TEST_F(Valoracion, ElPeriodoDeTenenciaDecideElGrupo) {
+  struct Caso {
+    std::string compra, venta;
+    int grupo;
+    int anios;
+  };
+  const std::vector<Caso> casos = {
+      // n = 2, P1 = 15/03/1998, d = 365 = L: 2 years, F2.
+      {"15/03/1997", "15/03/1999", 0, 2},
+      // d = 366 > 365: 3 years, F3.
+      {"15/03/1997", "16/03/1999", 1, 3},
+      // The same calendar year: 1.
+      {"15/03/1999", "20/11/1999", 0, 1},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.compra + " " + c.venta);
+    CrearTitular("TENENCIA " + std::to_string(++n));
+    Cargar({
+        {"ENDESA", "ADQ", c.compra, 100, 1000},
+        {"ENDESA", "TRS", c.venta, 100, 1500},
+    });
+    EXPECT_TRUE(doc.Valorar());
+    // R = S = 100: P = 1000 * 100 / 100 = 1000 < 1500: 'I'; the lot is sold out.
+    const Fila fila{"ENDESA", 100, c.compra, c.venta, 1500, 1000, 'I', c.anios};
+    EsperarFilas(c.grupo, {fila});
+    EsperarFilas(1 - c.grupo, {});
+    EsperarLote("ENDESA", c.compra, 0, 0);
+  }
+}
+
+TEST_F(Valoracion, CompraYVentaElMismoDia) {
+  // Purchase stored first: its order number is smaller, so it precedes the sale. The dates are
+  // equal, so the row has 1 year; P = 1000 * 100 / 100 = 1000 < 1200: 'I'.
+  Cargar({
+      {"ENDESA", "ADQ", "10/05/1999", 100, 1000},
+      {"ENDESA", "TRS", "10/05/1999", 100, 1200},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {{"ENDESA", 100, "10/05/1999", "10/05/1999", 1200, 1000, 'I', 1}});
+
+  // Sale stored first: no acquisition is listed before it.
+  CrearTitular("BEA");
+  Cargar({
+      {"ENDESA", "TRS", "10/05/1999", 100, 1200},
+      {"ENDESA", "ADQ", "10/05/1999", 100, 1000},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  EXPECT_EQ(Claves(), std::vector<std::string>{"KD00001"});
+  EXPECT_EQ(Operacion("ENDESA", "TRS", "10/05/1999").consistente, 0);
+  EsperarFilas(0, {});
+  EsperarLote("ENDESA", "10/05/1999", 100, 1000);
+}
+
+TEST_F(Valoracion, UnaVentaSobreDosLotesEmpiezaPorElMasAntiguo) {
+  Cargar({
+      {"BBVA", "ADQ", "10/01/1998", 100, 1000},
+      {"BBVA", "ADQ", "10/02/1998", 100, 1100},
+      {"BBVA", "TRS", "15/06/1999", 150, 1001},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  // First lot, R = 100 < S = 150, sold out: Redondear(100 * 1001 / 150) = Redondear(667.33) =
+  // 667 < Redondear(1000): 'D'. The sale keeps S = 50 and M = 1001 - 667.33 = 333.67.
+  // Second lot, R = 100 >= 50: P = 1100 * 50 / 100 = 550 > 333.67: 'D'; Redondear(333.67) = 334.
+  // 667 + 334 = 1001. Held from 10/02/1998: n = 1, d = 490 > 365: 2.
+  EsperarFilas(0, {
+                      {"BBVA", 100, "10/01/1998", "15/06/1999", 667, 1000, 'D', 2},
+                      {"BBVA", 50, "10/02/1998", "15/06/1999", 334, 550, 'D', 2},
+                  });
+  EsperarLote("BBVA", "10/01/1998", 0, 0);
+  // 100 - 50 = 50 shares, Redondear(1100 - 550) = 550.
+  EsperarLote("BBVA", "10/02/1998", 50, 550);
+}
+
+TEST_F(Valoracion, DosVentasDelMismoDiaEnOrdenDeGuardado) {
+  // The 30 first: P = 1000 * 30 / 100 = 300, lot 70 / 700; then the 20: P = 700 * 20 / 70 = 200.
+  Cargar({
+      {"INDRA", "ADQ", "10/01/1998", 100, 1000},
+      {"INDRA", "TRS", "15/06/1999", 30, 600},
+      {"INDRA", "TRS", "15/06/1999", 20, 500},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {
+                      {"INDRA", 30, "10/01/1998", "15/06/1999", 600, 300, 'I', 2},
+                      {"INDRA", 20, "10/01/1998", "15/06/1999", 500, 200, 'I', 2},
+                  });
+  EsperarLote("INDRA", "10/01/1998", 50, 500);
+
+  // The 20 first: P = 1000 * 20 / 100 = 200, lot 80 / 800; then the 30: 800 * 30 / 80 = 300.
+  CrearTitular("BEA");
+  Cargar({
+      {"INDRA", "ADQ", "10/01/1998", 100, 1000},
+      {"INDRA", "TRS", "15/06/1999", 20, 500},
+      {"INDRA", "TRS", "15/06/1999", 30, 600},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {
+                      {"INDRA", 20, "10/01/1998", "15/06/1999", 500, 200, 'I', 2},
+                      {"INDRA", 30, "10/01/1998", "15/06/1999", 600, 300, 'I', 2},
+                  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inconsistencies and messages.
+
+TEST_F(Valoracion, VenderMasDeLoQueSeTieneDescartaElValor) {
+  Cargar({
+      {"A", "ADQ", "10/01/1998", 100, 1000},
+      {"A", "TRS", "15/06/1999", 40, 700},
+      // 100 > the 60 left: more shares sold than held.
+      {"A", "TRS", "20/07/1999", 100, 2000},
+      {"B", "ADQ", "10/01/1998", 10, 100},
+      {"B", "TRS", "15/06/1999", 10, 150},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  EXPECT_TRUE(doc.Inconsistente());
+  EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
+  // The row of A's first sale is discarded with the rest of A; B is valued: P = 100, 'I'.
+  EsperarFilas(0, {{"B", 10, "10/01/1998", "15/06/1999", 150, 100, 'I', 2}});
+  EsperarFilas(1, {});
+  EXPECT_EQ(Operacion("A", "TRS", "20/07/1999").consistente, 0);
+  EXPECT_EQ(Operacion("A", "TRS", "15/06/1999").consistente, 1);
+  EXPECT_EQ(Operacion("B", "TRS", "15/06/1999").consistente, 1);
+  // What the first sale did to the lot stays.
+  EsperarLote("A", "10/01/1998", 60, 600);
+}
+
+TEST_F(Valoracion, LaComparacionDeTitulosEsExacta) {
+  // A sale of exactly what is held passes; one ten-thousandth of a share more does not.
+  Cargar({
+      {"C", "ADQ", "10/01/1998", 100, 1000},
+      {"C", "TRS", "15/06/1999", 100, 1500},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  CrearTitular("BEA");
+  Cargar({
+      {"C", "ADQ", "10/01/1998", 100, 1000},
+      {"C", "TRS", "15/06/1999", 100.0001, 1500},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
+}
+
+TEST_F(Valoracion, SinAdquisicionPreviaNadaDelValorSeValora) {
+  // Buckets (descriptions blank-padded to 30): "O" 1, "J" 2, "E" 3, "N" 4, "I" 5, "D" 6.
+  Cargar({
+      {"O", "TRS", "12/05/1999", 50, 310000},
+      {"O", "ADQ", "20/05/1999", 50, 298000},
+      {"J", "VD ", "12/05/1999", 50, 1000},
+      {"J", "ADQ", "20/05/1999", 50, 298000},
+      {"E", "ACL", "12/05/1999", 5, 0},
+      {"E", "ADQ", "20/05/1999", 50, 298000},
+      {"N", "DA ", "12/05/1999", 0, 1000},
+      {"N", "ADQ", "20/05/1999", 50, 298000},
+      // A shortage after another inconsistency of the run shows no second KD00003.
+      {"I", "ADQ", "10/01/1998", 10, 100},
+      {"I", "TRS", "15/06/1999", 20, 150},
+      {"D", "ADQ", "10/01/1998", 10, 100},
+      {"D", "TRS", "15/06/1999", 10, 150},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  // KD00001 for a sale or a rights sale, KD00003 for bonus shares or a "DA ", each time.
+  EXPECT_EQ(Claves(), (std::vector<std::string>{"KD00001", "KD00001", "KD00003", "KD00003"}));
+  for (const char* d : {"O", "J", "E", "N"}) {
+    SCOPED_TRACE(d);
+    for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+      COperacion op;
+      doc.LeerOperacion(i, op);
+      if (op.descrip[0] != d[0] || op.descrip[1] != ' ') continue;
+      EXPECT_EQ(op.consistente, op.operac == "ADQ" ? 1 : 0);
+    }
+    EsperarLote(d, "20/05/1999", 50, 298000);
+  }
+  EXPECT_EQ(Operacion("I", "TRS", "15/06/1999").consistente, 0);
+  EsperarFilas(0, {{"D", 10, "10/01/1998", "15/06/1999", 150, 100, 'I', 2}});
+}
+
+TEST_F(Valoracion, UnaSegundaPasadaSinLaFaltaLimpiaLasMarcas) {
+  Cargar({
+      {"A", "ADQ", "10/01/1998", 100, 1000},
+      {"A", "TRS", "15/06/1999", 150, 700},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  EXPECT_EQ(Operacion("A", "TRS", "15/06/1999").consistente, 0);
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    if (op.operac != "TRS") continue;
+    op.ntitul_1 = 40;
+    ASSERT_EQ(doc.GuardarOperacion(op, i), 1);
+  }
+  EXPECT_FALSE(doc.Inconsistente());
+  EXPECT_EQ(Operacion("A", "TRS", "15/06/1999").consistente, 1);
+  EsperarFilas(0, {{"A", 40, "10/01/1998", "15/06/1999", 700, 400, 'I', 2}});
+  EXPECT_EQ(vista.avisos.back(), AVISO_VALORES_RECALCULADOS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// D. Rights sales.
+
+TEST_F(Valoracion, VentaDeDerechosQueSuperaElValorEn1999) {
+  Cargar({
+      {"IBERDROLA", "ADQ", "02/02/1994", 1000, 1210000},
+      {"IBERDROLA", "VD ", "15/03/1999", 1000, 1300000},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  // K = 1300000 / 1000 = 1300; X = min(1000, 1000) * 1300 = 1300000; W = Redondear(1210000 -
+  // 1300000) = -90000 <= 0 in 1999: a gain row of -W = 90000 (V > 0). Held from 02/02/1994:
+  // n = 5, P1 = 02/02/1998, d = 406 > 365: 6 years, F3. The lot's value becomes 0.
+  EsperarFilas(1, {{"IBERDROLA", 0, "02/02/1994", "15/03/1999", 90000, 0, 'I', 6}});
+  EsperarFilas(0, {});
+  EsperarLote("IBERDROLA", "02/02/1994", 1000, 0);
+}
+
+TEST_F(Valoracion, VentaDeDerechosQueNoSuperaElValor) {
+  struct Caso {
+    std::string fecha;
+    double importe;
+    double valor;
+    size_t filas;
+  };
+  const std::vector<Caso> casos = {
+      // K = 3: X = 100 * 3 = 300, W = 700: no row, the lot is worth 700.
+      {"15/06/1999", 300, 700, 0},
+      // In 1998 an excess gives no row: W = Redondear(1000 - 1300) = -300 becomes 0 (after
+      // 23/03/1989).
+      {"15/06/1998", 1300, 0, 0},
+      // Exactly the value: W = 0 <= 0 in 1999, a gain row of -W = 0 and the lot is worth 0.
+      {"15/06/1999", 1000, 0, 1},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.fecha + " " + std::to_string(c.importe));
+    CrearTitular("DERECHOS " + std::to_string(++n));
+    Cargar({
+        {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+        {"REPSOL", "VD ", c.fecha, 100, c.importe},
+    });
+    EXPECT_TRUE(doc.Valorar());
+    EsperarLote("REPSOL", "10/01/1998", 100, c.valor);
+    if (c.filas == 0) {
+      EsperarFilas(0, {});
+    } else {
+      // Held from 10/01/1998 to 15/06/1999: 2 years.
+      EsperarFilas(0, {{"REPSOL", 0, "10/01/1998", "15/06/1999", 0, 0, 'I', 2}});
+    }
+    EsperarFilas(1, {});
+  }
+}
+
+TEST_F(Valoracion, VentaDeDerechosRepartidaEntreLotes) {
+  Cargar({
+      {"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+      {"TELEFONICA", "ADQ", "04/11/1996", 150, 3412500},
+      {"TELEFONICA", "VD ", "20/06/1999", 300, 135000},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  // K = 135000 / 300 = 450. First lot: X = min(200, 300) * 450 = 90000, W = 2060000; S = 100.
+  // Second lot: X = min(150, 100) * 450 = 45000, W = 3367500; S = 0.
+  EsperarLote("TELEFONICA", "12/03/1991", 200, 2060000);
+  EsperarLote("TELEFONICA", "04/11/1996", 150, 3367500);
+  EsperarFilas(0, {});
+  EsperarFilas(1, {});
+}
+
+TEST_F(Valoracion, LotesDeValorNegativoAnterioresA1989) {
+  Cargar({
+      // 1988: K = 15 / 2 = 7.5, X = 2 * 7.5 = 15, W = Redondear(10 - 15) = -5; before
+      // 23/03/1989 a negative value stays: the lot is worth -5.
+      {"ACESA", "ADQ", "10/01/1988", 2, 10},
+      {"ACESA", "VD ", "10/02/1988", 2, 15},
+      {"ACESA", "ADQ", "10/01/1990", 100, 1000},
+      // 1995: the first lot's value is negative and 1995 lies between 23/03/1989 and
+      // 31/12/1999, so the rights go to the next lot: K = 2, X = min(100, 100) * 2 = 200,
+      // W = 800.
+      {"ACESA", "VD ", "10/01/1995", 100, 200},
+      // P = -5 * 1 / 2 = -2.5: valor_adq Redondear(-2.5) = -2 (truncated towards zero), P < M:
+      // 'I'. Held from 10/01/1988: n = 11, d > 365: 12 years, F3. The lot keeps 1 share and
+      // Redondear(-5 - -2.5) = Redondear(-2.5) = -2, negative, as it is older than 23/03/1989.
+      {"ACESA", "TRS", "15/06/1999", 1, 10},
+      // On 31/12/1999 the rights meet the negative lot: K = 30, X = min(1, 1) * 30 = 30,
+      // W = Redondear(-2 - 30) = -32 <= 0 in 1999 with V <= 0: a gain row of the whole amount
+      // M = 30, and the lot keeps V = -2. S = 1 - 1 = 0, so the next lot is untouched.
+      {"ACESA", "VD ", "31/12/1999", 1, 30},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(1, {
+                      {"ACESA", 1, "10/01/1988", "15/06/1999", 10, -2, 'I', 12},
+                      {"ACESA", 0, "10/01/1988", "31/12/1999", 30, 0, 'I', 12},
+                  });
+  EsperarFilas(0, {});
+  EsperarLote("ACESA", "10/01/1988", 1, -2);
+  EsperarLote("ACESA", "10/01/1990", 100, 800);
+}
+
+// ---------------------------------------------------------------------------------------------
+// E. Bonus shares.
+
+TEST_F(Valoracion, AccionesLiberadasEnProporcion) {
+  Cargar({
+      {"ENDESA", "ADQ", "10/01/1997", 100, 1000},
+      {"ENDESA", "ADQ", "10/02/1997", 50, 600},
+      // T = 150: Redondear(30 / 150 * 100) = 20 to the first lot, H = 10; the second (last)
+      // lot Redondear(30 / 150 * 50) = 10 = H, and then the remainder 0.
+      {"ENDESA", "ACL", "10/03/1997", 30, 0},
+      {"SACYR", "ADQ", "10/01/1997", 100, 1000},
+      {"SACYR", "ADQ", "10/02/1997", 100, 1000},
+      {"SACYR", "ADQ", "10/03/1997", 100, 1000},
+      // T = 300: Redondear(10 / 300 * 100) = Redondear(3.33) = 3 to each lot, H = 7, 4, 1;
+      // the last lot also takes the 1 left: 103, 103, 104.
+      {"SACYR", "ACL", "10/04/1997", 10, 0},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarLote("ENDESA", "10/01/1997", 120, 1000);
+  EsperarLote("ENDESA", "10/02/1997", 60, 600);
+  EsperarLote("SACYR", "10/01/1997", 103, 1000);
+  EsperarLote("SACYR", "10/02/1997", 103, 1000);
+  EsperarLote("SACYR", "10/03/1997", 104, 1000);
+  EsperarFilas(0, {});
+  EsperarFilas(1, {});
+}
+
+TEST_F(Valoracion, AccionesLiberadasSobreLotesSinTitulos) {
+  Cargar({
+      {"A", "ADQ", "10/01/1997", 100, 1000},
+      // n = 2, P1 = 10/01/1998, d = 396 > 365: 3 years, a row of F3...
+      {"A", "TRS", "10/02/1999", 100, 1500},
+      // ...then bonus shares over a lot that holds none: T = 0, no proportion to share by.
+      {"A", "ACL", "10/03/1999", 10, 0},
+      {"B", "ADQ", "10/01/1998", 10, 100},
+      {"B", "TRS", "15/06/1999", 10, 150},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
+  EXPECT_EQ(Operacion("A", "ACL", "10/03/1999").consistente, 0);
+  // A's rows are discarded, as for a sale of more shares than held; B is valued.
+  EsperarFilas(1, {});
+  EsperarFilas(0, {{"B", 10, "10/01/1998", "15/06/1999", 150, 100, 'I', 2}});
+  EsperarLote("A", "10/01/1997", 0, 0);
+}
+
+TEST_F(Valoracion, AccionesLiberadasSinTitulosTrasOtraFaltaNoRepitenElMensaje) {
+  // Bucket order: "O" (1) before "J" (2).
+  Cargar({
+      {"O", "ADQ", "10/01/1998", 10, 100},
+      {"O", "TRS", "15/06/1999", 20, 150},
+      {"J", "ADQ", "10/01/1997", 100, 1000},
+      {"J", "TRS", "10/02/1998", 100, 1500},
+      {"J", "ACL", "10/03/1999", 10, 0},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
+  EXPECT_EQ(Operacion("J", "ACL", "10/03/1999").consistente, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// F. Amounts that lower the value ("DA ").
+
+TEST_F(Valoracion, UnDAQueSuperaElValorDeUnLote) {
+  Cargar({
+      {"ZELTIA", "ADQ", "10/01/1999", 100, 500},
+      {"ZELTIA", "ADQ", "10/02/1999", 100, 1500},
+      // T = 200. First lot: X = 100 * 2000 / 200 = 1000, W = Redondear(500 - 1000) = -500 < 0
+      // in 1999: a gain row of 500 dated the day of the "DA " on both sides, 0 years, F2; the
+      // lot's value becomes 0. Second lot: X = 1000, W = 500.
+      {"ZELTIA", "DA ", "30/06/1999", 0, 2000},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {{"ZELTIA", 0, "30/06/1999", "30/06/1999", 500, 0, 'I', 0}});
+  EsperarLote("ZELTIA", "10/01/1999", 100, 0);
+  EsperarLote("ZELTIA", "10/02/1999", 100, 500);
+}
+
+TEST_F(Valoracion, UnDAAntesDe1999NoDaFila) {
+  Cargar({
+      {"ZELTIA", "ADQ", "10/01/1997", 100, 500},
+      {"ZELTIA", "DA ", "30/06/1998", 0, 800},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {});
+  EsperarLote("ZELTIA", "10/01/1997", 100, 0);
+}
+
+TEST_F(Valoracion, UnDAEnProporcionDeLosTitulos) {
+  Cargar({
+      {"BBVA", "ADQ", "05/05/1995", 500, 1825000},
+      {"BBVA", "ADQ", "17/09/1998", 300, 1620000},
+      {"BBVA", "DA ", "30/06/1999", 0, 60000},
+      // A lot sold out before the "DA " still counts in T but bears nothing (R = 0).
+      {"INDRA", "ADQ", "10/01/1998", 100, 1000},
+      {"INDRA", "TRS", "10/02/1998", 100, 1000},
+      {"INDRA", "ADQ", "10/03/1998", 100, 1000},
+      {"INDRA", "DA ", "30/06/1999", 0, 300},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  // T = 800: X = 500 * 60000 / 800 = 37500, W = 1787500; X = 300 * 60000 / 800 = 22500,
+  // W = 1597500.
+  EsperarLote("BBVA", "05/05/1995", 500, 1787500);
+  EsperarLote("BBVA", "17/09/1998", 300, 1597500);
+  // T = 0 + 100 = 100: X = 100 * 300 / 100 = 300, W = 700.
+  EsperarLote("INDRA", "10/03/1998", 100, 700);
+}
+
+// ---------------------------------------------------------------------------------------------
+// H. Rounding in rows.
+
+TEST_F(Valoracion, LaMitadSeRedondeaHaciaArriba) {
+  Cargar({
+      {"MAPFRE", "ADQ", "10/01/1998", 2, 5},
+      {"MAPFRE", "TRS", "15/06/1999", 1, 10},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  // P = 5 * 1 / 2 = 2.5: Redondear 3. The lot keeps Redondear(5 - 2.5) = 3.
+  EsperarFilas(0, {{"MAPFRE", 1, "10/01/1998", "15/06/1999", 10, 3, 'I', 2}});
+  EsperarLote("MAPFRE", "10/01/1998", 1, 3);
+}
+
+TEST_F(Valoracion, ElSignoDeUnaVentaQueCubreElLote) {
+  struct Caso {
+    double importe;
+    char signo;
+  };
+  // P = 1000 * 50 / 100 = 500 against M.
+  const std::vector<Caso> casos = {{600, 'I'}, {500, '-'}, {400, 'D'}};
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.importe);
+    CrearTitular("SIGNO " + std::to_string(++n));
+    Cargar({
+        {"PRISA", "ADQ", "10/01/1998", 100, 1000},
+        {"PRISA", "TRS", "15/06/1999", 50, c.importe},
+    });
+    EXPECT_TRUE(doc.Valorar());
+    EsperarFilas(0, {{"PRISA", 50, "10/01/1998", "15/06/1999", c.importe, 500, c.signo, 2}});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// J. Order of the securities.
+
+TEST_F(Valoracion, LosValoresVanPorCubetasNoPorOrdenAlfabetico) {
+  // As held in the C(30) field: "B" and "U" fall in bucket 13, "P" in bucket 14. Inside a
+  // bucket the description met last comes first ("U" after "B" in index order).
+  ASSERT_EQ(doc.AnchoDescripcion(), 30);
+  EXPECT_EQ(CMapaHash<int>::Cubeta(std::string("B") + std::string(29, ' ')), 13u);
+  EXPECT_EQ(CMapaHash<int>::Cubeta(std::string("U") + std::string(29, ' ')), 13u);
+  EXPECT_EQ(CMapaHash<int>::Cubeta(std::string("P") + std::string(29, ' ')), 14u);
+  Cargar({
+      {"P", "ADQ", "10/01/1998", 10, 100},
+      {"P", "TRS", "15/06/1999", 10, 200},
+      {"B", "ADQ", "10/01/1998", 10, 100},
+      {"B", "TRS", "15/06/1999", 10, 300},
+      {"U", "ADQ", "10/01/1998", 10, 100},
+      {"U", "TRS", "15/06/1999", 10, 400},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {
+                      {"U", 10, "10/01/1998", "15/06/1999", 400, 100, 'I', 2},
+                      {"B", 10, "10/01/1998", "15/06/1999", 300, 100, 'I', 2},
+                      {"P", 10, "10/01/1998", "15/06/1999", 200, 100, 'I', 2},
+                  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptions in rows.
+
+TEST_F(Valoracion, UnaDescripcionLargaSeCortaAQuinceBytes) {
+  Cargar({
+      {"TELEFONICA MOVILES SA", "ADQ", "10/01/1998", 10, 100},
+      {"TELEFONICA MOVILES SA", "TRS", "15/06/1999", 10, 200},
+  });
+  EXPECT_TRUE(doc.Valorar());
+  const std::vector<CResultado> filas = Leer(0);
+  ASSERT_EQ(filas.size(), 1u);
+  EXPECT_STREQ(filas[0].descrip, "TELEFONICA MOVI");
+  const std::string bytes = LeerFichero(Ruta(0));
+  ASSERT_EQ(bytes.size(), 72u);
+  EXPECT_EQ(bytes.substr(0, 16), std::string("TELEFONICA MOVI") + '\0');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Order numbers: every run stores the holder's operations numbered 1, 2, 3, ... in list order.
+
+TEST_F(Valoracion, LaPasadaNumeraLasOperacionesDesdeUno) {
+  Cargar({
+      {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+      {"BBVA", "ADQ", "05/05/1995", 500, 1825000},
+      {"REPSOL", "TRS", "15/06/1999", 40, 700},
+  });
+  for (int vez = 0; vez < 5; ++vez) {
+    COperacion op;
+    doc.LeerOperacion(1, op);
+    ASSERT_EQ(doc.GuardarOperacion(op, 1), 1);
+  }
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    EXPECT_EQ(op.n_orden, i + 1) << i;
+  }
+  EXPECT_EQ(doc.SiguienteOrden(), 4);
+  // The table holds the same numbers.
+  doc.SeleccionarTitular("ANA");
+  std::vector<int32_t> numeros;
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    numeros.push_back(op.n_orden);
+  }
+  std::sort(numeros.begin(), numeros.end());
+  EXPECT_EQ(numeros, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(doc.SiguienteOrden(), 4);
+}
+
+TEST_F(Valoracion, UnaOperacionNuevaSigueOrdenandoseTrasLasDeSuDia) {
+  Cargar({
+      {"ENDESA", "ADQ", "10/05/1999", 100, 1000},
+      {"ENDESA", "TRS", "20/05/1999", 10, 150},
+  });
+  // A sale stored now on the day of the purchase sorts after it and is matched against it.
+  Guardar(Nueva({"ENDESA", "TRS", "10/05/1999", 50, 600}));
+  EXPECT_TRUE(doc.Valorar());
+  // P = 1000 * 50 / 100 = 500, same day: 1 year; then the 10: P = 500 * 10 / 50 = 100.
+  EsperarFilas(0, {
+                      {"ENDESA", 50, "10/05/1999", "10/05/1999", 600, 500, 'I', 1},
+                      {"ENDESA", 10, "10/05/1999", "20/05/1999", 150, 100, 'I', 1},
+                  });
+  // A purchase stored now on that day sorts after the day's sale and is not sold by it; the
+  // sale of 20/05 still takes the older lot first. The rows do not change.
+  Guardar(Nueva({"ENDESA", "ADQ", "10/05/1999", 5, 1}));
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {
+                      {"ENDESA", 50, "10/05/1999", "10/05/1999", 600, 500, 'I', 1},
+                      {"ENDESA", 10, "10/05/1999", "20/05/1999", 150, 100, 'I', 1},
+                  });
+  EsperarLote("ENDESA", "10/05/1999", 40, 400);
+  COperacion nueva;
+  doc.LeerOperacion(doc.NumeroOperaciones() - 1, nueva);
+  EXPECT_EQ(nueva.ntitul_1, 5);
+  EXPECT_EQ(nueva.ntitul_2, 5);
+  EXPECT_EQ(nueva.valor, 1);
+  EXPECT_EQ(nueva.n_orden, 4);
+}
+
+TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
+  // 40 operations: REPSOL with a purchase and a sale on the same day, and 19 other securities
+  // with a purchase and a sale each.
+  std::vector<Op> ops = {
+      {"REPSOL", "ADQ", "10/05/1999", 100, 1000},
+      {"REPSOL", "TRS", "10/05/1999", 100, 1200},
+  };
+  for (int k = 0; k < 19; ++k) {
+    const std::string d = "VALOR " + std::to_string(k);
+    ops.push_back({d, "ADQ", "10/01/1998", 10.0 + k, 1000.0 + k});
+    ops.push_back({d, "TRS", "15/06/1999", 5, 900.0 + k});
+  }
+  Cargar(ops);
+  ASSERT_EQ(doc.NumeroOperaciones(), 40);
+  EXPECT_TRUE(doc.Valorar());
+  const std::string f2 = LeerFichero(Ruta(0));
+  const std::string f3 = LeerFichero(Ruta(1));
+  ASSERT_EQ(f2.size(), 20u * 72);
+  EXPECT_TRUE(f3.empty());
+
+  // Every edit stores an operation (a fresh order number), values the holder and stores all
+  // 40 back. Without numbering from 1, numbers would grow by 40 an edit and leave the 4 digits
+  // of the field after some 250 edits.
+  for (int edicion = 0; edicion < 300; ++edicion) {
+    const int i = 2 + (edicion * 7) % 38;  // never the REPSOL pair
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    ASSERT_EQ(doc.GuardarOperacion(op, i), 1) << "edit " << edicion;
+    ASSERT_LE(doc.SiguienteOrden(), 41) << "edit " << edicion;
+  }
+  EXPECT_EQ(LeerFichero(Ruta(0)), f2);
+  EXPECT_FALSE(Existe(1));
+  EXPECT_TRUE(Claves().empty());
+  EXPECT_FALSE(doc.Inconsistente());
+  doc.SeleccionarTitular("ANA");
+  int32_t mayor = 0;
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    mayor = std::max(mayor, op.n_orden);
+  }
+  EXPECT_EQ(mayor, 40);
+  EXPECT_EQ(doc.SiguienteOrden(), 41);
+  EXPECT_TRUE(doc.Valorar());
+  EXPECT_EQ(LeerFichero(Ruta(0)), f2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// B. The next event, on a list of its own.
+
+TEST_F(Valoracion, UnEventoDeOrdenCeroSoloSeTomaUnaVez) {
+  // Order number 0 is how a blank numeric field reads. Taking it must move the position on: a
+  // position of order number 0 would otherwise find the same event again, for ever.
+  auto op = [](const char* codigo, const char* fecha, int32_t n_orden, int32_t registro) {
+    COperacion o;
+    o.descrip = "X";
+    o.operac = codigo;
+    o.fecha = fecha;
+    o.n_orden = n_orden;
+    o.registro = registro;
+    o.ntitul_1 = o.ntitul_2 = 100;
+    o.importe = o.valor = 1000;
+    return o;
+  };
+  std::vector<COperacion> lista = {op("ADQ", "19980110", 0, 1), op("DA ", "19990630", 0, 2),
+                                   op("TRS", "19990701", 0, 3)};
+  CPosicion posicion;
+  CTransmision evento;
+  ASSERT_TRUE(doc.SiguienteTransmision(posicion, evento, lista));
+  EXPECT_EQ(evento.indice, 1);
+  EXPECT_EQ(evento.ntitulos, 0);  // a "DA " has no shares
+  EXPECT_EQ(evento.importe, 1000);
+  EXPECT_EQ(evento.disponibles, 100);
+  EXPECT_EQ(posicion.fecha, "30061999");
+  EXPECT_EQ(posicion.operac, "DA ");
+  ASSERT_TRUE(doc.SiguienteTransmision(posicion, evento, lista));
+  EXPECT_EQ(evento.indice, 2);
+  EXPECT_EQ(evento.ntitulos, 100);
+  EXPECT_FALSE(doc.SiguienteTransmision(posicion, evento, lista));
+}
+
+TEST_F(Valoracion, UnaPasadaConOrdenesCeroTermina) {
+  // The same in a whole run, in a child process with a time limit so that a run that never
+  // ends fails the test instead of hanging it.
+  const std::string id = doc.Titulares().Buscar("ANA")->id;
+  for (const char* fila : {"ADQ19980110", "DA 19990630", "ACL19990701"}) {
+    CBaseDatos base;
+    base.Configurar(inst.Datos(), 0, 1, "");
+    CTabla tabla;
+    tabla.FijarBaseDatos(&base);
+    ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1), 1);
+    ASSERT_EQ(tabla.AnadirRegistro(), 1);
+    const int32_t cero = 0;
+    const double cien = 100, mil = 1000;
+    ASSERT_EQ(tabla.EscribirTexto("idtitular", id), 1);
+    ASSERT_EQ(tabla.EscribirTexto("descrip", "X"), 1);
+    ASSERT_EQ(tabla.EscribirTexto("operac", std::string(fila, 3)), 1);
+    ASSERT_EQ(tabla.EscribirTexto("fecha", std::string(fila + 3)), 1);
+    ASSERT_EQ(tabla.EscribirCampo("n_orden", &cero, TIPO_ENTERO, 4), 1);
+    ASSERT_EQ(tabla.EscribirCampo("ntitul_1", &cien, TIPO_DOBLE, 8), 1);
+    ASSERT_EQ(tabla.EscribirCampo("importe", &mil, TIPO_DOBLE, 8), 1);
+  }
+  doc.SeleccionarTitular("ANA");
+  CProcesoHijo hijo([&](CProcesoHijo&) {
+    doc.Valorar();
+    COperacion lote;
+    for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+      doc.LeerOperacion(i, lote);
+      if (lote.operac == "ADQ") break;
+    }
+    // The "DA " once: Redondear(1000 - 100 * 1000 / 100) = 0; the bonus shares once: 200.
+    return lote.valor == 0 && lote.ntitul_2 == 200 ? 0 : 1;
+  });
+  EXPECT_EQ(hijo.Terminar(20), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The example holder of the documentation (cartera-familia.csv), stored in its file's order.
+
+TEST_F(Valoracion, LaCarteraDeEjemplo) {
+  Cargar({
+      {"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+      {"TELEFONICA", "ADQ", "04/11/1996", 150, 3412500},
+      {"TELEFONICA", "VD ", "20/06/1997", 350, 157500},
+      {"TELEFONICA", "ACL", "15/01/1998", 18, 0},
+      {"TELEFONICA", "TRS", "22/02/1999", 250, 9875000},
+      {"TELEFONICA", "TRS", "03/11/1999", 80, 3496000},
+      {"BBVA", "ADQ", "05/05/1995", 500, 1825000},
+      {"BBVA", "ADQ", "17/09/1998", 300, 1620000},
+      {"BBVA", "DA ", "30/06/1999", 0, 60000},
+      {"BBVA", "TRS", "14/12/1999", 600, 4290000},
+      {"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+      {"REPSOL", "TRS", "15/06/1999", 40, 245000},
+      {"ENDESA", "ADQ", "21/10/1997", 120, 420000},
+      {"ENDESA", "ADQ", "21/10/1997", 80, 282000},
+      {"ENDESA", "TRS", "21/10/1997", 50, 176500},
+      {"ENDESA", "TRS", "08/04/1999", 150, 594000},
+      {"IBERDROLA", "ADQ", "02/02/1994", 1000, 1210000},
+      {"IBERDROLA", "VD ", "15/03/1999", 1000, 1300000},
+      {"IBERDROLA", "TRS", "29/10/1999", 400, 880000},
+      {"ACERINOX", "TRS", "12/05/1999", 50, 310000},
+      {"ACERINOX", "ADQ", "20/05/1999", 50, 298000},
+  });
+  EXPECT_FALSE(doc.Valorar());
+  // ACERINOX: the sale of 12/05/1999 has no earlier purchase.
+  EXPECT_EQ(Claves(), std::vector<std::string>{"KD00001"});
+  EXPECT_EQ(Operacion("ACERINOX", "TRS", "12/05/1999").consistente, 0);
+
+  // Securities by bucket: TELEFONICA 2, BBVA 6, ACERINOX 7, IBERDROLA 8, ENDESA 9, REPSOL 13.
+  //
+  // TELEFONICA. Rights of 20/06/1997: K = 157500 / 350 = 450; lot 1 X = 200 * 450 = 90000,
+  //   value 2060000; lot 2 X = 150 * 450 = 67500, value 3345000. Bonus shares of 15/01/1998,
+  //   T = 350: lot 1 Redondear(18 / 350 * 200) = Redondear(10.29) = 10, 210 shares, H = 8; lot 2
+  //   Redondear(18 / 350 * 150) = Redondear(7.71) = 8, 158 shares.
+  //   Sale of 22/02/1999, 250 for 9875000: lot 1 sold out, 210 * 9875000 / 250 = 8295000 against
+  //   2060000, 'I'; n = 8, P1 = 12/03/1998, d = 347: 8 years. S = 40, M = 1580000. Lot 2:
+  //   P = 3345000 * 40 / 158 = 846835.44, 'I'; n = 3, P1 = 04/11/1998, d = 110: 3 years; lot 2
+  //   keeps 118 and Redondear(3345000 - 846835.44) = 2498165.
+  //   Sale of 03/11/1999, 80 for 3496000: P = 2498165 * 80 / 118 = 1693671.19; n = 3, d = 364: 3;
+  //   lot 2 keeps 38 and Redondear(2498165 - 1693671.19) = Redondear(804493.81) = 804494.
+  // BBVA. "DA " of 30/06/1999, T = 800: lot 1 X = 500 * 60000 / 800 = 37500, 1787500; lot 2
+  //   X = 22500, 1597500. Sale of 14/12/1999, 600 for 4290000: lot 1 sold out, 500 * 4290000 /
+  //   600 = 3575000 against 1787500; n = 4, d > 365: 5 years, F3. S = 100, M = 715000. Lot 2:
+  //   P = 1597500 * 100 / 300 = 532500; n = 1, d = 453: 2 years, F2; keeps 200 and 1065000.
+  // IBERDROLA. Rights of 15/03/1999: X = 1000 * 1300 = 1300000 > 1210000, a gain row of 90000;
+  //   n = 5, P1 = 02/02/1998, d = 406: 6 years. Value 0. Sale of 29/10/1999, 400 for 880000:
+  //   P = 0 * 400 / 1000 = 0 < 880000, 'I', 6 years; keeps 600 and 0.
+  // ENDESA. Sale of 21/10/1997 (no row, 1997): the first lot (order 13 < 15) P = 420000 * 50 /
+  //   120 = 175000, keeps 70 and 245000. Sale of 08/04/1999, 150 for 594000, T = 150: lot 1
+  //   sold out, 70 * 594000 / 150 = 277200 against 245000; n = 2, P1 = 21/10/1998, d = 169: 2.
+  //   S = 80, M = 316800: lot 2 P = 282000 * 80 / 80 = 282000, 'I', 2; sold out.
+  // REPSOL. P = 350000 * 40 / 100 = 140000 against 245000; 2 years; keeps 60 and 210000.
+  EsperarFilas(0, {
+                      {"BBVA", 100, "17/09/1998", "14/12/1999", 715000, 532500, 'I', 2},
+                      {"ENDESA", 70, "21/10/1997", "08/04/1999", 277200, 245000, 'I', 2},
+                      {"ENDESA", 80, "21/10/1997", "08/04/1999", 316800, 282000, 'I', 2},
+                      {"REPSOL", 40, "10/01/1998", "15/06/1999", 245000, 140000, 'I', 2},
+                  });
+  EsperarFilas(1, {
+                      {"TELEFONICA", 210, "12/03/1991", "22/02/1999", 8295000, 2060000, 'I', 8},
+                      {"TELEFONICA", 40, "04/11/1996", "22/02/1999", 1580000, 846835, 'I', 3},
+                      {"TELEFONICA", 80, "04/11/1996", "03/11/1999", 3496000, 1693671, 'I', 3},
+                      {"BBVA", 500, "05/05/1995", "14/12/1999", 3575000, 1787500, 'I', 5},
+                      {"IBERDROLA", 0, "02/02/1994", "15/03/1999", 90000, 0, 'I', 6},
+                      {"IBERDROLA", 400, "02/02/1994", "29/10/1999", 880000, 0, 'I', 6},
+                  });
+  EsperarLote("TELEFONICA", "12/03/1991", 0, 0);
+  EsperarLote("TELEFONICA", "04/11/1996", 38, 804494);
+  EsperarLote("BBVA", "05/05/1995", 0, 0);
+  EsperarLote("BBVA", "17/09/1998", 200, 1065000);
+  EsperarLote("REPSOL", "10/01/1998", 60, 210000);
+  EsperarLote("IBERDROLA", "02/02/1994", 600, 0);
+  EsperarLote("ACERINOX", "20/05/1999", 50, 298000);
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    if (op.descrip.rfind("ENDESA", 0) == 0 && op.operac == "ADQ") {
+      EXPECT_EQ(op.ntitul_2, 0);
+      EXPECT_EQ(op.valor, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The results files (CDoc::GuardarResultados).
+
+CResultado FilaDe(const std::string& descrip, double ntitulos, double valor_trans, int anios) {
+  CResultado fila;
+  fila.FijarDescripcion(descrip);
+  fila.ntitulos = ntitulos;
+  fila.valor_trans = valor_trans;
+  fila.valor_adq = 100;
+  fila.signo = 'I';
+  fila.anios = anios;
+  fila.FijarFechaTransmision("15061999");
+  fila.FijarFechaAdquisicion("10011998");
+  return fila;
+}
+
+using Resultados = Valoracion;
+
+TEST_F(Resultados, CadaGrupoVaASuFicheroYSeAnade) {
+  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  doc.AnotarResultado(FilaDe("F3 A", 2, 20, 3));
+  doc.AnotarResultado(FilaDe("F2 B", 3, 30, 0));
+  EXPECT_TRUE(doc.GuardarResultados(0));
+  EXPECT_TRUE(doc.GuardarResultados(1));
+  EXPECT_TRUE(doc.GuardarResultados(0));  // appended again
+  const auto f2 = Leer(0);
+  ASSERT_EQ(f2.size(), 4u);
+  EXPECT_STREQ(f2[0].descrip, "F2 A");
+  EXPECT_STREQ(f2[1].descrip, "F2 B");
+  EXPECT_STREQ(f2[2].descrip, "F2 A");
+  const auto f3 = Leer(1);
+  ASSERT_EQ(f3.size(), 1u);
+  EXPECT_STREQ(f3[0].descrip, "F3 A");
+  EXPECT_EQ(f3[0].anios, 3);
+  EXPECT_TRUE(Claves().empty());
+}
+
+TEST_F(Resultados, OtroGrupoNoHaceNada) {
+  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  EXPECT_FALSE(doc.GuardarResultados(2));
+  EXPECT_FALSE(doc.GuardarResultados(-1));
+  EXPECT_FALSE(Existe(0));
+  EXPECT_TRUE(Claves().empty());
+}
+
+TEST_F(Resultados, UnFicheroQueNoSePuedeAbrirDaWIN131) {
+  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal",
+                                               inst.Raiz() + "no-existe/");
+  EXPECT_FALSE(doc.GuardarResultados(0));
+  EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
+  // A directory in the file's place.
+  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", inst.Local());
+  ASSERT_TRUE(std::filesystem::create_directory(inst.Local() + "GANPERF2.DAT"));
+  inst.Entorno().Olvidar();
+  EXPECT_FALSE(doc.GuardarResultados(0));
+  EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
+}
+
+TEST_F(Resultados, LaValoracionSigueSiNoSePuedeEscribir) {
+  Cargar({
+      {"B", "ADQ", "10/01/1998", 10, 100},
+      {"B", "TRS", "15/06/1999", 10, 150},
+      {"P", "ADQ", "10/01/1997", 10, 100},
+      {"P", "TRS", "15/06/1999", 10, 150},
+  });
+  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal",
+                                               inst.Raiz() + "no-existe/");
+  // The run goes on with the next security after each failure: B's F2 rows, then P's F3 rows.
+  EXPECT_TRUE(doc.Valorar());
+  EXPECT_EQ(Claves(), (std::vector<std::string>{"WIN131 ", "WIN131 "}));
+  EsperarLote("P", "10/01/1997", 0, 0);
+}
+
+TEST_F(Resultados, SinSeparadorFinalElNombreSeUneAlDirectorio) {
+  std::string local = inst.Local();
+  local.pop_back();  // ".../local"
+  inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", local);
+  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  EXPECT_TRUE(doc.GuardarResultados(0));
+  EXPECT_EQ(LeerFichero(local + "GANPERF2.DAT").size(), 72u);
+}
+
+TEST_F(Resultados, UnFicheroEnOtraCajaSeUsa) {
+  ASSERT_TRUE(EscribirFichero(inst.Local() + "ganperf2.dat", ""));
+  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  EXPECT_TRUE(doc.GuardarResultados(0));
+  EXPECT_EQ(LeerFichero(inst.Local() + "ganperf2.dat").size(), 72u);
+  EXPECT_FALSE(ExisteRuta(inst.Local() + "GANPERF2.DAT"));
+}
+
+TEST_F(Resultados, UnRegistroIncompletoAlFinalNoDesalineaLosSiguientes) {
+  const auto primero = CodificarResultado(FilaDe("PRIMERO", 1, 10, 2));
+  ASSERT_TRUE(EscribirFichero(
+      inst.Local() + "GANPERF2.DAT",
+      std::string(reinterpret_cast<const char*>(primero.data()), 72) + std::string(30, 'x')));
+  doc.AnotarResultado(FilaDe("SEGUNDO", 2, 20, 2));
+  EXPECT_TRUE(doc.GuardarResultados(0));
+  const auto filas = Leer(0);
+  ASSERT_EQ(filas.size(), 2u);
+  EXPECT_STREQ(filas[0].descrip, "PRIMERO");
+  EXPECT_STREQ(filas[1].descrip, "SEGUNDO");
+  EXPECT_EQ(LeerFichero(Ruta(0)).size(), 144u);
+}
+
+TEST_F(Resultados, DiscoLlenoDaNOESPAYDejaSoloFilasEnteras) {
+  // A real size limit on the files of a child process: the third record is cut after 30 bytes.
+  doc.AnotarResultado(FilaDe("UNO", 1, 10, 2));
+  doc.AnotarResultado(FilaDe("DOS", 2, 20, 2));
+  doc.AnotarResultado(FilaDe("TRES", 3, 30, 2));
+  doc.AnotarResultado(FilaDe("CUATRO", 4, 40, 2));
+  CProcesoHijo hijo([&](CProcesoHijo&) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limite{2 * 72 + 30, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) return 2;
+    const bool guardado = doc.GuardarResultados(0);
+    const auto claves = inst.Entorno().Claves();
+    return !guardado && claves == std::vector<std::string>{"NOESPA "} ? 0 : 1;
+  });
+  ASSERT_EQ(hijo.Terminar(20), 0);
+  EXPECT_EQ(LeerFichero(Ruta(0)).size(), 144u);
+  const auto filas = Leer(0);
+  ASSERT_EQ(filas.size(), 2u);
+  EXPECT_STREQ(filas[0].descrip, "UNO");
+  EXPECT_STREQ(filas[1].descrip, "DOS");
+}
+
+}  // namespace

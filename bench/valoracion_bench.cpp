@@ -68,7 +68,7 @@ std::vector<COperacion> Historia(int n, uint32_t semilla) {
       op.descrip = descrip;
       // Dates spread evenly over 15 years, a few on the same day.
       const int dia = k * 15 * 360 / std::max(cuantas, 1);
-      char fecha[9];
+      char fecha[16];
       std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1985 + dia / 360, 1 + dia / 30 % 12,
                     1 + dia % 28);
       op.fecha = fecha;

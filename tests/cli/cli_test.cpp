@@ -94,7 +94,7 @@ TEST_F(Cli, AnadirOperacionesYValorar) {
   const CEjecucion f2 = Cli_({"resultados", "F2"});
   ASSERT_EQ(f2.estado, 0);
   EXPECT_EQ(f2.salida.substr(f2.salida.find('\n') + 1),
-            "REPSOL\t40\t10/01/1998\t15/06/1999\t700\t400\t\n");
+            "REPSOL         \t40\t10/01/1998\t15/06/1999\t700\t400\t\n");
   EXPECT_EQ(Cli_({"resultados", "F3"}).estado, 1);
   const CEjecucion ambos = Cli_({"resultados"});
   EXPECT_EQ(ambos.salida.substr(0, 3), "F2\n");

@@ -42,7 +42,7 @@ class DocTest : public ::testing::Test {
   }
 
   // A typed operation: date as DDMMYYYY.
-  static COperacion Op(const std::string& descrip, const std::string& operac,
+  static COperacion Teclear(const std::string& descrip, const std::string& operac,
                        const std::string& ddmmaaaa, double titulos, double importe) {
     COperacion op;
     op.descrip = descrip;

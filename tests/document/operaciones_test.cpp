@@ -42,7 +42,7 @@ TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
   AnadirFila(inst.Datos(), id, "TELEFONICA", "19990222", 7, "ADQ");
   AnadirFila(inst.Datos(), id, "TELEFONICA", "", 5, "ADQ");
   AnadirFila(inst.Datos(), id, "BBVA", "19950505", 9, "ADQ");
-  AnadirFila(inst.Datos(), "99999999999999999999", "AAA", "19950505", 1, "ADQ");
+  AnadirFila(inst.Datos(), "9999999999999999999", "AAA", "19950505", 1, "ADQ");
   doc.SeleccionarTitular("ANA");
   ASSERT_EQ(doc.NumeroOperaciones(), 4);
   // By description, then date (an empty date first), then order number whatever the code.
@@ -71,7 +71,7 @@ TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
   AnadirFila(inst.Datos(), id, "REPSOL", "19980112", 5, "ADQ");
   doc.SeleccionarTitular("ANA");
   EXPECT_EQ(doc.SiguienteOrden(), 8);
-  COperacion nueva = Op("REPSOL", "TRS", "15061999", 40, 245000);
+  COperacion nueva = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
   ASSERT_EQ(doc.EscribirOperacion(nueva, -1), 1);
   EXPECT_EQ(nueva.n_orden, 8);
   EXPECT_EQ(nueva.idtitular, id);
@@ -88,7 +88,7 @@ TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
 
 TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
   CrearTitular("ANA");
-  COperacion op = Op("REPSOL", "ADQ", "10011998", 100, 350000);
+  COperacion op = Teclear("REPSOL", "ADQ", "10011998", 100, 350000);
   EXPECT_EQ(doc.GuardarOperacion(op, -1), 0);
   EXPECT_EQ(doc.GuardarOperacion(op, 1), 0);
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
@@ -99,8 +99,8 @@ TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
 TEST_F(Operaciones, GuardarYBorrarMandanSusAvisos) {
   CrearTitular("ANA");
   vista.avisos.clear();
-  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 1000));
-  Guardar(Op("REPSOL", "TRS", "15061999", 40, 700));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Teclear("REPSOL", "TRS", "15061999", 40, 700));
   EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_VALORES_RECALCULADOS, AVISO_VALORES_RECALCULADOS}));
   COperacion lote;
   doc.LeerOperacion(0, lote);
@@ -122,9 +122,9 @@ TEST_F(Operaciones, LoQueNoCabeEnSuCampoNoSeEscribe) {
     std::string extra;
   };
   std::vector<Caso> casos = {
-      {Op("REPSOL", "ADQ", "10011998", 100, 1e15), "importe = 1000000000000000.00"},
-      {Op(std::string(31, 'D'), "ADQ", "10011998", 100, 1), "descrip = " + std::string(31, 'D')},
-      {Op("REPSOL", "ADQ", "10011998", 1e12, 1), "ntitul_1 = 1000000000000.0000"},
+      {Teclear("REPSOL", "ADQ", "10011998", 100, 1e15), "importe = 1000000000000000.00"},
+      {Teclear(std::string(31, 'D'), "ADQ", "10011998", 100, 1), "descrip = " + std::string(31, 'D')},
+      {Teclear("REPSOL", "ADQ", "10011998", 1e12, 1), "ntitul_1 = 1000000000000.0000"},
   };
   for (Caso& c : casos) {
     inst.Entorno().Olvidar();
@@ -142,7 +142,7 @@ TEST_F(Operaciones, UnOrdenDeMasDeCuatroCifrasNoSeGuarda) {
   const std::string id = doc.Titulares().Buscar("ANA")->id;
   AnadirFila(inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
   doc.SeleccionarTitular("ANA");
-  COperacion op = Op("REPSOL", "TRS", "15061999", 40, 245000);
+  COperacion op = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
   EXPECT_EQ(doc.EscribirOperacion(op, -1), 0);
   EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00010"});
   doc.SeleccionarTitular("ANA");
@@ -151,10 +151,10 @@ TEST_F(Operaciones, UnOrdenDeMasDeCuatroCifrasNoSeGuarda) {
 
 TEST_F(Operaciones, NoSeEscribeSobreUnaFilaQueCambioDeSitio) {
   CrearTitular("ANA");
-  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 1000));
-  Guardar(Op("REPSOL", "TRS", "15061999", 40, 700));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Teclear("REPSOL", "TRS", "15061999", 40, 700));
   CrearTitular("LUIS");
-  Guardar(Op("BBVA", "ADQ", "05051995", 500, 1825000));
+  Guardar(Teclear("BBVA", "ADQ", "05051995", 500, 1825000));
   doc.SeleccionarTitular("ANA");
   ASSERT_EQ(doc.NumeroOperaciones(), 2);
 

@@ -11,20 +11,20 @@ namespace {
 
 using Reorganizacion = DocTest;
 
-// Live records of a table in the order of `etiqueta`, by the given text field.
-std::vector<std::string> Recorrer(const std::string& datos, const std::string& tabla_,
+// Live records of a table in the order of `etiqueta`, by the given text field. Opened by the
+// engine under an alias of its own: the document keeps CARTERAS open under its name.
+std::vector<std::string> Recorrer(const std::string& datos, const std::string& tabla,
                                   const std::string& etiqueta, const std::string& campo) {
-  CBaseDatos base;
-  base.Configurar(datos, 0, 1, "");
-  CTabla tabla;
-  tabla.FijarBaseDatos(&base);
+  xbase::Engine& motor = xbase::Engine::Instance();
   std::vector<std::string> valores;
-  if (!tabla.Abrir(MODO_LECTURA, etiqueta, tabla_, 1)) return valores;
-  for (int ok = tabla.Primero(etiqueta); ok; ok = tabla.Siguiente("")) {
+  if (motor.Open(datos + tabla + ".DBF", "RECORRIDO", xbase::kModeReadOnly) == 0) return valores;
+  motor.SetOrder(motor.OrderOfTag(etiqueta));
+  for (motor.GoTop(); !motor.Eof(); motor.Skip(1)) {
     std::string v;
-    tabla.LeerTexto(campo, &v);
+    motor.ReadText(campo, &v);
     valores.push_back(v.substr(0, v.find_last_not_of(' ') + 1));
   }
+  motor.Close();
   return valores;
 }
 
@@ -38,11 +38,11 @@ int32_t Registros(const std::string& ruta) {
 
 TEST_F(Reorganizacion, LoBorradoDesapareceYLasEtiquetasSeRehacen) {
   CrearTitular("BEATRIZ");
-  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 1000));
-  Guardar(Op("ENDESA", "ADQ", "21101997", 120, 420000));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Teclear("ENDESA", "ADQ", "21101997", 120, 420000));
   doc.BorrarOperacion(0);
   CrearTitular("ANA");
-  Guardar(Op("BBVA", "ADQ", "05051995", 500, 1825000));
+  Guardar(Teclear("BBVA", "ADQ", "05051995", 500, 1825000));
   CrearTitular("CARLOS");
   doc.CerrarTitular("CARLOS");
   doc.SeleccionarTitular("");

@@ -17,6 +17,9 @@ using Titulares = DocTest;
 // `titular` (when not empty) with its portfolio lock, tells the parent, and waits for "fin".
 int OtraCopia(CProcesoHijo& yo, const std::string& ini, const std::string& crear,
               const std::string& titular) {
+  // A child forked after the parent opened its tables starts afresh: its own opens, its own
+  // locks (closing the inherited descriptors leaves the parent's locks where they are).
+  xbase::Engine::Instance().CloseAll();
   CEntornoPrueba entorno(ini);
   CDoc doc(entorno);
   if (!doc.NuevoDocumento()) return 10;
@@ -60,7 +63,7 @@ TEST_F(Titulares, LosIdentificadoresSonDistintosAunqueCoincidaElMilisegundo) {
 
 TEST_F(Titulares, SeleccionarUnNombreDesconocido) {
   CrearTitular("LOPEZ");
-  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 350000));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
   vista.avisos.clear();
   doc.SeleccionarTitular("NADIE");
   EXPECT_EQ(doc.NumeroOperaciones(), 1);  // the list stays as it was
@@ -103,7 +106,7 @@ TEST_F(Titulares, RenombrarEscribeYSelecciona) {
 
 TEST_F(Titulares, CambioDeIdiomaRecargaAlTitularActual) {
   CrearTitular("LOPEZ");
-  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 350000));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
   vista.avisos.clear();
   inst.Entorno().cadenas[126] = "Sense titular";
   doc.CambioDeIdioma();
@@ -116,10 +119,10 @@ TEST_F(Titulares, CambioDeIdiomaRecargaAlTitularActual) {
 
 TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {
   CrearTitular("ANA");
-  Guardar(Op("REPSOL", "ADQ", "10011998", 100, 350000));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
   CrearTitular("LUIS");
-  Guardar(Op("BBVA", "ADQ", "05051995", 500, 1825000));
-  Guardar(Op("BBVA", "TRS", "14121999", 100, 900000));
+  Guardar(Teclear("BBVA", "ADQ", "05051995", 500, 1825000));
+  Guardar(Teclear("BBVA", "TRS", "14121999", 100, 900000));
   // LUIS is current; ANA is deleted from the tree's pop-up menu.
   doc.BorrarTitular("ANA");
   EXPECT_EQ(doc.Titulares().Buscar("ANA"), nullptr);

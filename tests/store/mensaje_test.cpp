@@ -25,7 +25,7 @@ void CrearCatalogo(const std::string& ruta, const std::vector<CFila>& filas) {
   Engine& motor = Engine::Instance();
   ASSERT_TRUE(motor.CreateTable(ruta, {{"CLAVE", 'C', 7, 0},
                                        {"CODERROR", 'C', 10, 0},
-                                       {"TITUERROR", 'C', 12, 0},
+                                       {"TITUERROR", 'C', 15, 0},
                                        {"TEXTERROR", 'C', 120, 0},
                                        {"NUMBOTONES", 'N', 1, 0},
                                        {"TEXTBOTONE", 'C', 40, 0}}));
@@ -53,7 +53,7 @@ class MensajeTest : public ::testing::Test {
                    {"WIN055 ", "Tabla bloqueada", "No se puede abrir:", 2, "ACEPTAR@CANCELAR"},
                    {"WIN048 ", "Aviso", "Falta el fichero%s; revise la instalaci\xF3n", 1, "ACEPTAR@"},
                    {"KD00001", "Venta", "Venta sin compra (100%d)", 2, "VERIFICAR@CANCELAR"},
-                   {"KD00002", "TituloLargo1", "", 1, "NADA@"},
+                   {"KD00002", "TituloLargo1234", "", 1, "NADA@"},
                    {"KD00003", " Blanco", "Con   ", 1, "BORRAR@"}});
     CrearCatalogo(dir.Ruta() + "ERRORESC.DBF",
                   {{"KD00001", "Venda", "Venda sense compra", 1, "ACCEPTAR@"}});
@@ -87,7 +87,7 @@ TEST_F(MensajeTest, TituloTextoYBotones) {
       {"KD00001", "Venta", "Venta sin compra (100%d)", BOTON_CORREGIR | BOTON_CANCELAR},
       {"WIN05  ", "Corto", "Clave de cinco letras", BOTON_ACEPTAR},
       // A one-word title filling its field is kept whole; an unknown name adds no button.
-      {"KD00002", "TituloLargo1", "", 0},
+      {"KD00002", "TituloLargo1234", "", 0},
       // A title starting with a blank has no first word; trailing blanks leave the text.
       {"KD00003", "", "Con", BOTON_BORRAR},
   };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -823,6 +824,41 @@ TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
   EXPECT_EQ(doc.SiguienteOrden(), 41);
   EXPECT_TRUE(doc.Valorar());
   EXPECT_EQ(LeerFichero(Ruta(0)), f2);
+}
+
+TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {
+  // 9,998 purchases from 1960 to 1989 over two securities, numbered 1 ... 9,998: the next, 9,999,
+  // still fits four digits. The 9,999th operation makes the holder number per security, so that the
+  // 10,000th can still be stored (holder-wide it would take 10,000).
+  std::vector<COperacion> nuevas;
+  for (int k = 0; k < 9998; ++k) {
+    char fecha[16];
+    std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1960 + k / 336, 1 + k / 28 % 12, 1 + k % 28);
+    nuevas.push_back(Nueva({k < 5000 ? "A" : "B", "ADQ", "", 1, 10}));
+    nuevas.back().fecha = fecha;
+  }
+  ASSERT_EQ(doc.ImportarOperaciones(nuevas), 9998);
+  EXPECT_EQ(doc.SiguienteOrden(), 9999);
+  Guardar(Nueva({"C", "ADQ", "10/05/1999", 100, 1000}));
+  // 5000 of A, 4998 of B, 1 of C.
+  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  Guardar(Nueva({"C", "TRS", "10/05/1999", 100, 1200}));
+  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_TRUE(Claves().empty());
+  // The sale follows the purchase of its day: P = 1000 * 100 / 100 = 1000, 1 year.
+  EsperarFilas(0, {{"C", 100, "10/05/1999", "10/05/1999", 1200, 1000, 'I', 1}});
+  doc.SeleccionarTitular("ANA");
+  ASSERT_EQ(doc.NumeroOperaciones(), 10000);
+  int32_t esperado = 0;
+  std::string anterior;
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    if (op.descrip != anterior) esperado = 0;
+    anterior = op.descrip;
+    ASSERT_EQ(op.n_orden, ++esperado) << i;
+  }
+  EXPECT_EQ(doc.SiguienteOrden(), 5001);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,8 +12,8 @@
 //
 // The next-event search rescans a security's list from its start for every event and each event
 // walks the lots from the start, as the rules are written; what makes that cheap is that each
-// date is read once per security into a comparable key (clavesFecha), so a rescan only compares
-// integers and adds shares in the same order as ever.
+// entry's date and kind are read once per security (clavesFecha, tiposLista), so a rescan only
+// compares integers and adds shares in the same order as ever.
 
 #include <algorithm>
 
@@ -26,11 +26,11 @@
 
 namespace {
 
-// Dates the rules name, as working dates.
-constexpr std::string_view kFinDe1998 = "31121998";  // rows are kept for events after it
+// Dates the rules name, as working dates: rows are kept for events after the end of 1998; a
+// lot acquired (or rights sold) from 23/03/1989 on never keeps a negative value.
+constexpr std::string_view kFinDe1998 = "31121998";
 constexpr std::string_view kFinDe1999 = "31121999";
-constexpr std::string_view kDesde23031989 =
-    "23031989";  // lots from then on never keep a negative value
+constexpr std::string_view kDesde23031989 = "23031989";
 
 // The largest order number STR(n_orden,4) and the 4-digit field hold.
 constexpr size_t kMaximoOrdenes = 9999;

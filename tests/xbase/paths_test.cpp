@@ -10,7 +10,7 @@
 namespace {
 
 TEST(ResolveCaseInsensitive, FindsAnExistingSpellingOrKeepsThePath) {
-  TempDir tmp;
+  xbase::testing::TempDir tmp;
   const std::string dir = tmp.path() + "/";
   for (const char* name : {"CARTERAS.DBF", "rkd99w_c.dll", "Doble.txt", "DOBLE.TXT"})
     std::ofstream(dir + name) << "x";

@@ -10,18 +10,13 @@
 
 #include "document/doc.h"
 #include "store/mensaje.h"
+#include "store/textos.h"
 
 namespace {
 
 void Mensaje(const char* clave, const std::string& extra = "") {
   CDlgMensaje dlg;
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
-}
-
-std::string SinBlancosFinales(std::string t) {
-  const size_t fin = t.find_last_not_of(' ');
-  t.resize(fin == std::string::npos ? 0 : fin + 1);
-  return t;
 }
 
 // The text an N field of that width and decimals would hold, or empty when it does not fit.

@@ -1,4 +1,5 @@
 #include "cli/csv.h"
+
 #include "store/textos.h"
 
 namespace {

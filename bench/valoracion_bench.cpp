@@ -66,11 +66,12 @@ std::vector<COperacion> Historia(int n, uint32_t semilla) {
     for (int k = 0; k < cuantas; ++k) {
       COperacion op;
       op.descrip = descrip;
-      // Dates spread evenly over 15 years, a few on the same day.
+      // Dates spread evenly over 15 years of 12 months of 30 days (the 29th and 30th on the
+      // 28th), so they grow with k; a few fall on the same day.
       const int dia = k * 15 * 360 / std::max(cuantas, 1);
       char fecha[16];
       std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1985 + dia / 360, 1 + dia / 30 % 12,
-                    1 + dia % 28);
+                    1 + std::min(dia % 30, 27));
       op.fecha = fecha;
       const int tirada = azar.Hasta(100);
       if (k == 0 || tenidos < 10 || tirada < 40) {
@@ -180,6 +181,8 @@ int main() {
   std::printf("  objetivo con 1.000 operaciones: muy por debajo de 50 ms\n");
   std::printf("  (tiempo / operaciones) con 10.000 frente a 1.000: %.2f  (objetivo <= 1,5)\n",
               porOperacion[2] / porOperacion[1]);
-  std::printf("  mensajes mostrados durante las ediciones: %zu\n", inst.Entorno().mensajes.size());
+  std::printf("  mensajes mostrados durante las ediciones: %zu", inst.Entorno().mensajes.size());
+  for (const std::string& clave : inst.Entorno().Claves()) std::printf(" %s", clave.c_str());
+  std::printf("\n");
   return 0;
 }

@@ -174,15 +174,17 @@ class CDoc {
   std::string descripcionActual;
   int32_t registroUltimoLote = -1;
   std::unordered_map<int32_t, int> posicionPorRegistro;
-  // The dates of the security list being valued, as comparable keys read once per security
-  // (-1 for a date that is not valid); listaFechada is that list, null between securities.
+  // What the run reads once per security for every entry of its list: the date as a comparable
+  // key (-1 for a date that is not valid) and the kind of operation ('A' an acquisition; 'T',
+  // 'V', 'L', 'D' the events "TRS", "VD ", "ACL", "DA "; 0 any other code). listaFechada is that
+  // list, null between securities.
   const std::vector<COperacion>* listaFechada = nullptr;
   std::vector<int32_t> clavesFecha;
+  std::vector<char> tiposLista;
 
   // Steps 7.1 to 7.9 of the run for one security.
   void ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista);
-  // The key of the date of entry i of lista: from clavesFecha when lista is the one being valued.
-  int32_t ClaveFechaDe(const std::vector<COperacion>& lista, size_t i) const;
-  // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order.
-  void GuardarOperacionesValoradas();
+  // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order;
+  // leidas are the holder's rows as the run read them.
+  void GuardarOperacionesValoradas(const std::vector<COperacion>& leidas);
 };

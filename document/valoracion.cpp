@@ -35,8 +35,20 @@ constexpr std::string_view kDesde23031989 =
 // The largest order number STR(n_orden,4) and the 4-digit field hold.
 constexpr size_t kMaximoOrdenes = 9999;
 
-bool EsEvento(const std::string& codigo) {
-  return codigo == CODIGO_TRS || codigo == CODIGO_VD || codigo == CODIGO_DA || codigo == CODIGO_ACL;
+// The kinds of tiposLista.
+constexpr char kLote = 'A';
+constexpr char kVenta = 'T';
+constexpr char kDerechos = 'V';
+constexpr char kLiberadas = 'L';
+constexpr char kDA = 'D';
+
+char TipoDe(const std::string& codigo) {
+  if (codigo == CODIGO_ADQ) return kLote;
+  if (codigo == CODIGO_TRS) return kVenta;
+  if (codigo == CODIGO_VD) return kDerechos;
+  if (codigo == CODIGO_ACL) return kLiberadas;
+  if (codigo == CODIGO_DA) return kDA;
+  return 0;
 }
 
 // A working date as an integer that orders like CAjustar::CompararFechas: year, month, day.
@@ -46,6 +58,18 @@ int32_t ClaveDeFecha(CAjustar& ajustar, std::string_view ddmmaaaa) {
   if (!ajustar.EsFechaValida(ddmmaaaa) || !ajustar.DescomponerFecha(ddmmaaaa, dia, mes, anio))
     return -1;
   return anio * 10000 + mes * 100 + dia;
+}
+
+// The date key and the kind of every entry of lista.
+void Fechar(const std::vector<COperacion>& lista, std::vector<int32_t>& claves,
+            std::vector<char>& tipos) {
+  CAjustar ajustar;
+  claves.resize(lista.size());
+  tipos.resize(lista.size());
+  for (size_t i = 0; i < lista.size(); ++i) {
+    claves[i] = ClaveDeFecha(ajustar, FechaDDMMAAAA(lista[i].fecha));
+    tipos[i] = TipoDe(lista[i].operac);
+  }
 }
 
 bool Posterior(int32_t clave1, int32_t clave2) {
@@ -58,6 +82,15 @@ bool Igual(int32_t clave1, int32_t clave2) {
 void MostrarMensaje(const std::string& clave) {
   CDlgMensaje dlg;
   dlg.Mostrar(clave, ICONO_INFORMACION, "");
+}
+
+// True when the row `guardada` already holds every stored field of op numbered `n_orden`.
+bool GuardadaIgual(const COperacion& guardada, const COperacion& op, int32_t n_orden) {
+  return guardada.n_orden == n_orden && guardada.idtitular == op.idtitular &&
+         guardada.descrip == op.descrip && guardada.operac == op.operac &&
+         guardada.fecha == op.fecha && guardada.ntitul_1 == op.ntitul_1 &&
+         guardada.importe == op.importe && guardada.ntitul_2 == op.ntitul_2 &&
+         guardada.valor == op.valor;
 }
 
 }  // namespace
@@ -73,21 +106,19 @@ bool CDoc::Valorar() {
   std::vector<COperacion> leidas;
   LeerOperacionesTitular(cartera != nullptr ? cartera->id : std::string(), &leidas);
 
-  for (COperacion& op : leidas) {
-    if (op.operac == CODIGO_ADQ) {
-      op.ntitul_2 = op.ntitul_1;
-      op.valor = op.importe;
-    }
-  }
-
   // Descriptions as held, trailing blanks included: they name the lists and set their order.
+  // The lists hold copies, in which every acquisition starts again from its stored figures;
+  // leidas keeps the rows as they are in the table for the final store.
   CMapaHash<std::vector<COperacion>> listas;
   for (const COperacion& op : leidas) {
     std::vector<COperacion>* lista = listas.Buscar(op.descrip);
     if (lista == nullptr) lista = &listas.Poner(op.descrip, {});
     lista->push_back(op);
+    if (op.operac == CODIGO_ADQ) {
+      lista->back().ntitul_2 = op.ntitul_1;
+      lista->back().valor = op.importe;
+    }
   }
-  leidas.clear();
 
   inconsistente = false;
   entorno.Configuracion().BorrarResultados();
@@ -96,7 +127,7 @@ bool CDoc::Valorar() {
     ValorarDescripcion(descripcion, lista);
   });
 
-  GuardarOperacionesValoradas();
+  GuardarOperacionesValoradas(leidas);
 
   entorno.CursorEspera(false);
   return !inconsistente;
@@ -109,9 +140,7 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
   resultados_f3.clear();
 
   CAjustar ajustar;
-  clavesFecha.resize(lista.size());
-  for (size_t i = 0; i < lista.size(); ++i)
-    clavesFecha[i] = ClaveDeFecha(ajustar, FechaDDMMAAAA(lista[i].fecha));
+  Fechar(lista, clavesFecha, tiposLista);
   listaFechada = &lista;
 
   CTransmision evento;
@@ -138,19 +167,20 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
     if (esLiberadas) evento.pendientes = evento.ntitulos;
 
     const int32_t claveEvento = ClaveDeFecha(ajustar, posicion.fecha);
+    const char tipoEvento = tiposLista[static_cast<size_t>(evento.indice)];
     for (size_t i = 0; i < lista.size(); ++i) {
+      if (tiposLista[i] != kLote) continue;
       COperacion& lote = lista[i];
-      if (lote.operac != CODIGO_ADQ) continue;
       const int32_t claveLote = clavesFecha[i];
       const bool precede = Posterior(claveEvento, claveLote) ||
                            (Igual(claveEvento, claveLote) && lote.n_orden < posicion.n_orden);
       if (!precede) break;
-      if (posicion.operac == CODIGO_TRS) {
+      if (tipoEvento == kVenta) {
         AplicarVenta(evento, posicion, lote);
         if (evento.ntitulos == 0) break;
-      } else if (posicion.operac == CODIGO_VD) {
+      } else if (tipoEvento == kDerechos) {
         AplicarVentaDerechos(evento, posicion, lote);
-      } else if (esLiberadas) {
+      } else if (tipoEvento == kLiberadas) {
         AplicarLiberadas(evento, lote.registro, lote);
       } else {
         AplicarDA(evento, posicion, lote);
@@ -169,18 +199,21 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
   if (!resultados_f3.empty()) GuardarResultados(1);
 }
 
-int32_t CDoc::ClaveFechaDe(const std::vector<COperacion>& lista, size_t i) const {
-  if (&lista == listaFechada && i < clavesFecha.size()) return clavesFecha[i];
-  CAjustar ajustar;
-  return ClaveDeFecha(ajustar, FechaDDMMAAAA(lista[i].fecha));
-}
-
 bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
                                 std::vector<COperacion>& lista) {
   evento.disponibles = 0;
   evento.indice = -1;
   int lotes = 0;
   registroUltimoLote = -1;
+
+  // Inside the run the list's dates and kinds are read already; a list of a direct call gets
+  // them read here.
+  std::vector<int32_t> clavesPropias;
+  std::vector<char> tiposPropios;
+  const bool fechada = &lista == listaFechada && clavesFecha.size() == lista.size();
+  if (!fechada) Fechar(lista, clavesPropias, tiposPropios);
+  const std::vector<int32_t>& claves = fechada ? clavesFecha : clavesPropias;
+  const std::vector<char>& tipos = fechada ? tiposLista : tiposPropios;
 
   CAjustar ajustar;
   const int32_t clavePosicion = ClaveDeFecha(ajustar, posicion.fecha);
@@ -190,14 +223,14 @@ bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
   const bool alPrincipio = posicion.n_orden == 0 && posicion.operac.empty();
   for (size_t i = 0; i < lista.size(); ++i) {
     const COperacion& op = lista[i];
-    if (op.operac == CODIGO_ADQ) {
+    if (tipos[i] == kLote) {
       evento.disponibles += op.ntitul_2;
       ++lotes;
       registroUltimoLote = op.registro;
       continue;
     }
-    if (!EsEvento(op.operac)) continue;
-    const int32_t clave = ClaveFechaDe(lista, i);
+    if (tipos[i] == 0) continue;
+    const int32_t clave = claves[i];
     if (alPrincipio || Posterior(clave, clavePosicion) ||
         (Igual(clave, clavePosicion) && op.n_orden > posicion.n_orden)) {
       posicion.fecha = FechaDDMMAAAA(op.fecha);
@@ -221,12 +254,16 @@ bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
   return false;
 }
 
+// C to F apply the event to one lot and hand every change to ActualizarLote; each returns false
+// only when that found no operation of the document's list for the lot. A lot the event leaves
+// as it is needs no update and gives true.
+
 bool CDoc::AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
   const double r = lote.ntitul_2;
   const double v = lote.valor;
   const double s = evento.ntitulos;
   const double m = evento.importe;
-  if (r == 0) return posicionPorRegistro.count(lote.registro) > 0;
+  if (r == 0) return true;
 
   CAjustar ajustar;
   const std::string fechaLote = FechaDDMMAAAA(lote.fecha);
@@ -288,14 +325,14 @@ bool CDoc::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion,
   const double m = evento.importe;
   const double k = evento.precio;
   const std::string& fe = posicion.fecha;
-  if (r == 0) return posicionPorRegistro.count(lote.registro) > 0;
+  if (r == 0) return true;
 
   CAjustar ajustar;
   // A lot whose value is already negative passes the rights on to the next lots.
   if (v < 0 && ajustar.CompararFechas(fe, kDesde23031989) >= 0 &&
       ajustar.CompararFechas(fe, kFinDe1999) == -1)
-    return posicionPorRegistro.count(lote.registro) > 0;
-  if (s <= 0) return posicionPorRegistro.count(lote.registro) > 0;
+    return true;
+  if (s <= 0) return true;
 
   const double x = std::min(r, s) * k;
   const double w = Redondear(v - x);
@@ -328,10 +365,10 @@ bool CDoc::AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperac
   const double n = evento.ntitulos;
   const double t = evento.disponibles;
   double h = evento.pendientes;
-  if (h <= 0) return posicionPorRegistro.count(lote.registro) > 0;
+  if (h <= 0) return true;
   // With no shares before the event there is no proportion to share out by; the run stops such
   // an event as inconsistent before it gets here, and a direct call shares out nothing.
-  if (t == 0) return posicionPorRegistro.count(lote.registro) > 0;
+  if (t == 0) return true;
 
   const double y = std::min(Redondear(n / t * r), h);
   h = h - y;
@@ -351,7 +388,7 @@ bool CDoc::AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion
   const double m = evento.importe;
   const double t = evento.disponibles;
   const std::string& fe = posicion.fecha;
-  if (r == 0 || v < 0) return posicionPorRegistro.count(lote.registro) > 0;
+  if (r == 0 || v < 0) return true;
 
   const double x = r * m / t;
   const double w = Redondear(v - x);
@@ -392,7 +429,7 @@ void CDoc::AnotarResultado(const CResultado& fila) {
     resultados_f3.push_back(fila);
 }
 
-void CDoc::GuardarOperacionesValoradas() {
+void CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   // Each store takes siguienteOrden as the operation's order number. Numbering 1, 2, 3, ... in
   // list order keeps the order the list gives (an operation just stored sorts after the others
   // of its security and date, since the store gave it the highest number) while the numbers stay
@@ -403,25 +440,42 @@ void CDoc::GuardarOperacionesValoradas() {
   // security instead: the order number only orders operations of the same security and date,
   // and this way the holder can still grow.
   //
-  // OPERACIONES is opened once for the whole list rather than once per operation.
-  if (operaciones.empty()) {
-    siguienteOrden = 1;
-    return;
-  }
-  CTabla tabla;
-  tabla.FijarBaseDatos(&baseDatos);
-  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  // Every store is nine committed field writes. A row that already holds exactly what would be
+  // written (as this run read it) is left as it is: the table ends the same, and an edit writes
+  // only the rows it changed instead of the whole holder. OPERACIONES is opened once, and only
+  // when some row needs writing.
+  std::unordered_map<int32_t, const COperacion*> filaDe;
+  filaDe.reserve(leidas.size());
+  for (const COperacion& op : leidas) filaDe[op.registro] = &op;
+
   const bool porDescripcion = operaciones.size() + 1 > kMaximoOrdenes;
   std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
+  // The highest number the holder's rows hold afterwards: a row whose store failed keeps its
+  // old one, and the next operation stored must still sort after it.
   int32_t mayor = 0;
+  CTabla tabla;
+  tabla.FijarBaseDatos(&baseDatos);
+  enum { CERRADA, ABIERTA, SIN_TABLA } estado = CERRADA;
   for (size_t i = 0; i < operaciones.size(); ++i) {
-    const int32_t numero = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip]
-                                          : static_cast<int32_t>(i + 1);
+    COperacion& op = operaciones[i];
+    const int32_t numero =
+        porDescripcion ? ++ultimoPorDescripcion[op.descrip] : static_cast<int32_t>(i + 1);
+    const auto fila = filaDe.find(op.registro);
+    if (fila != filaDe.end() && GuardadaIgual(*fila->second, op, numero)) {
+      op.n_orden = numero;
+      mayor = std::max(mayor, numero);
+      continue;
+    }
+    if (estado == CERRADA)
+      estado = tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1) ? ABIERTA : SIN_TABLA;
     siguienteOrden = numero;
-    EscribirEn(tabla, operaciones[i], static_cast<int>(i));
-    mayor = std::max(mayor, numero);
+    if (estado == ABIERTA && EscribirEn(tabla, op, static_cast<int>(i))) {
+      mayor = std::max(mayor, numero);
+    } else {
+      mayor = std::max(mayor, fila != filaDe.end() ? fila->second->n_orden : op.n_orden);
+    }
   }
-  tabla.Cerrar();
+  if (estado == ABIERTA) tabla.Cerrar();
   siguienteOrden = mayor + 1;
   ReleerSiHaceFalta();
 }

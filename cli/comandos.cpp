@@ -18,6 +18,7 @@
 #include "store/mensaje.h"
 #include "store/recursos.h"
 #include "xbase/engine.h"
+#include "store/textos.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ void Mensaje(const char* clave, Icono icono = ICONO_INFORMACION, const std::stri
 }
 
 void Error(const std::string& texto_utf8) { std::cerr << texto_utf8 << std::endl; }
-
-std::string SinBlancosFinales(std::string t) {
-  const size_t fin = t.find_last_not_of(' ');
-  t.resize(fin == std::string::npos ? 0 : fin + 1);
-  return t;
-}
 
 // A number as the terminal shows it: no exponent, no trailing zeros.
 std::string Numero(double valor) {

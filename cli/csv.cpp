@@ -1,5 +1,7 @@
 #include "cli/csv.h"
 
+#include "store/textos.h"
+
 namespace {
 
 constexpr const char* kCabecera[] = {"descripcion", "codigo", "fecha", "titulos", "importe"};
@@ -36,13 +38,6 @@ bool PartirLinea(const std::string& linea, char separador, std::vector<std::stri
   return true;
 }
 
-std::string Recortar(const std::string& t) {
-  const size_t inicio = t.find_first_not_of(" \t");
-  if (inicio == std::string::npos) return "";
-  const size_t fin = t.find_last_not_of(" \t");
-  return t.substr(inicio, fin - inicio + 1);
-}
-
 std::string Minusculas(std::string t) {
   for (char& c : t)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -65,7 +60,7 @@ CFicheroCsv LeerCsv(const std::string& texto) {
     inicio = fin + 1;
     ++numero;
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (Recortar(linea).empty()) {
+    if (SinBlancos(linea).empty()) {
       if (fin == texto.size()) break;
       continue;
     }
@@ -74,7 +69,7 @@ CFicheroCsv LeerCsv(const std::string& texto) {
       std::vector<std::string> nombres;
       PartirLinea(linea, separador, &nombres);
       bool valida = nombres.size() == 5;
-      for (size_t i = 0; valida && i < 5; ++i) valida = Minusculas(Recortar(nombres[i])) == kCabecera[i];
+      for (size_t i = 0; valida && i < 5; ++i) valida = Minusculas(SinBlancos(nombres[i])) == kCabecera[i];
       if (!valida) {
         fichero.error = "la cabecera debe ser descripcion,codigo,fecha,titulos,importe";
         fichero.lineaError = numero;
@@ -86,7 +81,7 @@ CFicheroCsv LeerCsv(const std::string& texto) {
     CFilaCsv fila;
     fila.linea = numero;
     if (!PartirLinea(linea, separador, &fila.campos)) fila.campos.clear();
-    for (std::string& campo : fila.campos) campo = Recortar(campo);
+    for (std::string& campo : fila.campos) campo = SinBlancos(campo);
     fichero.filas.push_back(std::move(fila));
     if (fin == texto.size()) break;
   }

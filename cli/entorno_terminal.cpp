@@ -60,11 +60,17 @@ void CEntornoTerminal::IniciarProgreso(const std::string& tabla) {
 void CEntornoTerminal::AvanzarProgreso(int posicion) { DibujarBarra(posicion); }
 
 void CEntornoTerminal::TerminarProgreso() {
-  DibujarBarra(100);
-  std::cerr << std::endl;
+  if (::isatty(STDERR_FILENO)) {
+    DibujarBarra(100);
+    std::cerr << std::endl;
+  } else {
+    // A log gets one line per table, not a bar redrawn in place.
+    std::cerr << "Reindexando el fichero " << tablaProgreso << ": terminado" << std::endl;
+  }
 }
 
 void CEntornoTerminal::DibujarBarra(int posicion) {
+  if (!::isatty(STDERR_FILENO)) return;
   if (posicion < 0) posicion = 0;
   if (posicion > 100) posicion = 100;
   if (posicion == ultimaPosicion) return;

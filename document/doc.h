@@ -95,7 +95,8 @@ class CDoc {
   void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
   int EscribirOperacion(COperacion& registro, int i);
   // Stores new operations of the current holder in order, with OPERACIONES opened once, then
-  // values the holder once. Returns how many were stored (it stops at the first failure).
+  // values the holder once. All or nothing: after a failed store the rows already stored by
+  // this call are deleted again. Returns how many were stored.
   int ImportarOperaciones(std::vector<COperacion>& nuevas);
   // Declared width of descrip in OPERACIONES (known after the first load).
   int AnchoDescripcion() const { return anchoDescripcion; }
@@ -132,8 +133,13 @@ class CDoc {
   bool RegistroEs(CTabla& tabla, const COperacion& guardada);
   // True when every field of op fits its field of the table; shows KD00010 otherwise.
   bool CabeOperacion(CTabla& tabla, const COperacion& op);
-  // EscribirOperacion on an OPERACIONES table the caller opened.
-  int EscribirEn(CTabla& tabla, COperacion& registro, int i);
+  // EscribirOperacion on an OPERACIONES table the caller opened; a positive `orden` is the order
+  // number to give instead of OrdenParaGuardar's.
+  int EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden = 0);
+  // The order number a store gives op (entry i of the list, -1 for a new one): the next order
+  // number, or, once that no longer fits the field, the next after the highest among the
+  // operations of its security and date.
+  int32_t OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const;
   // Reads the holder's operations again when a store found its row gone (releerTitular).
   void ReleerSiHaceFalta();
 

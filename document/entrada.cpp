@@ -6,14 +6,9 @@
 
 #include "document/ajustar.h"
 #include "store/codificacion.h"
+#include "store/textos.h"
 
 namespace {
-
-std::string Recortar(const std::string& t) {
-  const size_t inicio = t.find_first_not_of(" \t");
-  if (inicio == std::string::npos) return "";
-  return t.substr(inicio, t.find_last_not_of(" \t") - inicio + 1);
-}
 
 // The eight places of the grid's date mask "00/00/0000" as the user left them: each part
 // typed from the left of its places, the places not typed blank.
@@ -48,7 +43,7 @@ bool PlazasDeLaMascara(const std::string& tecleada, std::string* plazas) {
 }
 
 bool LeerNumero(const std::string& texto, double* valor) {
-  std::string t = Recortar(texto);
+  std::string t = SinBlancos(texto);
   if (t.empty()) {
     *valor = 0;
     return true;
@@ -82,7 +77,7 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   CAjustar ajustar;
   const int frente = ajustar.CompararFechas(fecha, "31121999");
   const bool ok = ajustar.EsFechaValida(fecha) && (frente == -1 || frente == 0);
-  if (Recortar(fecha).empty()) {
+  if (SinBlancos(fecha).empty()) {
     *valida = true;
     return "";
   }
@@ -96,18 +91,18 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
 EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion,
                                COperacion* op) {
   // The grid's description editor types in upper case.
-  const std::string descrip = MayusculasCp1252(Recortar(t.descripcion));
+  const std::string descrip = MayusculasCp1252(SinBlancos(t.descripcion));
   if (descrip.empty()) return EFalloEntrada::kDescripcionVacia;
   if (static_cast<int>(descrip.size()) > ancho_descripcion) return EFalloEntrada::kDescripcionLarga;
 
-  std::string codigo = MayusculasCp1252(Recortar(t.codigo));
+  std::string codigo = MayusculasCp1252(SinBlancos(t.codigo));
   if (codigo == "VD" || codigo == "DA") codigo += ' ';
   const bool codigoValido = codigo == CODIGO_ADQ || codigo == CODIGO_TRS || codigo == CODIGO_VD ||
                             codigo == CODIGO_ACL || codigo == CODIGO_DA;
   if (!codigoValido) return EFalloEntrada::kCodigo;
 
   bool valida = false;
-  const std::string fecha = CompletarFechaTecleada(Recortar(t.fecha), &valida);
+  const std::string fecha = CompletarFechaTecleada(SinBlancos(t.fecha), &valida);
   if (!valida || fecha.empty()) return EFalloEntrada::kFecha;
   const std::string ddmmaaaa = fecha.substr(0, 2) + fecha.substr(3, 2) + fecha.substr(6, 4);
   CAjustar ajustar;

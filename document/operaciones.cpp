@@ -3,23 +3,20 @@
 // only for the length of one load, store or delete; the portfolio lock keeps other users off the
 // holder's rows meanwhile.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "document/doc.h"
 #include "store/mensaje.h"
+#include "store/textos.h"
 
 namespace {
 
 void Mensaje(const char* clave, const std::string& extra = "") {
   CDlgMensaje dlg;
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
-}
-
-std::string SinBlancosFinales(std::string t) {
-  const size_t fin = t.find_last_not_of(' ');
-  t.resize(fin == std::string::npos ? 0 : fin + 1);
-  return t;
 }
 
 // The text an N field of that width and decimals would hold, or empty when it does not fit.
@@ -191,20 +188,60 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
-  int guardadas = 0;
+  // New rows are numbered within their security and date, after what the holder already has
+  // there, so that ten thousand imported rows still fit the order number's four digits; the
+  // valuation at the end renumbers the holder anyway.
+  std::unordered_map<std::string, int32_t> mayorPorGrupo;
+  for (const COperacion& op : operaciones) {
+    int32_t& mayor = mayorPorGrupo[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
+    mayor = std::max(mayor, op.n_orden);
+  }
+  const size_t antes = operaciones.size();
+  bool todas = true;
   for (COperacion& op : nuevas) {
     op.idtitular.clear();
-    if (!EscribirEn(tabla, op, -1)) break;
+    int32_t& mayor = mayorPorGrupo[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
+    if (!EscribirEn(tabla, op, -1, mayor + 1)) {
+      todas = false;
+      break;
+    }
+    mayor = op.n_orden;
     operaciones.push_back(op);
-    ++guardadas;
   }
+  // An import is all or nothing: when a store fails part-way (the disk filled up), the rows
+  // this import stored are taken out again, so the user can mend the cause and import again.
+  if (!todas) {
+    while (operaciones.size() > antes) {
+      tabla.BorrarRegistro(operaciones.back().registro);
+      operaciones.pop_back();
+    }
+  }
+  const int guardadas = static_cast<int>(operaciones.size() - antes);
   tabla.Cerrar();
   Valorar();
   ActualizarVistas(AVISO_VALORES_RECALCULADOS);
   return guardadas;
 }
 
-int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i) {
+int32_t CDoc::OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const {
+  int32_t mayorQueCabe = 1;
+  for (int d = tabla.LongitudCampo("n_orden"); d > 0; --d) mayorQueCabe *= 10;
+  --mayorQueCabe;
+  if (siguienteOrden <= mayorQueCabe) return siguienteOrden;
+  // The holder's numbers ran past what the field holds (a holder of ten thousand operations).
+  // The order number only orders operations of the same security and date, so the number after
+  // the highest of those serves as well, and fits.
+  int32_t mayor = 0;
+  for (size_t k = 0; k < operaciones.size(); ++k) {
+    const COperacion& otra = operaciones[k];
+    if (static_cast<int>(k) != i && otra.fecha == op.fecha &&
+        SinBlancosFinales(otra.descrip) == SinBlancosFinales(op.descrip))
+      mayor = std::max(mayor, otra.n_orden);
+  }
+  return mayor + 1;
+}
+
+int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) {
   const bool nueva = registro.idtitular.empty();
   COperacion propuesta = registro;
   std::string idTitular;
@@ -217,7 +254,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i) {
     if (i < 0 || i >= NumeroOperaciones()) return 0;
     idTitular = operaciones[static_cast<size_t>(i)].idtitular;
   }
-  propuesta.n_orden = siguienteOrden;
+  propuesta.n_orden = orden > 0 ? orden : OrdenParaGuardar(tabla, propuesta, nueva ? -1 : i);
   // Nothing is written that the fields cannot hold: no asterisks, no cut numbers or names.
   if (!CabeOperacion(tabla, propuesta)) return 0;
 

@@ -12,14 +12,9 @@
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
+#include "store/textos.h"
 
 namespace {
-
-std::string SinBlancosFinales(std::string t) {
-  const size_t fin = t.find_last_not_of(' ');
-  t.resize(fin == std::string::npos ? 0 : fin + 1);
-  return t;
-}
 
 void Mensaje(const char* clave, const std::string& extra = "") {
   CDlgMensaje dlg;

@@ -1,6 +1,5 @@
 #include "store/configuracion.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "store/ini.h"
+#include "xbase/engine.h"
 
 namespace {
 
@@ -47,16 +47,6 @@ constexpr uint64_t kTipoFuse = 0x65735546;
 bool ArchivoExiste(const std::string& ruta) {
   struct stat st;
   return stat(ruta.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-char MinusculaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool IgualesSinCaso(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (MinusculaAscii(a[i]) != MinusculaAscii(b[i])) return false;
-  }
-  return true;
 }
 
 // The mount type of the mount that holds device dev, from /proc/self/mountinfo ("fuse.sshfs",
@@ -115,29 +105,11 @@ bool SistemaFicherosDeRed(uint64_t tipo, std::string_view tipo_montaje) {
   return tipo == kTipoFuse && tipo_montaje != "fuseblk";
 }
 
-std::string ResolverNombreSinCaso(const std::string& ruta) {
-  struct stat st;
-  if (ruta.empty() || lstat(ruta.c_str(), &st) == 0) return ruta;
-  const size_t barra = ruta.rfind('/');
-  const std::string prefijo = barra == std::string::npos ? "" : ruta.substr(0, barra + 1);
-  const std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
-  if (nombre.empty()) return ruta;
-  DIR* dir = opendir(prefijo.empty() ? "." : prefijo.c_str());
-  if (!dir) return ruta;
-  std::string elegido;
-  while (const dirent* e = readdir(dir)) {
-    const std::string_view n = e->d_name;
-    if (IgualesSinCaso(n, nombre) && (elegido.empty() || n < elegido)) elegido = n;
-  }
-  closedir(dir);
-  return elegido.empty() ? ruta : prefijo + elegido;
-}
-
 CConfiguracion::CConfiguracion(std::string ruta_ini) : rutaIni(std::move(ruta_ini)) {}
 
 std::string CConfiguracion::RutaPorDefecto() {
   if (const char* propia = getenv("TARVIMO_INI"); propia && propia[0]) return propia;
-  return ResolverNombreSinCaso(DirectorioDeConfiguracion() + "tarvimo.INI");
+  return xbase::ResolveCaseInsensitive(DirectorioDeConfiguracion() + "tarvimo.INI");
 }
 
 std::string CConfiguracion::LeerTexto(const std::string& seccion, const std::string& clave,
@@ -197,11 +169,11 @@ bool CConfiguracion::DirectorioEnRed(const std::string& directorio) {
 }
 
 bool CConfiguracion::ExisteResultadoF2() const {
-  return ArchivoExiste(ResolverNombreSinCaso(DirectorioLocal() + kResultadoF2));
+  return ArchivoExiste(xbase::ResolveCaseInsensitive(DirectorioLocal() + kResultadoF2));
 }
 
 bool CConfiguracion::ExisteResultadoF3() const {
-  return ArchivoExiste(ResolverNombreSinCaso(DirectorioLocal() + kResultadoF3));
+  return ArchivoExiste(xbase::ResolveCaseInsensitive(DirectorioLocal() + kResultadoF3));
 }
 
 bool CConfiguracion::ExistenResultados() const {
@@ -212,7 +184,7 @@ void CConfiguracion::BorrarResultados() const {
   const std::string local = DirectorioLocal();
   for (const char* nombre : {kResultadoF2, kResultadoF3}) {
     // Each pass removes one spelling; the loop ends when no spelling is left or one resists.
-    while (unlink(ResolverNombreSinCaso(local + nombre).c_str()) == 0) {
+    while (unlink(xbase::ResolveCaseInsensitive(local + nombre).c_str()) == 0) {
     }
   }
 }

@@ -81,8 +81,3 @@ class CConfiguracion {
 // Whether a file system of this statfs f_type (and, for FUSE, this mount type from mountinfo,
 // such as "fuse.sshfs" or "fuseblk") is one that other machines reach over the network.
 bool SistemaFicherosDeRed(uint64_t tipo, std::string_view tipo_montaje);
-
-// The path of an existing file whose last component equals that of ruta but for ASCII case (the
-// first in byte order when there are several), or ruta itself when it exists or none matches.
-// Every file name the program builds goes through it before it is opened or created.
-std::string ResolverNombreSinCaso(const std::string& ruta);

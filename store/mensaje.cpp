@@ -5,6 +5,7 @@
 #include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/tabla.h"
+#include "store/textos.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ constexpr CBoton kBotones[] = {
     {BOTON_ACEPTAR, 101},   {BOTON_CANCELAR, 103},  {BOTON_CONTINUAR, 105},
     {BOTON_CORREGIR, 108},  {BOTON_CONFIRMAR, 110}, {BOTON_BORRAR, 111},
 };
-
-std::string SinBlancosFinales(const std::string& t) {
-  const size_t fin = t.find_last_not_of(' ');
-  return fin == std::string::npos ? std::string() : t.substr(0, fin + 1);
-}
 
 }  // namespace
 

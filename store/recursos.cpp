@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "store/configuracion.h"
+#include "xbase/engine.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ bool CRecursos::CargarBiblioteca(const std::string& ruta, long* error) {
   long propio = 0;
   long* e = error ? error : &propio;
   std::string datos;
-  if (!LeerFichero(ResolverNombreSinCaso(ruta), &datos, e)) return false;
+  if (!LeerFichero(xbase::ResolveCaseInsensitive(ruta), &datos, e)) return false;
   return CargarContenido(datos, error);
 }
 

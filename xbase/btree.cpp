@@ -59,15 +59,19 @@ Status BTree::Create(TreeRoot* root) {
   return Status::Ok();
 }
 
-const uint8_t* BTree::EntryAt(const Cursor& c) const {
-  return c.page.data() + page::kEntries + static_cast<size_t>(c.slot) * entry_size();
+const uint8_t* BTree::EntryAt(const Cursor& c) const { return c.entry.data(); }
+
+void BTree::Take(const uint8_t* leaf, int slot, Cursor* c) const {
+  const size_t e = static_cast<size_t>(entry_size());
+  std::memcpy(c->entry.data(), leaf + page::kEntries + static_cast<size_t>(slot) * e, e);
+  c->slot = slot;
+  c->valid = true;
 }
 
-Status BTree::LoadLeaf(uint32_t number, Cursor* c) {
-  const uint8_t* p = nullptr;
-  XBASE_RETURN_IF_ERROR(ViewChecked(number, 0, &p));
-  std::memcpy(c->page.data(), p, kPageSize);
+Status BTree::LoadLeaf(uint32_t number, Cursor* c, const uint8_t** bytes) {
+  XBASE_RETURN_IF_ERROR(ViewChecked(number, 0, bytes));
   c->leaf = number;
+  c->leaf_count = CountOf(*bytes);
   return Status::Ok();
 }
 
@@ -102,7 +106,8 @@ Status BTree::Descend(const TreeRoot& root, const uint8_t* target, bool strictly
     if (rightmost != nullptr) rightmost->push_back(edge);
     number = dbf::Get32(p + page::kEntries + child * ie + e);
   }
-  XBASE_RETURN_IF_ERROR(LoadLeaf(number, c));
+  const uint8_t* leaf = nullptr;
+  XBASE_RETURN_IF_ERROR(LoadLeaf(number, c, &leaf));
   if (rightmost != nullptr) rightmost->push_back(edge);
   return Status::Ok();
 }
@@ -119,7 +124,8 @@ Status BTree::DescendEdge(const TreeRoot& root, size_t depth, uint32_t number, b
     c->path.push_back({number, child});
     number = dbf::Get32(p + page::kEntries + child * ie + e);
   }
-  return LoadLeaf(number, c);
+  const uint8_t* leaf = nullptr;
+  return LoadLeaf(number, c, &leaf);
 }
 
 Status BTree::StepLeaf(const TreeRoot& root, bool forward, Cursor* c, bool* moved) {
@@ -147,10 +153,10 @@ Status BTree::StepLeaf(const TreeRoot& root, bool forward, Cursor* c, bool* move
       *moved = false;
       return Status::Ok();
     }
-    const int count = CountOf(c->page.data());
-    if (count > 0) {
-      c->slot = forward ? 0 : count - 1;
-      c->valid = true;
+    if (c->leaf_count > 0) {
+      const uint8_t* leaf = nullptr;
+      XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
+      Take(leaf, forward ? 0 : c->leaf_count - 1, c);
       *moved = true;
       return Status::Ok();
     }
@@ -159,23 +165,25 @@ Status BTree::StepLeaf(const TreeRoot& root, bool forward, Cursor* c, bool* move
 
 Status BTree::SeekAtLeast(const TreeRoot& root, const uint8_t* target, Cursor* c, bool* found) {
   XBASE_RETURN_IF_ERROR(Descend(root, target, false, c, nullptr));
+  const uint8_t* leaf = nullptr;
+  XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
   const size_t e = static_cast<size_t>(entry_size());
-  const int count = CountOf(c->page.data());
+  const int count = c->leaf_count;
   int lo = 0, hi = count;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (std::memcmp(c->page.data() + page::kEntries + mid * e, target, e) < 0) {
+    if (std::memcmp(leaf + page::kEntries + mid * e, target, e) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
   if (lo < count) {
-    c->slot = lo;
-    c->valid = true;
+    Take(leaf, lo, c);
     *found = true;
     return Status::Ok();
   }
+  c->slot = count - 1;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, true, c, found));
   if (*found && std::memcmp(EntryAt(*c), target, e) < 0) {
     return Status::IndexDamaged("entries out of order");
@@ -185,23 +193,25 @@ Status BTree::SeekAtLeast(const TreeRoot& root, const uint8_t* target, Cursor* c
 
 Status BTree::SeekBelow(const TreeRoot& root, const uint8_t* target, Cursor* c, bool* found) {
   XBASE_RETURN_IF_ERROR(Descend(root, target, true, c, nullptr));
+  const uint8_t* leaf = nullptr;
+  XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
   const size_t e = static_cast<size_t>(entry_size());
-  const int count = CountOf(c->page.data());
+  const int count = c->leaf_count;
   int lo = 0, hi = count;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (std::memcmp(c->page.data() + page::kEntries + mid * e, target, e) < 0) {
+    if (std::memcmp(leaf + page::kEntries + mid * e, target, e) < 0) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
   if (lo > 0) {
-    c->slot = lo - 1;
-    c->valid = true;
+    Take(leaf, lo - 1, c);
     *found = true;
     return Status::Ok();
   }
+  c->slot = 0;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, false, c, found));
   if (*found && std::memcmp(EntryAt(*c), target, e) >= 0) {
     return Status::IndexDamaged("entries out of order");
@@ -213,9 +223,11 @@ Status BTree::First(const TreeRoot& root, Cursor* c, bool* found) {
   if (root.height < 1 || root.height > kMaxHeight) return Status::IndexDamaged("tree height");
   c->valid = false;
   XBASE_RETURN_IF_ERROR(DescendEdge(root, 0, root.root, false, c));
-  if (CountOf(c->page.data()) > 0) {
-    c->slot = 0;
-    c->valid = *found = true;
+  if (c->leaf_count > 0) {
+    const uint8_t* leaf = nullptr;
+    XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
+    Take(leaf, 0, c);
+    *found = true;
     return Status::Ok();
   }
   return StepLeaf(root, true, c, found);
@@ -225,10 +237,11 @@ Status BTree::Last(const TreeRoot& root, Cursor* c, bool* found) {
   if (root.height < 1 || root.height > kMaxHeight) return Status::IndexDamaged("tree height");
   c->valid = false;
   XBASE_RETURN_IF_ERROR(DescendEdge(root, 0, root.root, true, c));
-  const int count = CountOf(c->page.data());
-  if (count > 0) {
-    c->slot = count - 1;
-    c->valid = *found = true;
+  if (c->leaf_count > 0) {
+    const uint8_t* leaf = nullptr;
+    XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
+    Take(leaf, c->leaf_count - 1, c);
+    *found = true;
     return Status::Ok();
   }
   return StepLeaf(root, false, c, found);
@@ -239,14 +252,16 @@ Status BTree::Next(const TreeRoot& root, Cursor* c, bool* moved) {
     *moved = false;
     return Status::Ok();
   }
-  if (c->slot + 1 < CountOf(c->page.data())) {
-    ++c->slot;
+  const size_t e = static_cast<size_t>(entry_size());
+  if (c->slot + 1 < c->leaf_count) {
+    const uint8_t* leaf = nullptr;
+    XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
+    if (CountOf(leaf) != c->leaf_count) return Status::IndexDamaged("leaf changed under a cursor");
+    Take(leaf, c->slot + 1, c);
     *moved = true;
     return Status::Ok();
   }
-  std::array<uint8_t, kMaxEntrySize> before;
-  const size_t e = static_cast<size_t>(entry_size());
-  std::memcpy(before.data(), EntryAt(*c), e);
+  std::array<uint8_t, kMaxEntrySize> before = c->entry;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, true, c, moved));
   if (*moved && std::memcmp(EntryAt(*c), before.data(), e) <= 0) {
     return Status::IndexDamaged("entries out of order");
@@ -259,14 +274,16 @@ Status BTree::Prev(const TreeRoot& root, Cursor* c, bool* moved) {
     *moved = false;
     return Status::Ok();
   }
+  const size_t e = static_cast<size_t>(entry_size());
   if (c->slot > 0) {
-    --c->slot;
+    const uint8_t* leaf = nullptr;
+    XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
+    if (CountOf(leaf) != c->leaf_count) return Status::IndexDamaged("leaf changed under a cursor");
+    Take(leaf, c->slot - 1, c);
     *moved = true;
     return Status::Ok();
   }
-  std::array<uint8_t, kMaxEntrySize> before;
-  const size_t e = static_cast<size_t>(entry_size());
-  std::memcpy(before.data(), EntryAt(*c), e);
+  std::array<uint8_t, kMaxEntrySize> before = c->entry;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, false, c, moved));
   if (*moved && std::memcmp(EntryAt(*c), before.data(), e) >= 0) {
     return Status::IndexDamaged("entries out of order");
@@ -280,7 +297,13 @@ Status BTree::Insert(TreeRoot* root, const uint8_t* entry) {
   std::vector<bool> rightmost;
   XBASE_RETURN_IF_ERROR(Descend(*root, entry, false, &c, &rightmost));
   const size_t e = static_cast<size_t>(entry_size());
-  uint8_t* p = c.page.data();
+  std::array<uint8_t, kPageSize> page;
+  {
+    const uint8_t* view = nullptr;
+    XBASE_RETURN_IF_ERROR(ViewChecked(c.leaf, 0, &view));
+    std::memcpy(page.data(), view, kPageSize);
+  }
+  uint8_t* p = page.data();
   const int count = CountOf(p);
   int pos = 0;
   {
@@ -401,7 +424,13 @@ Status BTree::Remove(TreeRoot* root, const uint8_t* entry) {
   Cursor c;
   XBASE_RETURN_IF_ERROR(Descend(*root, entry, false, &c, nullptr));
   const size_t e = static_cast<size_t>(entry_size());
-  uint8_t* p = c.page.data();
+  std::array<uint8_t, kPageSize> page;
+  {
+    const uint8_t* view = nullptr;
+    XBASE_RETURN_IF_ERROR(ViewChecked(c.leaf, 0, &view));
+    std::memcpy(page.data(), view, kPageSize);
+  }
+  uint8_t* p = page.data();
   const int count = CountOf(p);
   int pos = -1;
   {

@@ -29,7 +29,8 @@ struct TreeRoot {
   uint32_t entries = 0;
 };
 
-// A position in a tree: the path of internal pages from the root and a copy of the leaf.
+// A position in a tree: the path of internal pages from the root, the leaf and the slot in
+// it, and a copy of the entry there (so that the caller may keep it while pages come and go).
 struct Cursor {
   struct Step {
     uint32_t page;
@@ -38,7 +39,8 @@ struct Cursor {
   std::vector<Step> path;
   uint32_t leaf = 0;
   int slot = -1;
-  std::array<uint8_t, kPageSize> page{};  // copy of the leaf
+  int leaf_count = 0;  // entries in the leaf when it was read
+  std::array<uint8_t, kMaxEntrySize> entry{};
   bool valid = false;
 };
 
@@ -92,7 +94,10 @@ class BTree {
   Status DescendEdge(const TreeRoot& root, size_t depth, uint32_t page, bool last, Cursor* c);
   // Moves c to the next (or previous) leaf that holds an entry; *moved false at the end.
   Status StepLeaf(const TreeRoot& root, bool forward, Cursor* c, bool* moved);
-  Status LoadLeaf(uint32_t page, Cursor* c);
+  // Makes c's leaf `page` (checked), and *bytes its contents, valid until the next store call.
+  Status LoadLeaf(uint32_t page, Cursor* c, const uint8_t** bytes);
+  // Copies the entry at slot of the leaf bytes into c.
+  void Take(const uint8_t* leaf, int slot, Cursor* c) const;
   Status InsertSeparator(TreeRoot* root, std::vector<Cursor::Step>& path, size_t depth,
                          const uint8_t* separator, uint32_t right_page);
   Status RemoveChild(TreeRoot* root, std::vector<Cursor::Step>& path, size_t depth);

@@ -42,7 +42,7 @@ struct Engine::Impl {
   }
   // The field of the current table called name, or -1 (with the failure set).
   int Field(Table* t, const std::string& name) {
-    const int f = t->schema().Find(name);
+    const int f = t->FieldIndex(name);
     if (f < 0) {
       failure = Failure::kBadArgument;
       error = "the table has no field " + name;
@@ -271,7 +271,7 @@ int Engine::FieldCount() const {
 
 int Engine::FieldNumber(const std::string& name) const {
   Table* t = impl_->Current();
-  return t == nullptr ? 0 : t->schema().Find(name) + 1;
+  return t == nullptr ? 0 : t->FieldIndex(name) + 1;
 }
 
 std::string Engine::FieldName(int number) const {

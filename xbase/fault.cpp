@@ -18,9 +18,10 @@ struct SeamState {
   int64_t os_calls = 0;
 };
 
+// Never destroyed, so that tables closed by the engine's static destructor can still count.
 SeamState& State() {
-  static SeamState state;
-  return state;
+  static auto* state = new SeamState();
+  return *state;
 }
 
 size_t Slot(FaultOp op) { return static_cast<size_t>(op); }

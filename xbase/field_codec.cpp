@@ -104,6 +104,37 @@ bool IsNumericType(char t) { return t == 'N' || t == 'F'; }
 
 double ParseNumber(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  // Most field texts are short fixed-point numbers: their digits make an integer below 2^53,
+  // and dividing it by a power of ten up to 10^15 is one correctly rounded operation, the very
+  // double that from_chars gives. Anything else (an exponent, many digits) takes the general
+  // road below.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t mantissa = 0;
+  int significant = 0, decimals = -1, digits = 0;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (IsDigit(ch)) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(ch - '0');
+      significant += mantissa != 0;
+      ++digits;
+      decimals += decimals >= 0;
+    } else if (ch == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  const bool exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+  if (digits == 0) return 0;
+  if (!exponent && significant <= 15 && decimals < 16) {
+    double value = static_cast<double>(mantissa);
+    if (decimals > 0) value /= kPowers[decimals];
+    return negative ? -value : value;
+  }
   size_t n = NumberPrefix(text);
   if (n == 0) return 0;
   std::string_view number = text.substr(0, n);

@@ -51,19 +51,22 @@ void SortEntries(std::string* flat, size_t count, size_t e) {
 }
 
 std::string Describe(const TableSignature& s) {
-  return std::to_string(s.size) + " bytes, " + std::to_string(s.count) + " records, modified " +
-         std::to_string(s.mtime_sec) + "." + std::to_string(s.mtime_nsec);
+  std::string text = std::to_string(s.size) + " bytes, " + std::to_string(s.count) +
+                     " records, modified " + std::to_string(s.first.sec) + "." +
+                     std::to_string(s.first.nsec);
+  if (s.last != s.first) {
+    text += " to " + std::to_string(s.last.sec) + "." + std::to_string(s.last.nsec);
+  }
+  return text;
 }
 
 }  // namespace
 
 Index::~Index() { header_.Detach(); }
 
-Status Index::OpenFile(const std::string& path, bool writable, bool map,
-                       std::unique_ptr<Index>* out) {
+Status Index::OpenFile(const std::string& path, bool writable, std::unique_ptr<Index>* out) {
   std::unique_ptr<Index> index(new Index());
   index->path_ = path;
-  index->map_ = map;
   index->file_ = std::make_unique<File>();
   XBASE_RETURN_IF_ERROR(File::Open(path, writable ? O_RDWR : O_RDONLY, 0, index->file_.get()));
   auto store = std::make_unique<FilePageStore>(index->file_.get(), kPageCacheCapacity);
@@ -75,23 +78,38 @@ Status Index::OpenFile(const std::string& path, bool writable, bool map,
 }
 
 Status Index::Attach() {
+  const bool was_mapped = header_.mapped();
   struct stat st {};
   XBASE_RETURN_IF_ERROR(file_->Stat(&st));
-  // A file too short to hold its header is left unmapped: Load then asks for a rebuild, which
+  file_size_ = static_cast<uint64_t>(st.st_size);
+  // A file too short to hold its header is left alone: Load then asks for a rebuild, which
   // writes a fresh header first.
   attached_ = st.st_size >= static_cast<off_t>(kPageSize);
   if (!attached_) return Status::Ok();
-  return header_.Attach(file_.get(), map_);
+  return header_.Attach(file_.get(), was_mapped);
 }
 
-Status Index::CreateFile(const std::string& path, bool map, std::unique_ptr<Index>* out) {
+Status Index::MapHeader() {
+  if (!attached_) return Status::Ok();
+  return header_.Map();
+}
+
+Status Index::ReadCounter(uint64_t* value) {
+  if (!attached_) {
+    *value = 0;
+    return Status::Ok();
+  }
+  return header_.ReadCounter(value);
+}
+
+Status Index::CreateFile(const std::string& path, std::unique_ptr<Index>* out) {
   {
     File file;
     XBASE_RETURN_IF_ERROR(File::Open(path, O_RDWR | O_CREAT, 0644, &file));
     XBASE_RETURN_IF_ERROR(WriteEmptyHeader(&file, 0));
     XBASE_RETURN_IF_ERROR(file.Truncate(2 * kPageSize));
   }
-  return OpenFile(path, true, map, out);
+  return OpenFile(path, true, out);
 }
 
 std::unique_ptr<Index> Index::InMemory(std::vector<TagDefinition> definitions) {
@@ -110,7 +128,7 @@ Status Index::Refresh() {
 
 bool Index::Describes(const TableSignature& table) const {
   if (file_ == nullptr) return true;
-  return attached_ && (header_.Counter() & 1) == 0 && header_.Signature() == table;
+  return attached_ && (header_.Counter() & 1) == 0 && header_.Signature().Covers(table);
 }
 
 Status Index::ReadDefinitions(bool* valid) {
@@ -164,7 +182,8 @@ void Index::CompileAll(const Schema& schema, std::string* problem) {
   roots_.assign(tags_.size(), TreeRoot{});
 }
 
-Status Index::Load(const Schema& schema, const TableSignature& table, std::string* problem) {
+Status Index::Load(const Schema& schema, const TableSignature& table, std::string* problem,
+                   bool just_opened) {
   problem->clear();
   ++version_;
   if (file_ == nullptr) return Status::Ok();
@@ -175,7 +194,7 @@ Status Index::Load(const Schema& schema, const TableSignature& table, std::strin
     *problem = "the index file is cut short";
     return Status::Ok();
   }
-  XBASE_RETURN_IF_ERROR(header_.RefreshAll());
+  if (!just_opened) XBASE_RETURN_IF_ERROR(header_.RefreshAll());
   const uint8_t* page0 = header_.bytes();
   if (!HasIndexMagic(page0)) {
     definitions_.clear();
@@ -191,9 +210,12 @@ Status Index::Load(const Schema& schema, const TableSignature& table, std::strin
     return Status::Ok();
   }
   PageSpace space = header_.Space();
-  struct stat st {};
-  XBASE_RETURN_IF_ERROR(file_->Stat(&st));
-  const uint64_t file_pages = static_cast<uint64_t>(st.st_size) / kPageSize;
+  if (!just_opened) {
+    struct stat st {};
+    XBASE_RETURN_IF_ERROR(file_->Stat(&st));
+    file_size_ = static_cast<uint64_t>(st.st_size);
+  }
+  const uint64_t file_pages = file_size_ / kPageSize;
   if (space.page_count < kFirstTreePage || space.page_count > file_pages) {
     if (problem->empty()) *problem = "the index file is cut short";
     space = PageSpace{};
@@ -214,7 +236,7 @@ Status Index::Load(const Schema& schema, const TableSignature& table, std::strin
     return Status::Ok();
   }
   const TableSignature described = header_.Signature();
-  if (!(described == table)) {
+  if (!described.Covers(table)) {
     *problem = "the table changed after the index was written (index: " + Describe(described) +
                "; table: " + Describe(table) + ")";
   }
@@ -235,6 +257,7 @@ Status Index::WriteDefinitions() {
 
 Status Index::BeginChange() {
   touched_ = false;
+  store_->BeginBatch();
   if (!attached_) return Status::Ok();
   const uint64_t c = header_.Counter();
   if ((c & 1) != 0) return Status::Ok();
@@ -243,6 +266,7 @@ Status Index::BeginChange() {
 }
 
 Status Index::EndChange(const TableSignature& table) {
+  XBASE_RETURN_IF_ERROR(store_->Flush());
   if (!attached_) return Status::Ok();
   header_.SetSignature(table);
   header_.SetSpace(store_->space());
@@ -380,6 +404,11 @@ Status Index::Update(uint32_t record_number, const char* before, const char* aft
     if (is_in) XBASE_RETURN_IF_ERROR(trees_[t].Insert(&roots_[t], new_entry.data()));
   }
   return Status::Ok();
+}
+
+void Index::AbandonChange() {
+  store_->DropBatch();
+  ForgetPages();
 }
 
 int Index::FindTag(const std::string& name) const {

@@ -29,18 +29,24 @@ using RecordBatchReader = std::function<Status(uint32_t first, uint32_t count, s
 
 class Index {
  public:
-  // The index file at path, which must exist. map: share page 0 through a mapping.
-  static Status OpenFile(const std::string& path, bool writable, bool map,
-                         std::unique_ptr<Index>* out);
+  // The index file at path, which must exist; its header is read into a private copy.
+  static Status OpenFile(const std::string& path, bool writable, std::unique_ptr<Index>* out);
   // A new index file at path with no tags (an existing file is replaced in place).
-  static Status CreateFile(const std::string& path, bool map, std::unique_ptr<Index>* out);
+  static Status CreateFile(const std::string& path, std::unique_ptr<Index>* out);
   // An index in memory with these definitions, to be rebuilt before use.
   static std::unique_ptr<Index> InMemory(std::vector<TagDefinition> definitions);
 
   ~Index();
 
   bool in_memory() const { return file_ == nullptr; }
+  // Whether the file holds a header (else a rebuild must write one first).
+  bool attached() const { return attached_; }
   bool mapped() const { return header_.mapped(); }
+  // From now on reads page 0 through a shared mapping (REQUIRES: the file system shares one
+  // page cache between processes, see SharesPageCache).
+  Status MapHeader();
+  // The counter as the file holds it now (a system call unless mapped).
+  Status ReadCounter(uint64_t* value);
   bool writable() const { return file_ == nullptr || file_->writable(); }
   const std::string& path() const { return path_; }
   // The index file (REQUIRES: not in memory).
@@ -58,8 +64,9 @@ class Index {
   // Reads definitions, roots and allocation from the header and compiles the tags against
   // schema; forgets cached pages. Answers ok with *problem empty when the index can be used as
   // it is for a table in state `table`, else *problem says why it must be rebuilt first (the
-  // definitions it could read are kept for that).
-  Status Load(const Schema& schema, const TableSignature& table, std::string* problem);
+  // definitions it could read are kept for that). just_opened: the file's length is known.
+  Status Load(const Schema& schema, const TableSignature& table, std::string* problem,
+              bool just_opened = false);
 
   // Rebuilds every tag from the table's records, keeping the definitions (those that compile),
   // then records `table` as the state it describes. REQUIRES: the caller holds the update lock
@@ -77,6 +84,8 @@ class Index {
   // holder to find.
   Status BeginChange();
   Status EndChange(const TableSignature& table);
+  // A change failed after it touched the trees: forgets their unwritten pages (the mark stays).
+  void AbandonChange();
   // Whether a tree was changed since BeginChange.
   bool touched() const { return touched_; }
 
@@ -111,8 +120,8 @@ class Index {
 
   std::string path_;
   std::unique_ptr<File> file_;
-  bool map_ = false;
   bool attached_ = false;  // header_ shows page 0 (the file holds at least one page)
+  uint64_t file_size_ = 0;  // as of the last Attach
   HeaderView header_;
   std::unique_ptr<PageStore> store_;
   FilePageStore* file_store_ = nullptr;  // store_ when it is the file's

@@ -105,6 +105,24 @@ Status HeaderView::Attach(File* file, bool map) {
   return RefreshAll();
 }
 
+Status HeaderView::Map() {
+  if (mapped_ != nullptr || file_ == nullptr) return Status::Ok();
+  void* p = nullptr;
+  XBASE_RETURN_IF_ERROR(file_->Map(kPageSize, file_->writable(), &p));
+  mapped_ = static_cast<uint8_t*>(p);
+  return Status::Ok();
+}
+
+Status HeaderView::ReadCounter(uint64_t* value) {
+  if (mapped_ == nullptr) {
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(file_->ReadAt(tvx::kCounter, local_.data() + tvx::kCounter, 8, &got));
+    if (got != 8) return Status::IndexDamaged("header cut short");
+  }
+  *value = Counter();
+  return Status::Ok();
+}
+
 void HeaderView::Detach() {
   if (mapped_ != nullptr) File::Unmap(mapped_, kPageSize);
   mapped_ = nullptr;
@@ -113,12 +131,12 @@ void HeaderView::Detach() {
 
 uint64_t HeaderView::Counter() const {
   if (mapped_ != nullptr) {
-    // Another process stores the counter through its own mapping of the same page; the fence
-    // keeps our later reads of the index and the table after this load.
-    uint64_t v = __atomic_load_n(reinterpret_cast<const uint64_t*>(mapped_ + tvx::kCounter),
-                                 __ATOMIC_ACQUIRE);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return v;
+    // Another process stores the counter through its own mapping of the same page. The fence
+    // keeps the reads made before this load (when it checks that nothing changed under them)
+    // before it; the acquiring load keeps the reads after it after it.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return __atomic_load_n(reinterpret_cast<const uint64_t*>(mapped_ + tvx::kCounter),
+                           __ATOMIC_ACQUIRE);
   }
   return Get64(local_.data() + tvx::kCounter);
 }
@@ -159,8 +177,10 @@ TableSignature HeaderView::Signature() const {
   const uint8_t* p = bytes();
   TableSignature s;
   s.size = Get64(p + tvx::kTableSize);
-  s.mtime_sec = static_cast<int64_t>(Get64(p + tvx::kTableMtimeSec));
-  s.mtime_nsec = dbf::Get32(p + tvx::kTableMtimeNsec);
+  s.first.sec = static_cast<int64_t>(Get64(p + tvx::kTableMtimeSec));
+  s.first.nsec = dbf::Get32(p + tvx::kTableMtimeNsec);
+  s.last.sec = static_cast<int64_t>(Get64(p + tvx::kTableMtimeLastSec));
+  s.last.nsec = dbf::Get32(p + tvx::kTableMtimeLastNsec);
   s.count = dbf::Get32(p + tvx::kTableCount);
   s.header_length = dbf::Get32(p + tvx::kTableHeaderLength);
   s.record_length = dbf::Get32(p + tvx::kTableRecordLength);
@@ -171,8 +191,10 @@ TableSignature HeaderView::Signature() const {
 void HeaderView::SetSignature(const TableSignature& s) {
   uint8_t* p = bytes();
   Put64(p + tvx::kTableSize, s.size);
-  Put64(p + tvx::kTableMtimeSec, static_cast<uint64_t>(s.mtime_sec));
-  dbf::Put32(p + tvx::kTableMtimeNsec, s.mtime_nsec);
+  Put64(p + tvx::kTableMtimeSec, static_cast<uint64_t>(s.first.sec));
+  dbf::Put32(p + tvx::kTableMtimeNsec, s.first.nsec);
+  Put64(p + tvx::kTableMtimeLastSec, static_cast<uint64_t>(s.last.sec));
+  dbf::Put32(p + tvx::kTableMtimeLastNsec, s.last.nsec);
   dbf::Put32(p + tvx::kTableCount, s.count);
   dbf::Put32(p + tvx::kTableHeaderLength, s.header_length);
   dbf::Put32(p + tvx::kTableRecordLength, s.record_length);

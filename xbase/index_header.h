@@ -25,14 +25,16 @@ inline constexpr int kFormatVersion = 8;     // 4 bytes: 1
 inline constexpr int kPageSizeField = 12;    // 4 bytes: 4096
 inline constexpr int kCounter = 16;          // 8 bytes: change counter, odd while a change is made
 inline constexpr int kTableSize = 24;        // 8 bytes: table file size
-inline constexpr int kTableMtimeSec = 32;    // 8 bytes: table modification time, seconds
-inline constexpr int kTableMtimeNsec = 40;   // 4 bytes: ... and nanoseconds
+inline constexpr int kTableMtimeSec = 32;    // 8 bytes: table modification time, seconds (the
+inline constexpr int kTableMtimeNsec = 40;   // 4 bytes: ... and nanoseconds      earliest one)
 inline constexpr int kTableCount = 44;       // 4 bytes: record count in the table header
 inline constexpr int kTableHeaderLength = 48;  // 4 bytes
 inline constexpr int kTableRecordLength = 52;  // 4 bytes
 inline constexpr int kTableFingerprint = 56;   // 4 bytes: CRC-32 of the field descriptors
 inline constexpr int kPageCount = 60;        // 4 bytes: pages in use, header pages included
 inline constexpr int kFreeHead = 64;         // 4 bytes: first free page, 0 for none
+inline constexpr int kTableMtimeLastNsec = 68;  // 4 bytes: the latest modification time the
+inline constexpr int kTableMtimeLastSec = 72;   // 8 bytes: table may show (see TableSignature)
 inline constexpr int kTagStates = 128;       // kMaxTags slots of kTagStateSize bytes
 inline constexpr int kTagStateSize = 16;     //   root (4), height (2), reserved (2), entries (4)
 inline constexpr int kMaxTags = 16;
@@ -67,16 +69,34 @@ struct TagDefinition {
   int key_length = 0;
 };
 
-// The state of a table that an index describes.
+// A modification time.
+struct FileTime {
+  int64_t sec = 0;
+  uint32_t nsec = 0;
+  auto operator<=>(const FileTime&) const = default;
+};
+
+// The state of a table: its size, its header's count and lengths, its fields' fingerprint, and
+// its modification time. A state that an index records may give the time as a range, first to
+// last: a change that writes through a shared page cache knows that the time the kernel stamped
+// on the table lies between the time the table showed before the change and the clock just
+// after it, without asking (see Table::SignatureAfterChange). A state seen on the file has
+// first == last.
 struct TableSignature {
   uint64_t size = 0;
-  int64_t mtime_sec = 0;
-  uint32_t mtime_nsec = 0;
+  FileTime first;
+  FileTime last;
   uint32_t count = 0;
   uint32_t header_length = 0;
   uint32_t record_length = 0;
   uint32_t fingerprint = 0;
   bool operator==(const TableSignature&) const = default;
+  // Whether `seen` (a state seen on the file) is one this state allows.
+  bool Covers(const TableSignature& seen) const {
+    return size == seen.size && count == seen.count && header_length == seen.header_length &&
+           record_length == seen.record_length && fingerprint == seen.fingerprint &&
+           first <= seen.first && seen.first <= last;
+  }
 };
 
 // Definitions block <-> definitions. Decode answers false for a block whose checksum or lengths
@@ -96,6 +116,10 @@ class HeaderView {
   Status Attach(File* file, bool map);
   void Detach();
   bool mapped() const { return mapped_ != nullptr; }
+  // Switches a private copy to a shared mapping.
+  Status Map();
+  // The counter as the file holds it now: a load when mapped, else a read of its 8 bytes.
+  Status ReadCounter(uint64_t* value);
 
   // Mapped: the counter as the file holds it now. Private copy: as of the last Refresh.
   uint64_t Counter() const;

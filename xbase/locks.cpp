@@ -20,9 +20,11 @@ Flavour g_flavour = Flavour::kUnknown;
 bool g_force_classic = false;
 int g_wait_ms = 10000;
 
+// Never destroyed: the engine closes its tables from its own static destructor, which may run
+// after this one's would have.
 std::multiset<std::pair<dev_t, ino_t>>& Opens() {
-  static std::multiset<std::pair<dev_t, ino_t>> opens;
-  return opens;
+  static auto* opens = new std::multiset<std::pair<dev_t, ino_t>>();
+  return *opens;
 }
 
 struct flock MakeLock(short type, uint64_t offset) {

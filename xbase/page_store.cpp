@@ -43,6 +43,13 @@ FilePageStore::Page* FilePageStore::Insert(uint32_t page) {
 
 Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
   if (page < kFirstTreePage || page >= space_.page_count) return NoSuchPage(page, space_.page_count);
+  if (!dirty_.empty()) {
+    auto d = dirty_.find(page);
+    if (d != dirty_.end()) {
+      *bytes = d->second->data();
+      return Status::Ok();
+    }
+  }
   auto found = index_.find(page);
   if (found != index_.end()) {
     if (found->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, found->second);
@@ -61,11 +68,51 @@ Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
 }
 
 Status FilePageStore::Write(uint32_t page, const uint8_t* bytes) {
-  return WriteRun(page, 1, bytes);
+  if (!batching_) return WriteRun(page, 1, bytes);
+  if (page < kFirstTreePage) return Status::IndexDamaged("write to a header page");
+  std::unique_ptr<Page>& slot = dirty_[page];
+  if (slot == nullptr) slot = std::make_unique<Page>();
+  std::memcpy(slot->data(), bytes, kPageSize);
+  return Status::Ok();
+}
+
+Status FilePageStore::Flush() {
+  batching_ = false;
+  // Consecutive pages go out in one write.
+  std::vector<uint8_t> run;
+  uint32_t first = 0, expected = 0;
+  Status s = Status::Ok();
+  for (auto& [number, bytes] : dirty_) {
+    if (!run.empty() && number != expected) {
+      s = WriteRun(first, static_cast<uint32_t>(run.size() / kPageSize), run.data());
+      if (!s.ok()) break;
+      run.clear();
+    }
+    if (run.empty()) first = number;
+    run.insert(run.end(), bytes->begin(), bytes->end());
+    expected = number + 1;
+  }
+  if (s.ok() && !run.empty()) {
+    s = WriteRun(first, static_cast<uint32_t>(run.size() / kPageSize), run.data());
+  }
+  if (s.ok()) {
+    for (auto& [number, bytes] : dirty_) std::memcpy(Insert(number)->data(), bytes->data(), kPageSize);
+  } else {
+    Invalidate();
+  }
+  dirty_.clear();
+  return s;
+}
+
+void FilePageStore::DropBatch() {
+  batching_ = false;
+  if (!dirty_.empty()) Invalidate();
+  dirty_.clear();
 }
 
 Status FilePageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* bytes) {
   if (first < kFirstTreePage) return Status::IndexDamaged("write to a header page");
+  for (uint32_t i = 0; i < count && !dirty_.empty(); ++i) dirty_.erase(first + i);
   WriteKind kind = first + count > file_pages_ ? WriteKind::kExtending : WriteKind::kInside;
   Status written = file_->WriteAt(uint64_t{first} * kPageSize, bytes, size_t{count} * kPageSize, kind);
   // Whatever reached the file or not, the cached copies must not disagree with it.
@@ -80,11 +127,7 @@ Status FilePageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* by
     }
   }
   if (!written.ok()) return written;
-  if (count <= 4) {
-    for (uint32_t i = 0; i < count; ++i) {
-      std::memcpy(Insert(first + i)->data(), bytes + size_t{i} * kPageSize, kPageSize);
-    }
-  }
+  if (count == 1) std::memcpy(Insert(first)->data(), bytes, kPageSize);
   file_pages_ = std::max(file_pages_, first + count);
   return Status::Ok();
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,13 @@ class PageStore {
   // Puts page on the free list.
   virtual Status Release(uint32_t page) = 0;
   virtual PageSpace& space() = 0;
+  // Within one change a page is often written several times (an entry leaves a leaf and its
+  // new key lands in the same leaf): between BeginBatch and Flush single-page writes only
+  // update the store's copy, and Flush writes each changed page once. DropBatch forgets them
+  // (the change failed; the index is left marked for repair anyway).
+  virtual void BeginBatch() {}
+  virtual Status Flush() { return Status::Ok(); }
+  virtual void DropBatch() {}
 };
 
 // Page layout (xbase/FORMAT.md):
@@ -70,6 +78,10 @@ class FilePageStore : public PageStore {
   Status Release(uint32_t page) override;
   PageSpace& space() override { return space_; }
 
+  void BeginBatch() override { batching_ = true; }
+  Status Flush() override;
+  void DropBatch() override;
+
   void set_cache_only(bool on) { cache_only_ = on; }
   // Forgets every cached page (another copy changed the index).
   void Invalidate();
@@ -91,6 +103,8 @@ class FilePageStore : public PageStore {
   PageSpace space_;
   std::list<Slot> lru_;  // most recent first
   std::unordered_map<uint32_t, std::list<Slot>::iterator> index_;
+  bool batching_ = false;
+  std::map<uint32_t, std::unique_ptr<Page>> dirty_;  // written in this batch, not yet in the file
 };
 
 // Pages in memory, for an index that lives only as long as the open table.

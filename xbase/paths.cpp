@@ -77,7 +77,7 @@ std::string IndexPathFor(const std::string& table_path) {
     stem = table_path.substr(0, dot);
     extension = Styled(table_path.substr(dot + 1), kIndexExtension);
   }
-  return ResolveCaseInsensitive(stem + "." + extension);
+  return stem + "." + extension;
 }
 
 std::string PackTempPathFor(const std::string& table_path) { return table_path + ".packing"; }

@@ -10,9 +10,15 @@ RecordCache::RecordCache(File* file) : file_(file) { blocks_.reserve(kBlocks); }
 void RecordCache::Invalidate() { blocks_.clear(); }
 
 Status RecordCache::Load(uint64_t start, Block** out) {
+  if (last_ < blocks_.size() && blocks_[last_].start == start) {
+    blocks_[last_].used = ++clock_;
+    *out = &blocks_[last_];
+    return Status::Ok();
+  }
   for (Block& b : blocks_) {
     if (b.start == start) {
       b.used = ++clock_;
+      last_ = static_cast<size_t>(&b - blocks_.data());
       *out = &b;
       return Status::Ok();
     }
@@ -36,6 +42,7 @@ Status RecordCache::Load(uint64_t start, Block** out) {
   slot->start = start;
   slot->valid = got;
   slot->used = ++clock_;
+  last_ = static_cast<size_t>(slot - blocks_.data());
   *out = slot;
   return Status::Ok();
 }

@@ -37,6 +37,7 @@ class RecordCache {
   File* file_;
   std::vector<Block> blocks_;
   uint64_t clock_ = 0;
+  size_t last_ = SIZE_MAX;  // the block the last read used
 };
 
 }  // namespace xbase

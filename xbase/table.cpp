@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/locks.h"
@@ -16,9 +19,16 @@ constexpr int kOpenAttempts = 5;
 TableSignature FromStat(const struct stat& st) {
   TableSignature s;
   s.size = static_cast<uint64_t>(st.st_size);
-  s.mtime_sec = st.st_mtim.tv_sec;
-  s.mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  s.first.sec = st.st_mtim.tv_sec;
+  s.first.nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+  s.last = s.first;
   return s;
+}
+
+FileTime Now() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return FileTime{ts.tv_sec, static_cast<uint32_t>(ts.tv_nsec)};
 }
 
 }  // namespace
@@ -111,7 +121,10 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
   std::memcpy(t->header_date_, bytes.data() + dbf::kUpdateYear, 3);
   uint8_t tail = dbf::kEndOfFile;
   const uint64_t tail_at = dbf::TailOffset(t->layout_, size);
-  if (size - tail_at == 1) XBASE_RETURN_IF_ERROR(t->file_.ReadAt(tail_at, &tail, 1, &got));
+  if (size - tail_at == 1 &&
+      t->layout_.header_count > (tail_at - t->layout_.header_length) / t->layout_.record_length) {
+    XBASE_RETURN_IF_ERROR(t->file_.ReadAt(tail_at, &tail, 1, &got));
+  }
   t->count_ = dbf::RecordsHeld(t->layout_, size, tail);
   t->signature_ = FromStat(st);
   t->signature_.count = t->layout_.header_count;
@@ -136,21 +149,28 @@ Table::~Table() {
 
 Status Table::OpenIndex() {
   const bool table_writable = file_.writable();
-  std::string index_path = IndexPathFor(path_);
-  Status s = Index::OpenFile(index_path, table_writable, shares_cache_, &index_);
-  if (!s.ok() && s.failure() == Failure::kReadOnly) {
-    s = Index::OpenFile(index_path, false, shares_cache_, &index_);
+  // The index in the name's usual spelling first; another spelling only when that is missing.
+  auto open_index = [&](const std::string& where, bool writable) {
+    Status s = Index::OpenFile(where, writable, &index_);
+    if (!s.ok() && s.failure() == Failure::kReadOnly && writable) {
+      s = Index::OpenFile(where, false, &index_);
+    }
+    return s;
+  };
+  const std::string usual = IndexPathFor(path_);
+  Status s = open_index(usual, table_writable);
+  if (!s.ok() && s.failure() == Failure::kNotFound) {
+    const std::string spelled = ResolveCaseInsensitive(usual);
+    if (spelled != usual) s = open_index(spelled, table_writable);
   }
   if (!s.ok() && s.failure() == Failure::kNotFound) {
     // No index: its tag definitions are gone with it. A copy that may write gives the table an
     // empty one (under the update lock, so that two copies do not both make it).
     if (mode_ == kModeReadOnly || !table_writable) return Status::Ok();
     XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
-    index_path = IndexPathFor(path_);
-    s = Index::OpenFile(index_path, true, shares_cache_, &index_);
-    if (!s.ok() && s.failure() == Failure::kNotFound) {
-      s = Index::CreateFile(index_path, shares_cache_, &index_);
-    }
+    const std::string where = ResolveCaseInsensitive(usual);
+    s = Index::OpenFile(where, true, &index_);
+    if (!s.ok() && s.failure() == Failure::kNotFound) s = Index::CreateFile(where, &index_);
     UnlockUpdate();
   }
   if (!s.ok()) {
@@ -162,40 +182,45 @@ Status Table::OpenIndex() {
     return s;
   }
 
-  // Most opens find the index as the last writer left it: check that without a lock, and take
-  // the lock only when the counter moved under the check or something must be repaired.
-  if (mode_ != kModeExclusive && ReadsWithoutLockPossible()) {
-    const uint64_t before = index_->Counter();
-    if ((before & 1) == 0) {
-      std::string problem;
-      XBASE_RETURN_IF_ERROR(index_->Load(layout_.schema, signature_, &problem));
-      if (problem.empty() && index_->Counter() == before) {
-        epoch_ = before;
-        epoch_valid_ = true;
-        return Status::Ok();
-      }
+  // Most opens find the index as the last writer left it. On a file system whose page cache
+  // all processes share, take that on trust for now: the first read checks afterwards that the
+  // counter did not move since this header was read (see Read), so a header read while another
+  // copy was changing it is never used.
+  if (mode_ != kModeExclusive && shares_cache_ && index_->attached()) {
+    std::string problem;
+    XBASE_RETURN_IF_ERROR(index_->Load(layout_.schema, signature_, &problem, true));
+    const uint64_t counter = index_->Counter();
+    if (problem.empty() && (counter & 1) == 0) {
+      epoch_ = counter;
+      epoch_valid_ = true;
+      return Status::Ok();
     }
   }
   return Read([](Position*) { return Status::Ok(); });
 }
 
-bool Table::ReadsWithoutLockPossible() const {
-  return shares_cache_ && index_ != nullptr && index_->mapped();
-}
-
 bool Table::ReadsWithoutLock() const {
-  return mode_ != kModeExclusive && ReadsWithoutLockPossible() && memory_index_ == nullptr &&
-         epoch_valid_;
+  return mode_ != kModeExclusive && shares_cache_ && index_ != nullptr && index_->attached() &&
+         memory_index_ == nullptr && epoch_valid_ && (epoch_ & 1) == 0;
 }
 
-Status Table::StatTable(TableSignature* signature) {
+Status Table::StatTable(TableSignature* signature, bool read_header) {
   struct stat st {};
   XBASE_RETURN_IF_ERROR(file_.Stat(&st));
+  TableSignature s = FromStat(st);
+  if (!read_header && s.size == signature_.size && signature_.first <= s.first &&
+      s.first <= signature_.last) {
+    // Not a byte written since we last read the header (or since this copy's own change): it
+    // says what it said then.
+    TableSignature same = signature_;
+    same.first = same.last = s.first;
+    *signature = same;
+    return Status::Ok();
+  }
   uint8_t h[12];
   size_t got = 0;
   XBASE_RETURN_IF_ERROR(file_.ReadAt(0, h, sizeof h, &got));
   if (got != sizeof h) return Status::Fail(Failure::kDamaged, "the table's header is gone: " + path_);
-  TableSignature s = FromStat(st);
   s.count = dbf::Get32(h + dbf::kRecordCount);
   s.header_length = dbf::Get16(h + dbf::kHeaderLength);
   s.record_length = dbf::Get16(h + dbf::kRecordLength);
@@ -216,21 +241,33 @@ Status Table::StatTable(TableSignature* signature) {
 }
 
 Status Table::SignatureAfterChange(TableSignature* signature) {
-  struct stat st {};
-  XBASE_RETURN_IF_ERROR(file_.Stat(&st));
-  TableSignature s = FromStat(st);
+  TableSignature s = signature_;
   s.count = layout_.header_count;
-  s.header_length = layout_.header_length;
-  s.record_length = layout_.record_length;
-  s.fingerprint = layout_.fingerprint;
+  if (shares_cache_) {
+    // One page cache, one clock: the time the kernel stamped on our writes lies between the
+    // time the table showed when the lock was taken and now. No need to ask.
+    s.size = std::max(signature_.size, written_end_);
+    s.last = Now();
+  } else {
+    // Elsewhere the time comes from the file server's clock: ask it.
+    struct stat st {};
+    XBASE_RETURN_IF_ERROR(file_.Stat(&st));
+    const TableSignature seen = FromStat(st);
+    s.size = seen.size;
+    s.first = s.last = seen.first;
+  }
   *signature = s;
   return Status::Ok();
 }
 
-Status Table::Revalidate(std::string* repair) {
+Status Table::Revalidate(std::string* repair, bool read_count) {
   repair->clear();
+  if (index_ != nullptr) XBASE_RETURN_IF_ERROR(index_->Refresh());
+  // The header needs reading again unless the index shows no change by any copy since the
+  // caches were filled and the file's size and time show none by anything else either.
+  const bool unchanged = index_ != nullptr && epoch_valid_ && index_->Counter() == epoch_;
   TableSignature now;
-  XBASE_RETURN_IF_ERROR(StatTable(&now));
+  XBASE_RETURN_IF_ERROR(StatTable(&now, read_count || !unchanged));
   signature_ = now;
   if (index_ == nullptr) {
     // Without an index there is no counter to tell what changed: trust nothing cached.
@@ -238,7 +275,6 @@ Status Table::Revalidate(std::string* repair) {
     epoch_valid_ = false;
     return Status::Ok();
   }
-  XBASE_RETURN_IF_ERROR(index_->Refresh());
   const uint64_t counter = index_->Counter();
   if (!epoch_valid_ || counter != epoch_) {
     std::string problem;
@@ -341,38 +377,42 @@ void Table::UnlockUpdate() {
 Status Table::Read(const std::function<Status(Position*)>& op) {
   if (mode_ == kModeExclusive && exclusive_fresh_) {
     // Nobody else can change an exclusively open table: the caches are the truth.
-    Position next = pos_;
-    Status s = op(&next);
+    spare_ = pos_;
+    Status s = op(&spare_);
     if (s.ok()) {
-      pos_ = std::move(next);
+      std::swap(pos_, spare_);
       return s;
     }
     if (!s.index_damaged()) return s;
     exclusive_fresh_ = false;
   } else if (ReadsWithoutLock()) {
-    const uint64_t counter = index_->Counter();
-    if (counter == epoch_ && (counter & 1) == 0) {
-      Position next = pos_;
-      Status s = op(&next);
+    // A table used for more than a moment gets its index header mapped, so that looking at the
+    // counter costs no system call.
+    if (!index_->mapped() && ++unmapped_reads_ > kReadsBeforeMapping) index_->MapHeader();
+    // Mapped, the counter shows a change before the work is done; unmapped, only after.
+    if (!index_->mapped() || index_->Counter() == epoch_) {
+      spare_ = pos_;
+      Status s = op(&spare_);
+      uint64_t after = 0;
       // Nothing changed while op read: what it read is what a locked read would have seen.
-      if (index_->Counter() == counter) {
+      if (index_->ReadCounter(&after).ok() && after == epoch_) {
         if (s.ok()) {
-          pos_ = std::move(next);
+          std::swap(pos_, spare_);
           return s;
         }
         if (s.code() == Status::Code::kFailed) return s;
       }
-      index_->ForgetPages();
-      records_.Invalidate();
-      epoch_valid_ = false;
     }
+    index_->ForgetPages();
+    records_.Invalidate();
+    epoch_valid_ = false;
   }
   XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kRead));
   Status s = Status::Ok();
   std::string damage;  // what an earlier round found wrong with the index's pages
   for (int round = 0; round < 3; ++round) {
     std::string repair;
-    s = Revalidate(&repair);
+    s = Revalidate(&repair, false);
     if (s.ok() && repair.empty()) repair = damage;
     if (s.ok() && NeedsRepair(repair)) {
       if (CanRepairFile() && mode_ != kModeExclusive) {
@@ -380,7 +420,7 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
         s = LockUpdate(LockKind::kWrite);
         if (!s.ok()) return s;
         std::string again;
-        s = Revalidate(&again);
+        s = Revalidate(&again, false);
         if (s.ok() && again.empty()) again = damage;
         repair = again;
       }
@@ -388,10 +428,10 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
     }
     if (!s.ok()) break;
     if (mode_ == kModeExclusive) exclusive_fresh_ = true;
-    Position next = pos_;
-    s = op(&next);
+    spare_ = pos_;
+    s = op(&spare_);
     if (s.ok()) {
-      pos_ = std::move(next);
+      std::swap(pos_, spare_);
       break;
     }
     if (!s.index_damaged()) break;
@@ -407,7 +447,7 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
   return s;
 }
 
-Status Table::Change(const std::function<Status()>& op) {
+Status Table::Change(const std::function<Status()>& op, bool reads_count) {
   if (mode_ == kModeReadOnly || !file_.writable()) {
     return Status::Fail(Failure::kReadOnly, "the table is open read-only: " + path_);
   }
@@ -415,7 +455,7 @@ Status Table::Change(const std::function<Status()>& op) {
   Status s = Status::Ok();
   if (!(mode_ == kModeExclusive && exclusive_fresh_)) {
     std::string repair;
-    s = Revalidate(&repair);
+    s = Revalidate(&repair, reads_count);
     if (s.ok() && !repair.empty()) {
       memory_index_.reset();
       s = Repair(repair);
@@ -426,6 +466,7 @@ Status Table::Change(const std::function<Status()>& op) {
   if (s.ok() && index_ != nullptr) s = index_->BeginChange();
   if (s.ok()) {
     table_dirty_ = false;
+    written_end_ = 0;
     s = op();
     const bool consistent = s.ok() || (!table_dirty_ && (index_ == nullptr || !index_->touched()));
     if (index_ != nullptr && consistent) {
@@ -443,6 +484,7 @@ Status Table::Change(const std::function<Status()>& op) {
     } else if (!consistent) {
       // Left marked "update in progress" (or with table bytes the index may not describe): the
       // next holder of the update lock rebuilds the index.
+      if (index_ != nullptr) index_->AbandonChange();
       epoch_valid_ = false;
       exclusive_fresh_ = false;
     }
@@ -455,7 +497,7 @@ Status Table::Change(const std::function<Status()>& op) {
 
 Status Table::Refresh() {
   if (mode_ == kModeExclusive && exclusive_fresh_) return Status::Ok();
-  if (ReadsWithoutLock() && index_->Counter() == epoch_ && (epoch_ & 1) == 0 &&
+  if (ReadsWithoutLock() && index_->mapped() && index_->Counter() == epoch_ &&
       pos_.loaded_epoch == epoch_) {
     return Status::Ok();
   }

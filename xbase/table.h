@@ -13,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class Table {
 
   const std::string& path() const { return path_; }
   const Schema& schema() const { return layout_.schema; }
+  // The field called name (any ASCII case), -1 when none. Remembers the spellings asked for,
+  // because callers ask for the same few names over and over.
+  int FieldIndex(const std::string& name);
 
   // Orders: 0 and 1 natural; 2 + i the index's tag i.
   int OrderOfTag(const std::string& name) const;
@@ -111,11 +115,13 @@ class Table {
   // --- coherence (table.cpp)
   Status OpenIndex();
   // The table's state as the file shows it now: its size and time, and the count, header and
-  // record lengths from its header (read again). Also refreshes count_ and header_date_.
-  Status StatTable(TableSignature* signature);
+  // record lengths from its header (read again when read_header, or when size or time moved).
+  // Also refreshes count_ and header_date_.
+  Status StatTable(TableSignature* signature, bool read_header);
   // After the update lock (read or write) was taken: brings caches, count and index in line
   // with the files. *repair says why the index must be rebuilt before use (empty when not).
-  Status Revalidate(std::string* repair);
+  // read_count: the caller will write the record count back, so it is read from the file.
+  Status Revalidate(std::string* repair, bool read_count);
   // Rebuilds the index (REQUIRES the update write lock or an exclusive open); when the index
   // file cannot be written, builds one in memory.
   Status Repair(const std::string& why);
@@ -124,19 +130,23 @@ class Table {
   bool NeedsRepair(const std::string& repair) const;
   bool CanRepairFile() const;
   // The table's state right after this copy changed it (its header as this copy wrote it).
+  // Where all processes share one page cache the modification time is given as a range
+  // instead of asked for, see TableSignature.
   Status SignatureAfterChange(TableSignature* signature);
+  // Notes that a change wrote table bytes [offset, offset + n).
+  void NoteWritten(uint64_t offset, size_t n) { written_end_ = std::max(written_end_, offset + n); }
   Status LockUpdate(LockKind kind);
   void UnlockUpdate();
   // Runs op (which computes a new Position from pos_) with fresh caches; commits the Position
   // only when op succeeds on data that did not change under it.
   Status Read(const std::function<Status(Position*)>& op);
   // Runs op under the update write lock and the change protocol.
-  Status Change(const std::function<Status()>& op);
+  Status Change(const std::function<Status()>& op, bool reads_count = false);
   // Makes pos_.record and count_ current (no system call while nothing changed).
   Status Refresh();
   Index* active_index() { return memory_index_ != nullptr ? memory_index_.get() : index_.get(); }
+  // Whether a read may run without the update lock and be checked against the counter after.
   bool ReadsWithoutLock() const;
-  bool ReadsWithoutLockPossible() const;
   RecordBatchReader BatchReader();
   uint64_t RecordOffset(uint32_t record) const {
     return layout_.header_length + uint64_t{record - 1} * layout_.record_length;
@@ -183,16 +193,25 @@ class Table {
   bool epoch_valid_ = false;
   bool index_locked_too_ = false;
   bool table_dirty_ = false;    // a change left table bytes the index may not describe
+  uint64_t written_end_ = 0;    // the end of the furthest table bytes the current change wrote
   bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
+  static constexpr int kReadsBeforeMapping = 2;
+  int unmapped_reads_ = 0;
   Status repair_failure_;       // why the last repair could not rewrite the index file
   TableSignature signature_;    // the table's state at the last revalidation or change
   Position pos_;
+  Position spare_;              // where a move is computed before it is committed
   bool pending_top_ = true;     // positioned at the top lazily after open
   int order_ = 0;
   bool approximate_ = false;
   uint32_t locked_record_ = 0;
   Status pending_failure_;      // a failed write not yet answered by Commit
   std::list<CachedExpression> expressions_;  // most recent first
+  struct Spelling {
+    std::string name;
+    int field = -1;
+  };
+  std::array<Spelling, 64> spellings_;  // FieldIndex's answers, by a hash of the spelling
 };
 
 }  // namespace xbase

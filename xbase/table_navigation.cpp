@@ -232,6 +232,17 @@ Status Table::ResolvePendingTop() {
   return GoTop();
 }
 
+int Table::FieldIndex(const std::string& name) {
+  if (name.empty()) return -1;
+  const size_t slot = (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                       static_cast<unsigned char>(name.back())) % spellings_.size();
+  Spelling& s = spellings_[slot];
+  if (s.name == name) return s.field;
+  s.name = name;
+  s.field = layout_.schema.Find(name);
+  return s.field;
+}
+
 int Table::OrderOfTag(const std::string& name) const {
   const Index* index = memory_index_ != nullptr ? memory_index_.get() : index_.get();
   if (index == nullptr) return 0;

@@ -42,6 +42,7 @@ Status Table::WriteRecordBytes(uint32_t record, int offset, const char* bytes, s
                                const char* before_record) {
   const uint64_t at = RecordOffset(record) + static_cast<uint64_t>(offset);
   const WriteKind kind = at + n > signature_.size ? WriteKind::kExtending : WriteKind::kInside;
+  NoteWritten(at, n);
   Status written = file_.WriteAt(at, bytes, n, kind);
   if (written.ok()) {
     records_.Patch(at, bytes, n);
@@ -82,6 +83,7 @@ Status Table::AppendBlank() {
     std::string bytes = record;
     bytes.push_back(static_cast<char>(dbf::kEndOfFile));
     const uint64_t at = RecordOffset(n + 1);
+    NoteWritten(at, bytes.size());
     Status written = file_.WriteAt(at, bytes.data(), bytes.size(), WriteKind::kExtending);
     if (!written.ok()) {
       // The count still says n records; put the end marker back after them.
@@ -116,7 +118,7 @@ Status Table::AppendBlank() {
     pos_.record = record;
     pos_.cursor.valid = false;
     return Status::Ok();
-  });
+  }, /*reads_count=*/true);
   if (s.ok()) pos_.loaded_epoch = epoch_;
   return s;
 }
@@ -306,7 +308,7 @@ Status Table::Pack() {
   locked_record_ = 0;
   records_.Invalidate();
   expressions_.clear();
-  XBASE_RETURN_IF_ERROR(StatTable(&signature_));
+  XBASE_RETURN_IF_ERROR(StatTable(&signature_, true));
   pos_ = Position();
   pos_.record = blank_;
   pending_top_ = true;
@@ -331,7 +333,9 @@ Status Table::CreateTag(const std::string& index_file, const std::string& tag,
   if (!index_file.empty()) {
     struct stat wanted {}, ours {};
     const bool same = StatPath(ResolveCaseInsensitive(index_file), &wanted) &&
-                      StatPath(index_ != nullptr ? index_->path() : IndexPathFor(path_), &ours) &&
+                      StatPath(index_ != nullptr ? index_->path()
+                                                 : ResolveCaseInsensitive(IndexPathFor(path_)),
+                               &ours) &&
                       wanted.st_dev == ours.st_dev && wanted.st_ino == ours.st_ino;
     if (!same) {
       return Status::Fail(Failure::kBadArgument,
@@ -349,9 +353,9 @@ Status Table::CreateTag(const std::string& index_file, const std::string& tag,
   definition.descending = descending;
   XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
   std::string repair;
-  Status s = Revalidate(&repair);
+  Status s = Revalidate(&repair, true);
   if (s.ok() && index_ == nullptr) {
-    s = Index::CreateFile(IndexPathFor(path_), shares_cache_, &index_);
+    s = Index::CreateFile(ResolveCaseInsensitive(IndexPathFor(path_)), &index_);
     if (s.ok()) s = index_->Load(layout_.schema, signature_, &repair);
   }
   if (s.ok()) {

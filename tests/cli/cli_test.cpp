@@ -81,6 +81,18 @@ TEST_F(Cli, Titulares) {
   EXPECT_EQ(Cli_({"titulares"}).salida.find("LUIS"), std::string::npos);
 }
 
+TEST_F(Cli, LosMensajesSalenEnElIdiomaDeLaConfiguracion) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  const std::string castellano = Cli_({"nuevo-titular", "ANA"}).errores;
+  EXPECT_EQ(castellano.rfind("Nombre: El nombre no es válido", 0), 0u) << castellano;
+  std::string ajustes = LeerFichero(ini);
+  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=c\n");
+  const std::string catalan = Cli_({"nuevo-titular", "ANA"}).errores;
+  EXPECT_EQ(catalan.rfind("Nom: El nom no és vàlid", 0), 0u) << catalan;
+  // The no-holder text of the language is refused as a name too.
+  EXPECT_EQ(Cli_({"nuevo-titular", "Sense titular"}).estado, 1);
+}
+
 TEST_F(Cli, AnadirOperacionesYValorar) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   EXPECT_EQ(Cli_({"anadir", "ANA", "repsol", "ADQ", "10/01/98", "100", "1000"}).estado, 0);

@@ -137,16 +137,39 @@ TEST_F(Operaciones, LoQueNoCabeEnSuCampoNoSeEscribe) {
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
 }
 
-TEST_F(Operaciones, UnOrdenDeMasDeCuatroCifrasNoSeGuarda) {
+TEST_F(Operaciones, UnOrdenQueNoCabeTomaElSiguienteDeSuValorYFecha) {
   CrearTitular("ANA");
   const std::string id = doc.Titulares().Buscar("ANA")->id;
   AnadirFila(inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
+  AnadirFila(inst.Datos(), id, "REPSOL", "19990615", 4, "ADQ");
   doc.SeleccionarTitular("ANA");
+  ASSERT_EQ(doc.SiguienteOrden(), 10000);
+  // 10000 does not fit the four digits; the order number only orders operations of the same
+  // security and date, and there the next after 4 is 5.
   COperacion op = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
-  EXPECT_EQ(doc.EscribirOperacion(op, -1), 0);
+  ASSERT_EQ(doc.EscribirOperacion(op, -1), 1);
+  EXPECT_EQ(op.n_orden, 5);
+  EXPECT_TRUE(inst.Entorno().mensajes.empty());
+  doc.SeleccionarTitular("ANA");
+  ASSERT_EQ(doc.NumeroOperaciones(), 3);
+  COperacion ultima;
+  doc.LeerOperacion(2, ultima);
+  EXPECT_EQ(ultima.operac, "TRS");
+}
+
+TEST_F(Operaciones, ImportarEsTodoONada) {
+  CrearTitular("ANA");
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
+  std::vector<COperacion> nuevas = {Teclear("BBVA", "ADQ", "05051995", 500, 1825000),
+                                    Teclear("BBVA", "TRS", "14121999", 600, 1e15)};
+  EXPECT_EQ(doc.ImportarOperaciones(nuevas), 0);
   EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00010"});
+  EXPECT_EQ(doc.NumeroOperaciones(), 1);
   doc.SeleccionarTitular("ANA");
   EXPECT_EQ(doc.NumeroOperaciones(), 1);
+  nuevas[1].importe = 4290000;
+  EXPECT_EQ(doc.ImportarOperaciones(nuevas), 2);
+  EXPECT_EQ(doc.NumeroOperaciones(), 3);
 }
 
 TEST_F(Operaciones, NoSeEscribeSobreUnaFilaQueCambioDeSitio) {

@@ -375,27 +375,4 @@ TEST_F(Entorno, RutaPorDefecto) {
   EXPECT_EQ(CConfiguracion::RutaPorDefecto(), dir + "casa/.config/tarvimo/tarvimo.INI");
 }
 
-struct CasoResolver {
-  const char* pedido;
-  const char* esperado;
-};
-
-TEST_F(Configuracion, ResolverNombreSinCaso) {
-  Poner(dir + "CARTERAS.DBF", "x");
-  Poner(dir + "rkd99w_c.dll", "x");
-  Poner(dir + "Doble.txt", "x");
-  Poner(dir + "DOBLE.TXT", "x");
-  const CasoResolver casos[] = {
-      {"CARTERAS.DBF", "CARTERAS.DBF"}, {"carteras.dbf", "CARTERAS.DBF"},
-      {"RKD99W_C.DLL", "rkd99w_c.dll"}, {"nuevo.DAT", "nuevo.DAT"},
-      {"doble.txt", "DOBLE.TXT"},       {"Doble.txt", "Doble.txt"},
-      {"CARTERAS.DB", "CARTERAS.DB"},
-  };
-  for (const auto& c : casos) {
-    EXPECT_EQ(ResolverNombreSinCaso(dir + c.pedido), dir + c.esperado) << c.pedido;
-  }
-  EXPECT_EQ(ResolverNombreSinCaso(dir + "no/existe/X"), dir + "no/existe/X");
-  EXPECT_EQ(ResolverNombreSinCaso(""), "");
-}
-
 }  // namespace

@@ -102,27 +102,14 @@ std::vector<COperacion> Historia(int n, uint32_t semilla) {
   return ops;
 }
 
-// ImportarOperaciones numbers the new operations on from SiguienteOrden, so the history goes in
-// pieces whose numbers fit four digits; the valuation after each piece renumbers the holder.
 void CrearTitular(CDoc& doc, const std::string& nombre, int operaciones, uint32_t semilla) {
   const std::string creado = doc.NuevoTitular();
   doc.RenombrarTitular(creado, nombre);
   doc.AbrirTitular(nombre);
   doc.SeleccionarTitular(nombre);
-  const std::vector<COperacion> ops = Historia(operaciones, semilla);
-  size_t hechas = 0;
-  while (hechas < ops.size()) {
-    const size_t caben = static_cast<size_t>(std::max(1, 9999 - doc.SiguienteOrden() + 1));
-    const size_t n = std::min(caben, ops.size() - hechas);
-    std::vector<COperacion> trozo(ops.begin() + static_cast<long>(hechas),
-                                  ops.begin() + static_cast<long>(hechas + n));
-    const int guardadas = doc.ImportarOperaciones(trozo);
-    if (guardadas <= 0) {
-      std::fprintf(stderr, "%s: solo %zu de %zu operaciones\n", nombre.c_str(), hechas, ops.size());
-      return;
-    }
-    hechas += static_cast<size_t>(guardadas);
-  }
+  std::vector<COperacion> ops = Historia(operaciones, semilla);
+  if (doc.ImportarOperaciones(ops) != operaciones)
+    std::fprintf(stderr, "%s: no se importaron sus %d operaciones\n", nombre.c_str(), operaciones);
 }
 
 // Median time of GuardarOperacion of a changed amount (an acquisition in the middle of the

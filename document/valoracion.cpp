@@ -430,10 +430,10 @@ void CDoc::AnotarResultado(const CResultado& fila) {
 }
 
 void CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
-  // Each store takes siguienteOrden as the operation's order number. Numbering 1, 2, 3, ... in
-  // list order keeps the order the list gives (an operation just stored sorts after the others
-  // of its security and date, since the store gave it the highest number) while the numbers stay
-  // within the four digits of the index key, edit after edit.
+  // Numbering the operations 1, 2, 3, ... in list order keeps the order the list gives (an
+  // operation just stored sorts after the others of its security and date, since the store gave it
+  // the highest number) while the numbers stay within the four digits of the index key, edit after
+  // edit.
   //
   // The next operation stored takes the number after the highest. When that would not fit four
   // digits (9,999 operations or more) the holder's operations are numbered 1, 2, 3, ... per
@@ -468,8 +468,7 @@ void CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
     }
     if (estado == CERRADA)
       estado = tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1) ? ABIERTA : SIN_TABLA;
-    siguienteOrden = numero;
-    if (estado == ABIERTA && EscribirEn(tabla, op, static_cast<int>(i))) {
+    if (estado == ABIERTA && EscribirEn(tabla, op, static_cast<int>(i), numero)) {
       mayor = std::max(mayor, numero);
     } else {
       mayor = std::max(mayor, fila != filaDe.end() ? fila->second->n_orden : op.n_orden);

@@ -465,29 +465,35 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
   }
   if (s.ok() && index_ != nullptr) s = index_->BeginChange();
   if (s.ok()) {
-    table_dirty_ = false;
     written_end_ = 0;
+    undo_.clear();
     s = op();
-    const bool consistent = s.ok() || (!table_dirty_ && (index_ == nullptr || !index_->touched()));
-    if (index_ != nullptr && consistent) {
-      TableSignature after;
-      Status ended = SignatureAfterChange(&after);
-      if (ended.ok()) ended = index_->EndChange(after);
-      if (ended.ok()) {
+    // The index file gets the trees' pages and the table's new state only after the table was
+    // written; a change that fails on the way takes its table writes back.
+    TableSignature after;
+    if (s.ok() && index_ != nullptr) {
+      s = SignatureAfterChange(&after);
+      if (s.ok()) s = index_->EndChange(after);
+      if (s.ok()) {
         epoch_ = index_->Counter();
         signature_ = after;
-      } else {
+      }
+    }
+    if (!s.ok()) {
+      const bool undone = Undo();
+      if (index_ != nullptr && undone && !index_->touched() && SignatureAfterChange(&after).ok() &&
+          index_->EndChange(after).ok()) {
+        // Nothing of the index changed and the table is as it was: all is consistent.
+        epoch_ = index_->Counter();
+        signature_ = after;
+      } else if (index_ != nullptr) {
+        // Left marked "update in progress": the next holder of the update lock rebuilds it.
+        index_->AbandonChange();
         epoch_valid_ = false;
         exclusive_fresh_ = false;
       }
-      if (s.ok()) s = ended;
-    } else if (!consistent) {
-      // Left marked "update in progress" (or with table bytes the index may not describe): the
-      // next holder of the update lock rebuilds the index.
-      if (index_ != nullptr) index_->AbandonChange();
-      epoch_valid_ = false;
-      exclusive_fresh_ = false;
     }
+    undo_.clear();
   }
   UnlockUpdate();
   if (!s.ok()) pending_failure_ = s;

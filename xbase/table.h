@@ -133,8 +133,7 @@ class Table {
   // Where all processes share one page cache the modification time is given as a range
   // instead of asked for, see TableSignature.
   Status SignatureAfterChange(TableSignature* signature);
-  // Notes that a change wrote table bytes [offset, offset + n).
-  void NoteWritten(uint64_t offset, size_t n) { written_end_ = std::max(written_end_, offset + n); }
+
   Status LockUpdate(LockKind kind);
   void UnlockUpdate();
   // Runs op (which computes a new Position from pos_) with fresh caches; commits the Position
@@ -169,9 +168,12 @@ class Table {
   CachedExpression* Compiled(const std::string& text);
 
   // --- changes (table_write.cpp)
-  Status WriteRecordBytes(uint32_t record, int offset, const char* bytes, size_t n,
-                          const char* before_record);
-  Status UpdateHeaderAfterAppend(uint32_t new_count);
+  // Writes table bytes within a change, remembering what they replaced (old, as long as the
+  // bytes that existed there) so that a change that fails can be taken back.
+  Status WriteTable(uint64_t offset, const void* bytes, size_t n, const std::string& old);
+  // Puts back, newest first, what the failed change wrote. False when that failed too.
+  bool Undo();
+  Status WriteToday();
 
   std::string path_;
   int mode_ = kModeShared;
@@ -192,8 +194,12 @@ class Table {
   uint64_t epoch_ = 0;          // index counter that the caches agree with
   bool epoch_valid_ = false;
   bool index_locked_too_ = false;
-  bool table_dirty_ = false;    // a change left table bytes the index may not describe
   uint64_t written_end_ = 0;    // the end of the furthest table bytes the current change wrote
+  struct UndoEntry {
+    uint64_t offset;
+    std::string old;
+  };
+  std::vector<UndoEntry> undo_;  // the current change's table writes
   bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
   static constexpr int kReadsBeforeMapping = 2;
   int unmapped_reads_ = 0;

@@ -257,6 +257,7 @@ Status Index::WriteDefinitions() {
 
 Status Index::BeginChange() {
   touched_ = false;
+  commit_unknown_ = false;
   store_->BeginBatch();
   if (!attached_) return Status::Ok();
   const uint64_t c = header_.Counter();
@@ -273,8 +274,19 @@ Status Index::EndChange(const TableSignature& table) {
   for (int i = 0; i < tvx::kMaxTags; ++i) {
     header_.SetRoot(i, static_cast<size_t>(i) < roots_.size() ? roots_[static_cast<size_t>(i)] : TreeRoot{});
   }
-  header_.SetCounter((header_.Counter() | 1) + 1);
+  // The mark is cleared last, and on its own: a header written only in part must still show
+  // the change as unfinished.
   XBASE_RETURN_IF_ERROR(header_.Publish(0, tvx::kHotEnd));
+  const uint64_t marked = header_.Counter() | 1;
+  header_.SetCounter(marked + 1);
+  Status cleared = header_.Publish(tvx::kCounter, 8);
+  if (!cleared.ok()) {
+    // A failed write may still have put (part of) the new counter in the file, and then the
+    // change would look finished: set the mark again. If even that fails, nobody can tell.
+    header_.SetCounter(marked);
+    if (!header_.Publish(tvx::kCounter, 8).ok()) commit_unknown_ = true;
+    return cleared;
+  }
   touched_ = false;
   return Status::Ok();
 }

@@ -88,6 +88,9 @@ class Index {
   void AbandonChange();
   // Whether a tree was changed since BeginChange.
   bool touched() const { return touched_; }
+  // After a failed EndChange: whether the change may have been recorded as finished after all
+  // (then the table's new bytes must stay).
+  bool commit_unknown() const { return commit_unknown_; }
 
   // Keeps every tag current: a new record, or a record whose bytes change from before to after.
   Status Insert(uint32_t record_number, const char* record);
@@ -133,6 +136,7 @@ class Index {
   std::vector<BTree> trees_;
   std::vector<TreeRoot> roots_;
   bool touched_ = false;
+  bool commit_unknown_ = false;
   uint64_t version_ = 1;
 };
 

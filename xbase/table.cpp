@@ -480,7 +480,8 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
       }
     }
     if (!s.ok()) {
-      const bool undone = Undo();
+      // Taken back unless the index may already say the change was made.
+      const bool undone = index_ != nullptr && index_->commit_unknown() ? false : Undo();
       if (index_ != nullptr && undone && !index_->touched() && SignatureAfterChange(&after).ok() &&
           index_->EndChange(after).ok()) {
         // Nothing of the index changed and the table is as it was: all is consistent.

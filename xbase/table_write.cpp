@@ -286,7 +286,8 @@ Status Table::Pack() {
   if (!s.ok()) return abandon(s);
   s = RenameFile(temp, path_);
   if (!s.ok()) return abandon(s);
-  SyncDirectoryOf(path_);
+  // The packed table is in place from here on; a failure after this still says so.
+  const Status synced = SyncDirectoryOf(path_);
 
   // Carry on with the packed file; the old one (and its locks) goes only now.
   File old = std::move(file_);
@@ -319,7 +320,7 @@ Status Table::Pack() {
     epoch_valid_ = true;
   }
   exclusive_fresh_ = true;
-  return Status::Ok();
+  return synced;
 }
 
 Status Table::CreateTag(const std::string& index_file, const std::string& tag,

@@ -236,7 +236,8 @@ TEST_P(Processes, AppendsOfTwoCopiesAtOnceAreAllKept) {
         }
         if (i % 50 == 0) {
           c.GoTo(1 + i % 2);
-          if (!c.Write("importe", kKindDouble, &n)) return 13;
+          const double importe = i;
+          if (!c.Write("importe", kKindDouble, &importe)) return 13;
         }
       }
       return 0;

@@ -388,7 +388,7 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
   } else if (ReadsWithoutLock()) {
     // A table used for more than a moment gets its index header mapped, so that looking at the
     // counter costs no system call.
-    if (!index_->mapped() && ++unmapped_reads_ > kReadsBeforeMapping) index_->MapHeader();
+    if (!index_->mapped() && ++unmapped_reads_ == kReadsBeforeMapping + 1) index_->MapHeader();
     // Mapped, the counter shows a change before the work is done; unmapped, only after.
     if (!index_->mapped() || index_->Counter() == epoch_) {
       spare_ = pos_;

@@ -165,6 +165,9 @@ class Table {
   // Lands on the cursor's entry, or moves on (back) over hidden records first.
   Status SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, bool forward, bool ok);
   Status ResolvePendingTop();
+  // kBadArgument when the current order names a tag the index no longer has (another copy's
+  // rebuild dropped it).
+  Status CheckOrder() const;
   CachedExpression* Compiled(const std::string& text);
 
   // --- changes (table_write.cpp)

@@ -134,7 +134,16 @@ Status Table::SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, boo
   return Status::Ok();
 }
 
+Status Table::CheckOrder() const {
+  const Index* index = memory_index_ != nullptr ? memory_index_.get() : index_.get();
+  if (order_ >= 2 && (index == nullptr || order_ - 2 >= index->tag_count())) {
+    return Status::Fail(Failure::kBadArgument, "the tag of the current order is gone");
+  }
+  return Status::Ok();
+}
+
 Status Table::TagTop(Position* p, bool bottom) {
+  XBASE_RETURN_IF_ERROR(CheckOrder());
   Index* index = active_index();
   const int t = order_ - 2;
   BTree& tree = index->tree(t);
@@ -150,6 +159,7 @@ Status Table::TagTop(Position* p, bool bottom) {
 }
 
 Status Table::TagSkip(Position* p, int64_t count) {
+  XBASE_RETURN_IF_ERROR(CheckOrder());
   Index* index = active_index();
   const int t = order_ - 2;
   BTree& tree = index->tree(t);
@@ -205,6 +215,7 @@ Status Table::TagSkip(Position* p, int64_t count) {
 }
 
 Status Table::TagSeek(Position* p, const std::string& key) {
+  XBASE_RETURN_IF_ERROR(CheckOrder());
   Index* index = active_index();
   const int t = order_ - 2;
   const Tag& tag = index->tag(t);

@@ -430,10 +430,6 @@ int Index::FindTag(const std::string& name) const {
   return -1;
 }
 
-void Index::set_cache_only(bool on) {
-  if (file_store_ != nullptr) file_store_->set_cache_only(on);
-}
-
 void Index::ForgetPages() {
   if (file_store_ != nullptr) file_store_->Invalidate();
   ++version_;

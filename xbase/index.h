@@ -105,8 +105,6 @@ class Index {
 
   // Bumped whenever any tree changes or is reloaded; cursors remember it.
   uint64_t version() const { return version_; }
-  // Fast reads: pages that are not cached are a CacheMiss (see FilePageStore).
-  void set_cache_only(bool on);
   // Forgets cached pages (another copy changed the index).
   void ForgetPages();
 

@@ -56,7 +56,6 @@ Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
     *bytes = found->second->bytes->data();
     return Status::Ok();
   }
-  if (cache_only_) return Status::CacheMiss();
   Page scratch;
   size_t got = 0;
   XBASE_RETURN_IF_ERROR(file_->ReadAt(uint64_t{page} * kPageSize, scratch.data(), kPageSize, &got));

@@ -31,8 +31,7 @@ class PageStore {
  public:
   virtual ~PageStore() = default;
   // Makes *bytes point at page's kPageSize bytes, valid until the next call on the store.
-  // CacheMiss when only cached pages may be used and this one is not; IndexDamaged when there is
-  // no such page.
+  // IndexDamaged when there is no such page.
   virtual Status View(uint32_t page, const uint8_t** bytes) = 0;
   virtual Status Write(uint32_t page, const uint8_t* bytes) = 0;
   // Writes count consecutive pages from first (a rebuild writes whole levels at once).
@@ -64,9 +63,9 @@ inline constexpr uint8_t kInternal = 2;
 inline constexpr uint8_t kFree = 3;
 }  // namespace page
 
-// Pages of the index file. Reads go through a cache of up to `capacity` pages; with cache_only
-// set, a page that is not cached is a CacheMiss instead of a read (the caller then takes the
-// update lock and asks again). Writes go to the file at once and into the cache.
+// Pages of the index file. Reads go through a cache of up to `capacity` pages, which the index
+// forgets whenever another copy changed the file. Writes go to the file (at once, or at Flush
+// within a batch) and into the cache.
 class FilePageStore : public PageStore {
  public:
   FilePageStore(File* file, size_t capacity);
@@ -82,7 +81,6 @@ class FilePageStore : public PageStore {
   Status Flush() override;
   void DropBatch() override;
 
-  void set_cache_only(bool on) { cache_only_ = on; }
   // Forgets every cached page (another copy changed the index).
   void Invalidate();
   // How many pages the file itself holds; writes at or past it lengthen the file.
@@ -98,7 +96,6 @@ class FilePageStore : public PageStore {
 
   File* file_;
   size_t capacity_;
-  bool cache_only_ = false;
   uint32_t file_pages_ = 0;
   PageSpace space_;
   std::list<Slot> lru_;  // most recent first

@@ -47,12 +47,17 @@ Status Table::Create(const std::string& path, const std::vector<FieldSpec>& fiel
       return written;
     }
   }
-  // The new table's index, describing it as it is now.
+  // The new table's index: empty (an index left by an earlier table of that name is not its),
+  // then opened once so that it records the table's state.
+  std::unique_ptr<Index> index;
+  Status made = Index::CreateFile(ResolveCaseInsensitive(IndexPathFor(path)), &index);
+  index.reset();
   std::unique_ptr<Table> table;
-  Status opened = Open(path, kModeExclusive, nullptr, &table);
-  if (!opened.ok()) {
+  if (made.ok()) made = Open(path, kModeExclusive, nullptr, &table);
+  if (!made.ok()) {
+    table.reset();
     RemoveFile(path);
-    return opened;
+    return made;
   }
   return Status::Ok();
 }

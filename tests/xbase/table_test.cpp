@@ -505,6 +505,18 @@ TEST_F(Table, IndexFileBesideTheTableInTheSameCase) {
   EXPECT_TRUE(FileBytes(Path("UPPER.TVX")).empty()) << "no second index was made";
 }
 
+TEST_F(Table, ANewTableDoesNotInheritAnOldIndexOfItsName) {
+  Engine& e = engine();
+  ASSERT_TRUE(e.CreateTable(Path("T.DBF"), {{"A", 'C', 3, 0}}));
+  ASSERT_GT(e.Open(Path("T.DBF"), "t", kModeShared), 0);
+  ASSERT_TRUE(e.CreateTag("", "OLD", "a", 1, false, ""));
+  e.Close();
+  ASSERT_EQ(std::remove(Path("T.DBF").c_str()), 0);
+  ASSERT_TRUE(e.CreateTable(Path("T.DBF"), {{"A", 'C', 3, 0}}));
+  ASSERT_GT(e.Open(Path("T.DBF"), "t", kModeShared), 0);
+  EXPECT_EQ(e.OrderOfTag("OLD"), 0);
+}
+
 TEST_F(Table, ResolvingNamesWithoutRegardToCase) {
   WriteBytes(Path("CARTERAS.DBF"), "x");
   EXPECT_EQ(ResolveCaseInsensitive(Path("carteras.dbf")), Path("CARTERAS.DBF"));

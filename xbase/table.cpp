@@ -319,7 +319,6 @@ RecordBatchReader Table::BatchReader() {
 }
 
 Status Table::Repair(const std::string& why) {
-  (void)why;
   repair_failure_ = Status::Ok();
   if (index_ == nullptr) return Status::Ok();
   if (CanRepairFile()) {
@@ -331,11 +330,13 @@ Status Table::Repair(const std::string& why) {
       return Status::Ok();
     }
     epoch_valid_ = false;
-    if (rebuilt.index_damaged()) rebuilt = Status::Fail(Failure::kDamaged, rebuilt.message());
-    repair_failure_ = rebuilt;
+    repair_failure_ = Status::Fail(rebuilt.failure(), "the index must be rebuilt (" + why +
+                                                          ") but cannot be: " + rebuilt.message());
+    if (rebuilt.index_damaged()) return Status::Fail(Failure::kDamaged, rebuilt.message());
     if (rebuilt.failure() != Failure::kNoSpace && rebuilt.failure() != Failure::kIo) return rebuilt;
   } else {
-    repair_failure_ = Status::Fail(Failure::kReadOnly, "the index file cannot be written: " +
+    repair_failure_ = Status::Fail(Failure::kReadOnly, "the index must be rebuilt (" + why +
+                                                           ") but its file cannot be written: " +
                                                            index_->path());
   }
   // Readers still get right answers, from an index built in memory.

@@ -63,7 +63,8 @@ const uint8_t* BTree::EntryAt(const Cursor& c) const { return c.entry.data(); }
 
 void BTree::Take(const uint8_t* leaf, int slot, Cursor* c) const {
   const size_t e = static_cast<size_t>(entry_size());
-  std::memcpy(c->entry.data(), leaf + page::kEntries + static_cast<size_t>(slot) * e, e);
+  const uint8_t* at = leaf + page::kEntries + static_cast<size_t>(slot) * e;
+  c->entry.assign(at, at + e);
   c->slot = slot;
   c->valid = true;
 }
@@ -261,7 +262,7 @@ Status BTree::Next(const TreeRoot& root, Cursor* c, bool* moved) {
     *moved = true;
     return Status::Ok();
   }
-  std::array<uint8_t, kMaxEntrySize> before = c->entry;
+  const std::vector<uint8_t> before = c->entry;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, true, c, moved));
   if (*moved && std::memcmp(EntryAt(*c), before.data(), e) <= 0) {
     return Status::IndexDamaged("entries out of order");
@@ -283,7 +284,7 @@ Status BTree::Prev(const TreeRoot& root, Cursor* c, bool* moved) {
     *moved = true;
     return Status::Ok();
   }
-  std::array<uint8_t, kMaxEntrySize> before = c->entry;
+  const std::vector<uint8_t> before = c->entry;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, false, c, moved));
   if (*moved && std::memcmp(EntryAt(*c), before.data(), e) >= 0) {
     return Status::IndexDamaged("entries out of order");

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "xbase/page_store.h"
@@ -40,7 +41,7 @@ struct Cursor {
   uint32_t leaf = 0;
   int slot = -1;
   int leaf_count = 0;  // entries in the leaf when it was read
-  std::array<uint8_t, kMaxEntrySize> entry{};
+  std::vector<uint8_t> entry;  // entry_size bytes
   bool valid = false;
 };
 

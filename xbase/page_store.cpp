@@ -50,9 +50,14 @@ Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
       return Status::Ok();
     }
   }
+  // Walking a leaf views the same page again and again.
+  if (!lru_.empty() && lru_.front().number == page) {
+    *bytes = lru_.front().bytes->data();
+    return Status::Ok();
+  }
   auto found = index_.find(page);
   if (found != index_.end()) {
-    if (found->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, found->second);
+    lru_.splice(lru_.begin(), lru_, found->second);
     *bytes = found->second->bytes->data();
     return Status::Ok();
   }

@@ -120,10 +120,8 @@ Status Table::SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, boo
       return Status::IndexDamaged("an entry names record " + std::to_string(record) +
                                   " of a table of " + std::to_string(count_));
     }
-    bool hidden = false;
-    XBASE_RETURN_IF_ERROR(Hidden(record, &hidden));
-    if (!hidden) {
-      XBASE_RETURN_IF_ERROR(Land(p, record));
+    XBASE_RETURN_IF_ERROR(Land(p, record));
+    if (!settings_->deleted_hidden || p->record[0] != dbf::kDeletedFlag) {
       c.valid = true;
       p->cursor_version = active_index()->version();
       return Status::Ok();

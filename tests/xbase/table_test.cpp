@@ -349,6 +349,21 @@ TEST_F(Primero, SeeksOfEachKind) {
   EXPECT_EQ(e.LastFailure(), Failure::kBadArgument);
 }
 
+TEST_F(Primero, ApproximateSeekByDefaultWhenTheGlobalSaysSo) {
+  Engine& e = engine();
+  e.Close();
+  e.SetGlobal(kSettingApproximateSeek, 1);
+  ASSERT_GT(e.Open(Path("OPERACIONES.DBF"), "ops", kModeShared), 0);
+  e.SetOrder(2);
+  // Holder ...01 followed by "Z": past its securities, so the next key is holder ...02's first.
+  EXPECT_TRUE(e.Seek("1999010100000000001Z"));
+  EXPECT_FALSE(e.Found());
+  EXPECT_EQ(e.RecNo(), 4);
+  e.SetApproximateSeek(false);
+  EXPECT_FALSE(e.Seek("1999010100000000001Z"));
+  e.SetGlobal(kSettingApproximateSeek, 0);
+}
+
 TEST_F(Primero, SkipFollowsTheRecordAfterItsKeyChanges) {
   Engine& e = engine();
   ASSERT_TRUE(e.Seek("1999010100000000001"));

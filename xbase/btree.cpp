@@ -39,7 +39,8 @@ Status BTree::CheckPage(uint32_t number, const uint8_t* p, int level) const {
   const int count = CountOf(p);
   if (p[page::kType] != want || p[page::kTagSlot] != tag_slot_ ||
       dbf::Get16(p + page::kLevel) != level || count > capacity || (level > 0 && count == 0)) {
-    return Status::IndexDamaged("page " + std::to_string(number) + " is not the page its parent names");
+    return Status::IndexDamaged("page " + std::to_string(number) +
+                                " is not the page its parent names");
   }
   return Status::Ok();
 }
@@ -585,7 +586,8 @@ Status BTree::ForEachPage(const TreeRoot& root, const std::function<Status(uint3
     if (level > 0) {
       const int count = CountOf(p);
       std::vector<uint32_t> children;
-      for (int i = 0; i < count; ++i) children.push_back(dbf::Get32(p + page::kEntries + i * ie + e));
+      for (int i = 0; i < count; ++i)
+        children.push_back(dbf::Get32(p + page::kEntries + i * ie + e));
       for (uint32_t child : children) stack.push_back({child, level - 1});
     }
     XBASE_RETURN_IF_ERROR(visit(number));

@@ -25,8 +25,8 @@ inline constexpr int kMaxKeyLength = 240;
 inline constexpr size_t kMaxEntrySize = kMaxKeyLength + 4;
 
 struct TreeRoot {
-  uint32_t root = 0;     // 0: no tree yet
-  uint16_t height = 0;   // 1 when the root is a leaf
+  uint32_t root = 0;    // 0: no tree yet
+  uint16_t height = 0;  // 1 when the root is a leaf
   uint32_t entries = 0;
 };
 
@@ -40,7 +40,7 @@ struct Cursor {
   std::vector<Step> path;
   uint32_t leaf = 0;
   int slot = -1;
-  int leaf_count = 0;  // entries in the leaf when it was read
+  int leaf_count = 0;          // entries in the leaf when it was read
   std::vector<uint8_t> entry;  // entry_size bytes
   bool valid = false;
 };

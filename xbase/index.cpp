@@ -19,7 +19,8 @@ constexpr uint32_t kRebuildBatch = 4096;     // records read per call during a r
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -158,7 +159,8 @@ Status Index::ReadDefinitions(bool* valid) {
 }
 
 void Index::CompileAll(const Schema& schema, std::string* problem) {
-  if (!tags_.empty() && compiled_schema_ == &schema && SameDefinitions(compiled_for_, definitions_)) {
+  if (!tags_.empty() && compiled_schema_ == &schema &&
+      SameDefinitions(compiled_for_, definitions_)) {
     return;
   }
   tags_.clear();
@@ -272,7 +274,8 @@ Status Index::EndChange(const TableSignature& table) {
   header_.SetSignature(table);
   header_.SetSpace(store_->space());
   for (int i = 0; i < tvx::kMaxTags; ++i) {
-    header_.SetRoot(i, static_cast<size_t>(i) < roots_.size() ? roots_[static_cast<size_t>(i)] : TreeRoot{});
+    header_.SetRoot(
+        i, static_cast<size_t>(i) < roots_.size() ? roots_[static_cast<size_t>(i)] : TreeRoot{});
   }
   // The mark is cleared last, and on its own: a header written only in part must still show
   // the change as unfinished.
@@ -347,9 +350,8 @@ Status Index::Rebuild(const Schema& schema, uint32_t record_count, const RecordB
   store_->space() = PageSpace{};
   uint32_t next = kFirstTreePage;
   for (size_t t = 0; t < n_tags; ++t) {
-    XBASE_RETURN_IF_ERROR(trees_[t].BulkLoad(
-        reinterpret_cast<const uint8_t*>(entries[t].data()), counts[t], &next, &roots_[t],
-        nullptr));
+    XBASE_RETURN_IF_ERROR(trees_[t].BulkLoad(reinterpret_cast<const uint8_t*>(entries[t].data()),
+                                             counts[t], &next, &roots_[t], nullptr));
     entries[t].clear();
     entries[t].shrink_to_fit();
   }

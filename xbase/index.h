@@ -121,7 +121,7 @@ class Index {
 
   std::string path_;
   std::unique_ptr<File> file_;
-  bool attached_ = false;  // header_ shows page 0 (the file holds at least one page)
+  bool attached_ = false;   // header_ shows page 0 (the file holds at least one page)
   uint64_t file_size_ = 0;  // as of the last Attach
   HeaderView header_;
   std::unique_ptr<PageStore> store_;

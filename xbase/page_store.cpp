@@ -42,7 +42,8 @@ FilePageStore::Page* FilePageStore::Insert(uint32_t page) {
 }
 
 Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
-  if (page < kFirstTreePage || page >= space_.page_count) return NoSuchPage(page, space_.page_count);
+  if (page < kFirstTreePage || page >= space_.page_count)
+    return NoSuchPage(page, space_.page_count);
   if (!dirty_.empty()) {
     auto d = dirty_.find(page);
     if (d != dirty_.end()) {
@@ -100,7 +101,8 @@ Status FilePageStore::Flush() {
     s = WriteRun(first, static_cast<uint32_t>(run.size() / kPageSize), run.data());
   }
   if (s.ok()) {
-    for (auto& [number, bytes] : dirty_) std::memcpy(Insert(number)->data(), bytes->data(), kPageSize);
+    for (auto& [number, bytes] : dirty_)
+      std::memcpy(Insert(number)->data(), bytes->data(), kPageSize);
   } else {
     Invalidate();
   }
@@ -118,7 +120,8 @@ Status FilePageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* by
   if (first < kFirstTreePage) return Status::IndexDamaged("write to a header page");
   for (uint32_t i = 0; i < count && !dirty_.empty(); ++i) dirty_.erase(first + i);
   WriteKind kind = first + count > file_pages_ ? WriteKind::kExtending : WriteKind::kInside;
-  Status written = file_->WriteAt(uint64_t{first} * kPageSize, bytes, size_t{count} * kPageSize, kind);
+  Status written =
+      file_->WriteAt(uint64_t{first} * kPageSize, bytes, size_t{count} * kPageSize, kind);
   // Whatever reached the file or not, the cached copies must not disagree with it.
   for (uint32_t i = 0; i < count; ++i) {
     auto found = index_.find(first + i);
@@ -182,7 +185,8 @@ Status MemoryPageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* 
     std::memcpy(pages_[first + i - kFirstTreePage].data(), bytes + size_t{i} * kPageSize,
                 kPageSize);
   }
-  space_.page_count = std::max<uint32_t>(space_.page_count, static_cast<uint32_t>(end + kFirstTreePage));
+  space_.page_count =
+      std::max<uint32_t>(space_.page_count, static_cast<uint32_t>(end + kFirstTreePage));
   return Status::Ok();
 }
 

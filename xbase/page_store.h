@@ -52,11 +52,11 @@ class PageStore {
 
 // Page layout (xbase/FORMAT.md):
 namespace page {
-inline constexpr int kType = 0;        // 1 byte
-inline constexpr int kTagSlot = 1;     // 1 byte
-inline constexpr int kCount = 2;       // 2 bytes
-inline constexpr int kLevel = 4;       // 2 bytes: 0 for leaves
-inline constexpr int kNextFree = 8;    // 4 bytes, free pages only
+inline constexpr int kType = 0;      // 1 byte
+inline constexpr int kTagSlot = 1;   // 1 byte
+inline constexpr int kCount = 2;     // 2 bytes
+inline constexpr int kLevel = 4;     // 2 bytes: 0 for leaves
+inline constexpr int kNextFree = 8;  // 4 bytes, free pages only
 inline constexpr int kEntries = 16;
 inline constexpr uint8_t kLeaf = 1;
 inline constexpr uint8_t kInternal = 2;

@@ -39,9 +39,9 @@ class Status {
   std::string message_;
 };
 
-#define XBASE_RETURN_IF_ERROR(expr)   \
-  do {                                \
-    ::xbase::Status status_ = (expr); \
+#define XBASE_RETURN_IF_ERROR(expr)    \
+  do {                                 \
+    ::xbase::Status status_ = (expr);  \
     if (!status_.ok()) return status_; \
   } while (0)
 

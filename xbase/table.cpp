@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -85,9 +84,10 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
                             mode == kModeExclusive ? LockKind::kWrite : LockKind::kRead);
     if (!locked.ok()) {
       if (locked.failure() != Failure::kLocked) return locked;
-      return Status::Fail(Failure::kLocked, mode == kModeExclusive
-                                                ? "another copy has the table open: " + path
-                                                : "another copy has the table open exclusively: " + path);
+      return Status::Fail(Failure::kLocked,
+                          mode == kModeExclusive
+                              ? "another copy has the table open: " + path
+                              : "another copy has the table open exclusively: " + path);
     }
     XBASE_RETURN_IF_ERROR(t->file_.Stat(&st));
     if (!S_ISREG(st.st_mode)) return Status::Fail(Failure::kDamaged, "not a regular file: " + path);
@@ -225,19 +225,22 @@ Status Table::StatTable(TableSignature* signature, bool read_header) {
   uint8_t h[12];
   size_t got = 0;
   XBASE_RETURN_IF_ERROR(file_.ReadAt(0, h, sizeof h, &got));
-  if (got != sizeof h) return Status::Fail(Failure::kDamaged, "the table's header is gone: " + path_);
+  if (got != sizeof h)
+    return Status::Fail(Failure::kDamaged, "the table's header is gone: " + path_);
   s.count = dbf::Get32(h + dbf::kRecordCount);
   s.header_length = dbf::Get16(h + dbf::kHeaderLength);
   s.record_length = dbf::Get16(h + dbf::kRecordLength);
   s.fingerprint = layout_.fingerprint;
   if (s.header_length != layout_.header_length || s.record_length != layout_.record_length) {
-    return Status::Fail(Failure::kDamaged, "the table's layout changed while it was open: " + path_);
+    return Status::Fail(Failure::kDamaged,
+                        "the table's layout changed while it was open: " + path_);
   }
   std::memcpy(header_date_, h + dbf::kUpdateYear, 3);
   layout_.header_count = s.count;
   uint8_t tail = dbf::kEndOfFile;
   const uint64_t tail_at = dbf::TailOffset(layout_, s.size);
-  if (s.size - tail_at == 1 && s.count > (tail_at - layout_.header_length) / layout_.record_length) {
+  if (s.size - tail_at == 1 &&
+      s.count > (tail_at - layout_.header_length) / layout_.record_length) {
     XBASE_RETURN_IF_ERROR(file_.ReadAt(tail_at, &tail, 1, &got));
   }
   count_ = dbf::RecordsHeld(layout_, s.size, tail);
@@ -335,9 +338,9 @@ Status Table::Repair(const std::string& why) {
     if (rebuilt.index_damaged()) return Status::Fail(Failure::kDamaged, rebuilt.message());
     if (rebuilt.failure() != Failure::kNoSpace && rebuilt.failure() != Failure::kIo) return rebuilt;
   } else {
-    repair_failure_ = Status::Fail(Failure::kReadOnly, "the index must be rebuilt (" + why +
-                                                           ") but its file cannot be written: " +
-                                                           index_->path());
+    repair_failure_ =
+        Status::Fail(Failure::kReadOnly, "the index must be rebuilt (" + why +
+                                             ") but its file cannot be written: " + index_->path());
   }
   // Readers still get right answers, from an index built in memory.
   return RepairInMemory();
@@ -347,7 +350,8 @@ Status Table::RepairInMemory() {
   std::vector<TagDefinition> definitions;
   if (index_ != nullptr) definitions = index_->definitions();
   std::unique_ptr<Index> memory = Index::InMemory(std::move(definitions));
-  XBASE_RETURN_IF_ERROR(memory->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr));
+  XBASE_RETURN_IF_ERROR(
+      memory->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr));
   memory_index_ = std::move(memory);
   memory_signature_ = signature_;
   return Status::Ok();

@@ -9,11 +9,11 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -99,9 +99,9 @@ class Table {
     bool bof = false;
     bool eof = false;
     bool found = false;
-    std::string record;      // the current record (a blank one at the end of the table)
+    std::string record;  // the current record (a blank one at the end of the table)
     uint64_t loaded_epoch = 0;
-    Cursor cursor;           // valid when cursor_version == the index's version
+    Cursor cursor;  // valid when cursor_version == the index's version
     uint64_t cursor_version = 0;
   };
   struct CachedExpression {
@@ -194,27 +194,27 @@ class Table {
   std::unique_ptr<Index> index_;         // the index file, when there is one
   std::unique_ptr<Index> memory_index_;  // a rebuilt index the file could not take
   TableSignature memory_signature_;      // the table state memory_index_ was built for
-  uint64_t epoch_ = 0;          // index counter that the caches agree with
+  uint64_t epoch_ = 0;                   // index counter that the caches agree with
   bool epoch_valid_ = false;
   bool index_locked_too_ = false;
-  uint64_t written_end_ = 0;    // the end of the furthest table bytes the current change wrote
+  uint64_t written_end_ = 0;  // the end of the furthest table bytes the current change wrote
   struct UndoEntry {
     uint64_t offset;
     std::string old;
   };
-  std::vector<UndoEntry> undo_;  // the current change's table writes
+  std::vector<UndoEntry> undo_;   // the current change's table writes
   bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
   static constexpr int kReadsBeforeMapping = 2;
   int unmapped_reads_ = 0;
-  Status repair_failure_;       // why the last repair could not rewrite the index file
-  TableSignature signature_;    // the table's state at the last revalidation or change
+  Status repair_failure_;     // why the last repair could not rewrite the index file
+  TableSignature signature_;  // the table's state at the last revalidation or change
   Position pos_;
-  Position spare_;              // where a move is computed before it is committed
-  bool pending_top_ = true;     // positioned at the top lazily after open
+  Position spare_;           // where a move is computed before it is committed
+  bool pending_top_ = true;  // positioned at the top lazily after open
   int order_ = 0;
   bool approximate_ = false;
   uint32_t locked_record_ = 0;
-  Status pending_failure_;      // a failed write not yet answered by Commit
+  Status pending_failure_;                   // a failed write not yet answered by Commit
   std::list<CachedExpression> expressions_;  // most recent first
   struct Spelling {
     std::string name;

@@ -147,7 +147,8 @@ Status Table::TagTop(Position* p, bool bottom) {
   BTree& tree = index->tree(t);
   const TreeRoot& root = index->root(t);
   bool ok = false;
-  XBASE_RETURN_IF_ERROR(bottom ? tree.Last(root, &p->cursor, &ok) : tree.First(root, &p->cursor, &ok));
+  XBASE_RETURN_IF_ERROR(bottom ? tree.Last(root, &p->cursor, &ok)
+                               : tree.First(root, &p->cursor, &ok));
   XBASE_RETURN_IF_ERROR(SettleOnCursor(p, tree, root, !bottom, ok));
   if (!p->cursor.valid) {
     SetEof(p);
@@ -182,8 +183,8 @@ Status Table::TagSkip(Position* p, int64_t count) {
     index->tag(t).MakeEntry(p->record.data(), p->recno, entry.data());
     if (forward) {
       XBASE_RETURN_IF_ERROR(tree.SeekAtLeast(root, entry.data(), &c, &ok));
-      const bool on_current =
-          ok && std::memcmp(tree.EntryAt(c), entry.data(), static_cast<size_t>(tree.entry_size())) == 0;
+      const bool on_current = ok && std::memcmp(tree.EntryAt(c), entry.data(),
+                                                static_cast<size_t>(tree.entry_size())) == 0;
       if (!on_current) {
         --steps;
         XBASE_RETURN_IF_ERROR(SettleOnCursor(p, tree, root, true, ok));
@@ -244,7 +245,8 @@ Status Table::ResolvePendingTop() {
 int Table::FieldIndex(const std::string& name) {
   if (name.empty()) return -1;
   const size_t slot = (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
-                       static_cast<unsigned char>(name.back())) % spellings_.size();
+                       static_cast<unsigned char>(name.back())) %
+                      spellings_.size();
   Spelling& s = spellings_[slot];
   if (s.name == name) return s.field;
   s.name = name;
@@ -349,19 +351,22 @@ Status Table::Deleted(bool* deleted) {
 Status Table::ReadInteger(int field, int32_t* value) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   XBASE_RETURN_IF_ERROR(Refresh());
-  return codec::ReadInteger(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(), value);
+  return codec::ReadInteger(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(),
+                            value);
 }
 
 Status Table::ReadDouble(int field, double* value) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   XBASE_RETURN_IF_ERROR(Refresh());
-  return codec::ReadDouble(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(), value);
+  return codec::ReadDouble(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(),
+                           value);
 }
 
 Status Table::ReadText(int field, std::string* value) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   XBASE_RETURN_IF_ERROR(Refresh());
-  return codec::ReadText(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(), value);
+  return codec::ReadText(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(),
+                         value);
 }
 
 Table::CachedExpression* Table::Compiled(const std::string& text) {

@@ -86,33 +86,36 @@ Status Table::WriteToday() {
 Status Table::AppendBlank() {
   pending_top_ = false;
   const uint32_t count_before = count_;
-  Status s = Change([this]() -> Status {
-    const uint32_t n = count_;
-    if (n == UINT32_MAX) return Status::Fail(Failure::kBadArgument, "the table is full");
-    const std::string record = blank_;
-    std::string bytes = record;
-    bytes.push_back(static_cast<char>(dbf::kEndOfFile));
-    // The record and the end marker after it, then the header's date and count, then the tags.
-    // Taken back, the end marker returns to where the records end.
-    XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(n + 1), bytes.data(), bytes.size(),
-                                     std::string(1, static_cast<char>(dbf::kEndOfFile))));
-    uint8_t before[7], after[7];
-    std::memcpy(before, header_date_, 3);
-    dbf::Put32(before + 3, layout_.header_count);
-    dbf::PutToday(after);
-    dbf::Put32(after + 3, n + 1);
-    XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
-                                     std::string(reinterpret_cast<const char*>(before), 7)));
-    std::memcpy(header_date_, after, 3);
-    layout_.header_count = n + 1;
-    count_ = n + 1;
-    if (Index* index = active_index()) XBASE_RETURN_IF_ERROR(index->Insert(n + 1, record.data()));
-    pos_.recno = n + 1;
-    pos_.eof = pos_.bof = pos_.found = false;
-    pos_.record = record;
-    pos_.cursor.valid = false;
-    return Status::Ok();
-  }, /*reads_count=*/true);
+  Status s = Change(
+      [this]() -> Status {
+        const uint32_t n = count_;
+        if (n == UINT32_MAX) return Status::Fail(Failure::kBadArgument, "the table is full");
+        const std::string record = blank_;
+        std::string bytes = record;
+        bytes.push_back(static_cast<char>(dbf::kEndOfFile));
+        // The record and the end marker after it, then the header's date and count, then the tags.
+        // Taken back, the end marker returns to where the records end.
+        XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(n + 1), bytes.data(), bytes.size(),
+                                         std::string(1, static_cast<char>(dbf::kEndOfFile))));
+        uint8_t before[7], after[7];
+        std::memcpy(before, header_date_, 3);
+        dbf::Put32(before + 3, layout_.header_count);
+        dbf::PutToday(after);
+        dbf::Put32(after + 3, n + 1);
+        XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
+                                         std::string(reinterpret_cast<const char*>(before), 7)));
+        std::memcpy(header_date_, after, 3);
+        layout_.header_count = n + 1;
+        count_ = n + 1;
+        if (Index* index = active_index())
+          XBASE_RETURN_IF_ERROR(index->Insert(n + 1, record.data()));
+        pos_.recno = n + 1;
+        pos_.eof = pos_.bof = pos_.found = false;
+        pos_.record = record;
+        pos_.cursor.valid = false;
+        return Status::Ok();
+      },
+      /*reads_count=*/true);
   if (s.ok()) {
     pos_.loaded_epoch = epoch_;
   } else {
@@ -208,7 +211,8 @@ Status Table::LockRecord(int64_t record) {
   Status locked = TryLock(file_, lock_bytes::Record(r), LockKind::kWrite);
   if (!locked.ok()) {
     if (locked.failure() != Failure::kLocked) return locked;
-    return Status::Fail(Failure::kLocked, "another copy holds the lock of record " + std::to_string(r));
+    return Status::Fail(Failure::kLocked,
+                        "another copy holds the lock of record " + std::to_string(r));
   }
   // Only now that the new lock is held does the old one go.
   if (locked_record_ != 0) Unlock(file_, lock_bytes::Record(locked_record_));
@@ -326,12 +330,13 @@ Status Table::Pack() {
 Status Table::CreateTag(const std::string& index_file, const std::string& tag,
                         const std::string& key, bool descending, const std::string& condition) {
   if (!index_file.empty()) {
-    struct stat wanted {}, ours {};
-    const bool same = StatPath(ResolveCaseInsensitive(index_file), &wanted) &&
-                      StatPath(index_ != nullptr ? index_->path()
-                                                 : ResolveCaseInsensitive(IndexPathFor(path_)),
-                               &ours) &&
-                      wanted.st_dev == ours.st_dev && wanted.st_ino == ours.st_ino;
+    struct stat wanted {
+    }, ours{};
+    const bool same =
+        StatPath(ResolveCaseInsensitive(index_file), &wanted) &&
+        StatPath(index_ != nullptr ? index_->path() : ResolveCaseInsensitive(IndexPathFor(path_)),
+                 &ours) &&
+        wanted.st_dev == ours.st_dev && wanted.st_ino == ours.st_ino;
     if (!same) {
       return Status::Fail(Failure::kBadArgument,
                           "tags go only into the table's own compound index, not " + index_file);
@@ -342,7 +347,8 @@ Status Table::CreateTag(const std::string& index_file, const std::string& tag,
   }
   TagDefinition definition;
   definition.name = tag;
-  for (char& c : definition.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : definition.name)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   definition.key = key;
   definition.condition = condition;
   definition.descending = descending;

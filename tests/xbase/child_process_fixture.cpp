@@ -1,6 +1,6 @@
-#include "child_process.h"
-
 #include <cstring>
+
+#include "child_process.h"
 
 namespace xbase::testing {
 namespace {
@@ -21,7 +21,9 @@ bool WriteAll(int fd, const void* data, size_t n) {
 bool ReadAll(int fd, void* data, size_t n, int timeout_ms) {
   char* p = static_cast<char*>(data);
   while (n > 0) {
-    struct pollfd pfd {fd, POLLIN, 0};
+    struct pollfd pfd {
+      fd, POLLIN, 0
+    };
     if (timeout_ms >= 0 && ::poll(&pfd, 1, timeout_ms) <= 0) return false;
     ssize_t r = ::read(fd, p, n);
     if (r <= 0) return false;

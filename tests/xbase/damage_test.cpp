@@ -212,7 +212,7 @@ class StaleIndex : public Damage {
 
 TEST_F(StaleIndex, TableChangedByAnotherProgram) {
   EXPECT_EQ(ByName(Good()), (std::vector<int32_t>{2, 3, 1}));  // ALPHA BRAVO CHARLI
-  ChangeBehindTheEnginesBack(Good(), kHeader + 1, "ZULU  ");  // record 1 was CHARLI
+  ChangeBehindTheEnginesBack(Good(), kHeader + 1, "ZULU  ");   // record 1 was CHARLI
   EXPECT_EQ(ByName(Good(), kModeReadOnly), (std::vector<int32_t>{2, 3, 1}));
   ChangeBehindTheEnginesBack(Good(), kHeader + 2 * kRecord + 1, "AAAAAA");  // record 3 was BRAVO
   EXPECT_EQ(ByName(Good()), (std::vector<int32_t>{3, 2, 1}));

@@ -28,13 +28,14 @@ std::string Header(const std::vector<FieldSpec>& fields) {
 }
 
 TEST(DbfHeader, NewTableHeaderIsDbaseThree) {
-  const std::string h = Header({{"idtitular", 'C', 19, 0}, {"n_orden", 'N', 4, 0}, {"fecha", 'D', 8, 0}});
+  const std::string h =
+      Header({{"idtitular", 'C', 19, 0}, {"n_orden", 'N', 4, 0}, {"fecha", 'D', 8, 0}});
   ASSERT_EQ(h.size(), 32u + 3 * 32 + 1);
-  EXPECT_EQ(static_cast<uint8_t>(h[0]), 0x03);                 // dBase III, no memo
-  EXPECT_EQ(static_cast<uint8_t>(h[29]), 0x03);                // Windows ANSI
-  EXPECT_EQ(dbf::Get32(U(h) + 4), 0u);                         // no records
-  EXPECT_EQ(dbf::Get16(U(h) + 8), 32 + 3 * 32 + 1);            // header length
-  EXPECT_EQ(dbf::Get16(U(h) + 10), 1 + 19 + 4 + 8);            // record length
+  EXPECT_EQ(static_cast<uint8_t>(h[0]), 0x03);       // dBase III, no memo
+  EXPECT_EQ(static_cast<uint8_t>(h[29]), 0x03);      // Windows ANSI
+  EXPECT_EQ(dbf::Get32(U(h) + 4), 0u);               // no records
+  EXPECT_EQ(dbf::Get16(U(h) + 8), 32 + 3 * 32 + 1);  // header length
+  EXPECT_EQ(dbf::Get16(U(h) + 10), 1 + 19 + 4 + 8);  // record length
   EXPECT_EQ(static_cast<uint8_t>(h.back()), 0x0D);
   EXPECT_EQ(std::string(h.data() + 32, 10), std::string("IDTITULAR\0", 10));
   EXPECT_EQ(h[32 + 11], 'C');
@@ -147,7 +148,8 @@ TEST(DbfHeader, ToleratedDamage) {
   // A terminator overwritten: the descriptors still fill the header exactly.
   std::string no_terminator = good;
   no_terminator[32 + 2 * 32] = 'x';
-  ASSERT_TRUE(dbf::ParseHeader(U(no_terminator), no_terminator.size(), no_terminator.size(), &layout).ok());
+  ASSERT_TRUE(
+      dbf::ParseHeader(U(no_terminator), no_terminator.size(), no_terminator.size(), &layout).ok());
   EXPECT_EQ(layout.schema.fields.size(), 2u);
   // An 11-character name with no NUL.
   std::string long_name = good;
@@ -216,15 +218,13 @@ TEST(DbfHeader, RecordsHeldByTheFile) {
     uint32_t held;
   };
   const Case cases[] = {
-      {3, hl + 30 + 1, 0x1A, 3},   // as it should be
-      {3, hl + 30, 0x1A, 3},       // no end marker
-      {5, hl + 30 + 1, 0x1A, 3},   // the count says more than the file holds
-      {5, hl + 30 + 1, ' ', 4},    // ... and the extra byte starts a cut record
-      {5, hl + 35, ' ', 4},        // a cut fourth record counts (read as blanks)
-      {2, hl + 30 + 1, 0x1A, 2},   // the count says fewer: it wins
-      {0, hl + 30, 0x1A, 0},
-      {7, hl, 0x1A, 0},
-      {7, hl - 1, 0x1A, 0},
+      {3, hl + 30 + 1, 0x1A, 3},  // as it should be
+      {3, hl + 30, 0x1A, 3},      // no end marker
+      {5, hl + 30 + 1, 0x1A, 3},  // the count says more than the file holds
+      {5, hl + 30 + 1, ' ', 4},   // ... and the extra byte starts a cut record
+      {5, hl + 35, ' ', 4},       // a cut fourth record counts (read as blanks)
+      {2, hl + 30 + 1, 0x1A, 2},  // the count says fewer: it wins
+      {0, hl + 30, 0x1A, 0},     {7, hl, 0x1A, 0}, {7, hl - 1, 0x1A, 0},
   };
   for (const Case& c : cases) {
     layout.header_count = c.count;
@@ -255,11 +255,15 @@ TEST(FieldCodec, NumbersAreFormattedAsPrintfDoesOrRefused) {
     int width, decimals;
   };
   const Case cases[] = {
-      {3.14159, 10, 2}, {-3.14159, 10, 2}, {0.0, 4, 0},       {1999, 4, 0},
-      {12345, 4, 0},    {-999, 4, 0},      {-1000, 4, 0},     {0.125, 6, 2},
-      {0.375, 6, 2},    {2.5, 3, 0},       {99.995, 6, 2},    {1e15, 15, 2},
-      {123456789.12, 15, 2}, {999999999999.99, 15, 2}, {1234.5678, 15, 4},
-      {-0.001, 6, 2},   {7.0, 1, 0},       {5e-7, 8, 4},
+      {3.14159, 10, 2},      {-3.14159, 10, 2},
+      {0.0, 4, 0},           {1999, 4, 0},
+      {12345, 4, 0},         {-999, 4, 0},
+      {-1000, 4, 0},         {0.125, 6, 2},
+      {0.375, 6, 2},         {2.5, 3, 0},
+      {99.995, 6, 2},        {1e15, 15, 2},
+      {123456789.12, 15, 2}, {999999999999.99, 15, 2},
+      {1234.5678, 15, 4},    {-0.001, 6, 2},
+      {7.0, 1, 0},           {5e-7, 8, 4},
   };
   for (const Case& c : cases) {
     const FieldDef f = Field('N', c.width, c.decimals);
@@ -294,19 +298,20 @@ TEST(FieldCodec, NumberTextReadsAsAtof) {
     double value;
   };
   const Case cases[] = {
-      {"  12.5", 12.5}, {"abc", 0},       {"", 0},           {"    ", 0},        {"  -3", -3},
-      {"1e3", 1000},    {"12abc", 12},    {"nan", 0},        {"inf", 0},        {"0x10", 0},
-      {" +7.25", 7.25}, {".", 0},         {"-.5", -0.5},     {"5.", 5},         {"1.2.3", 1.2},
-      {"**********", 0}, {" 1 2", 1},     {"\t4", 4},        {"1e999", 0},
-      {"  123456789012.34", 123456789012.34},
+      {"  12.5", 12.5}, {"abc", 0},    {"", 0},          {"    ", 0},
+      {"  -3", -3},     {"1e3", 1000}, {"12abc", 12},    {"nan", 0},
+      {"inf", 0},       {"0x10", 0},   {" +7.25", 7.25}, {".", 0},
+      {"-.5", -0.5},    {"5.", 5},     {"1.2.3", 1.2},   {"**********", 0},
+      {" 1 2", 1},      {"\t4", 4},    {"1e999", 0},     {"  123456789012.34", 123456789012.34},
   };
   for (const Case& c : cases) EXPECT_EQ(codec::ParseNumber(c.text), c.value) << c.text;
   // Fixed-point texts give exactly the double strtod gives.
   std::mt19937_64 rng(5);
   for (int i = 0; i < 20000; ++i) {
     const int decimals = static_cast<int>(rng() % 8);
-    const double v = static_cast<double>(static_cast<int64_t>(rng() % 2000000000000) - 1000000000000) /
-                     std::pow(10.0, decimals);
+    const double v =
+        static_cast<double>(static_cast<int64_t>(rng() % 2000000000000) - 1000000000000) /
+        std::pow(10.0, decimals);
     char text[64];
     std::snprintf(text, sizeof text, "%20.*f", decimals, v);
     const double parsed = codec::ParseNumber(text);
@@ -322,8 +327,11 @@ TEST(FieldCodec, IntegerReadsTruncate) {
     bool ok;
     int32_t value;
   };
-  const Case cases[] = {{"   -3.99", true, -3}, {"    3.99", true, 3}, {"  garbage", true, 0},
-                        {"99999999", true, 99999999}, {"3e10    ", false, 0}};
+  const Case cases[] = {{"   -3.99", true, -3},
+                        {"    3.99", true, 3},
+                        {"  garbage", true, 0},
+                        {"99999999", true, 99999999},
+                        {"3e10    ", false, 0}};
   for (const Case& c : cases) {
     std::string record = std::string(" ") + c.text;
     record.resize(9, ' ');
@@ -344,17 +352,28 @@ TEST(FieldCodec, TextDateAndLogicalWrites) {
     const char* stored;
   };
   const Case cases[] = {
-      {'C', 5, "AB", true, "AB   "},       {'C', 5, "ABCDE", true, "ABCDE"},
-      {'C', 5, "ABCDEF", false, ""},       {'C', 5, "ABCDE   ", true, "ABCDE"},
-      {'C', 5, "", true, "     "},         {'D', 8, "19991231", true, "19991231"},
-      {'D', 8, "", true, "        "},      {'D', 8, "        ", true, "        "},
-      {'D', 8, "1999123", false, ""},      {'D', 8, "1999-12-31", false, ""},
-      {'D', 8, "19991A31", false, ""},     {'L', 1, "T", true, "T"},
-      {'L', 1, "y", true, "T"},            {'L', 1, "f", true, "F"},
-      {'L', 1, "", true, " "},             {'L', 1, "X", false, ""},
-      {'N', 6, " 12.5 ", true, "  12.5"},  {'N', 6, "", true, "      "},
-      {'N', 6, "12a", false, ""},          {'N', 3, "1234", false, ""},
-      {'I', 4, "7", true, "\x07\0\0\0"},   {'I', 4, "7.5", false, ""},
+      {'C', 5, "AB", true, "AB   "},
+      {'C', 5, "ABCDE", true, "ABCDE"},
+      {'C', 5, "ABCDEF", false, ""},
+      {'C', 5, "ABCDE   ", true, "ABCDE"},
+      {'C', 5, "", true, "     "},
+      {'D', 8, "19991231", true, "19991231"},
+      {'D', 8, "", true, "        "},
+      {'D', 8, "        ", true, "        "},
+      {'D', 8, "1999123", false, ""},
+      {'D', 8, "1999-12-31", false, ""},
+      {'D', 8, "19991A31", false, ""},
+      {'L', 1, "T", true, "T"},
+      {'L', 1, "y", true, "T"},
+      {'L', 1, "f", true, "F"},
+      {'L', 1, "", true, " "},
+      {'L', 1, "X", false, ""},
+      {'N', 6, " 12.5 ", true, "  12.5"},
+      {'N', 6, "", true, "      "},
+      {'N', 6, "12a", false, ""},
+      {'N', 3, "1234", false, ""},
+      {'I', 4, "7", true, "\x07\0\0\0"},
+      {'I', 4, "7.5", false, ""},
       {'M', 10, "x", false, ""},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 // every earlier record intact and the change not made, and leave tags that agree with a scan.
 // Then the same operations in a process killed at each of those points.
 
+#include "xbase/fault.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +18,6 @@
 
 #include "child_process.h"
 #include "engine_fixture.h"
-#include "xbase/fault.h"
 #include "xbase/file.h"
 #include "xbase/locks.h"
 

@@ -67,9 +67,9 @@ TEST_F(Interop, ShapelibReadsATableTheEngineWrote) {
     char native;
     int width, decimals;
   };
-  const Field fields[] = {{"NAME", FTString, 'C', 12, 0},  {"AMOUNT", FTDouble, 'N', 12, 2},
+  const Field fields[] = {{"NAME", FTString, 'C', 12, 0},    {"AMOUNT", FTDouble, 'N', 12, 2},
                           {"N_ORDEN", FTInteger, 'N', 4, 0}, {"RATIO", FTDouble, 'F', 10, 3},
-                          {"DAY", FTDate, 'D', 8, 0},       {"OK", FTLogical, 'L', 1, 0}};
+                          {"DAY", FTDate, 'D', 8, 0},        {"OK", FTLogical, 'L', 1, 0}};
   for (int i = 0; i < 6; ++i) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};
     int width = 0, decimals = 0;
@@ -217,8 +217,8 @@ TEST_F(Interop, TheEngineOpensAVisualFoxProTable) {
   ASSERT_EQ(after.size(), file.size() + rl);
   EXPECT_EQ(after.substr(0, 4), file.substr(0, 1) + after.substr(1, 3)) << "still version 0x30";
   EXPECT_EQ(after.substr(hl + rl + 9, 4), std::string("\x0B\x00\x00\x00", 4));
-  EXPECT_EQ(after.substr(hl + 2 * rl, rl), std::string(" NEW     ") + std::string(4, '\0') +
-                                               "        " + std::string(1, '\0'))
+  EXPECT_EQ(after.substr(hl + 2 * rl, rl),
+            std::string(" NEW     ") + std::string(4, '\0') + "        " + std::string(1, '\0'))
       << "a blank record keeps binary fields binary";
   EXPECT_EQ(after.substr(32, hl - 32), file.substr(32, hl - 32)) << "descriptors and backlink kept";
 }

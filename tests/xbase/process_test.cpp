@@ -134,8 +134,8 @@ TEST_P(Processes, ChangesOfOneCopyAreSeenByTheOtherAtOnce) {
         const int32_t n = 3;
         return Answer(c.AppendBlank() == kAppendOk &&
                       c.Write("idtitular", kKindText, "1999010100000000003") &&
-                      c.Write("descrip", kKindText, "ENDESA") && c.Write("n_orden", kKindInteger, &n) &&
-                      c.Commit());
+                      c.Write("descrip", kKindText, "ENDESA") &&
+                      c.Write("n_orden", kKindInteger, &n) && c.Commit());
       }
       case 3:  // a field of record 1
         c.GoTo(1);

@@ -84,8 +84,8 @@ TEST_F(Table, EveryFieldTypeWrittenReadAndReopened) {
   const std::string bytes = FileBytes(path);
   const size_t hl = 32 + 6 * 32 + 1, rl = 1 + 10 + 12 + 10 + 8 + 1 + 4;
   ASSERT_EQ(bytes.size(), hl + 2 * rl + 1);
-  EXPECT_EQ(bytes.substr(hl, rl),
-            std::string(" Peseta        -1234.57    0.500019991231T") + std::string("\xD6\xFF\xFF\xFF", 4));
+  EXPECT_EQ(bytes.substr(hl, rl), std::string(" Peseta        -1234.57    0.500019991231T") +
+                                      std::string("\xD6\xFF\xFF\xFF", 4));
   EXPECT_EQ(bytes.back(), '\x1A');
 }
 
@@ -430,8 +430,8 @@ TEST_F(Primero, ExpressionsOnTheCurrentRecord) {
   EXPECT_EQ(e.LastFailure(), Failure::kBadArgument);
   // The cached expression answers for each record in turn.
   std::vector<int32_t> holder2;
-  for (e.Seek("1999010100000000002"); !e.Eof() && e.EvaluateLogical("idtitular = '1999010100000000002'");
-       e.Skip(1)) {
+  for (e.Seek("1999010100000000002");
+       !e.Eof() && e.EvaluateLogical("idtitular = '1999010100000000002'"); e.Skip(1)) {
     holder2.push_back(e.RecNo());
   }
   EXPECT_EQ(holder2, (std::vector<int32_t>{4, 5, 3, 7, 1, 8}));
@@ -503,8 +503,10 @@ TEST_F(Table, IndexFileBesideTheTableInTheSameCase) {
     const char* table;
     const char* index;
   };
-  const Case cases[] = {{"UPPER.DBF", "UPPER.TVX"}, {"lower.dbf", "lower.tvx"},
-                        {"Mixed.Dbf", "Mixed.Tvx"}, {"NOEXT", "NOEXT.TVX"}};
+  const Case cases[] = {{"UPPER.DBF", "UPPER.TVX"},
+                        {"lower.dbf", "lower.tvx"},
+                        {"Mixed.Dbf", "Mixed.Tvx"},
+                        {"NOEXT", "NOEXT.TVX"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(e.CreateTable(Path(c.table), {{"A", 'C', 3, 0}})) << e.LastError();
     EXPECT_FALSE(FileBytes(Path(c.index)).empty()) << c.index;

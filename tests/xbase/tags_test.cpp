@@ -68,7 +68,8 @@ class Tags : public EngineTest {
     ASSERT_TRUE(e.CreateTag("", "NUMERO", "n_orden", 1, false, ""));
     ASSERT_TRUE(e.CreateTag("", "FECHA", "fecha", 1, false, kNotDeleted));
     ASSERT_TRUE(e.CreateTag("", "IMPORTE", "importe", 1, false, kNotDeleted));
-    ASSERT_TRUE(e.CreateTag("", "ADQDESC", "descrip", 1, true, "operac = 'ADQ' .AND. .NOT.DELETED()"));
+    ASSERT_TRUE(
+        e.CreateTag("", "ADQDESC", "descrip", 1, true, "operac = 'ADQ' .AND. .NOT.DELETED()"));
   }
 
   std::string Date(std::mt19937& rng) {
@@ -124,18 +125,14 @@ class Tags : public EngineTest {
 
   void ExpectTagsAgreeWithScan(const std::vector<Row>& rows, const std::string& when) {
     auto live = [](const Row& r) { return !r.deleted; };
-    const std::vector<int32_t> primero = Expected(rows, live, [](const Row& a, const Row& b) {
-      return PrimeroKey(a) < PrimeroKey(b);
-    });
-    const std::vector<int32_t> numero = Expected(rows, live, [](const Row& a, const Row& b) {
-      return a.n_orden < b.n_orden;
-    });
-    const std::vector<int32_t> fecha = Expected(rows, live, [](const Row& a, const Row& b) {
-      return Pad(a.fecha, 8) < Pad(b.fecha, 8);
-    });
-    const std::vector<int32_t> importe = Expected(rows, live, [](const Row& a, const Row& b) {
-      return a.importe < b.importe;
-    });
+    const std::vector<int32_t> primero = Expected(
+        rows, live, [](const Row& a, const Row& b) { return PrimeroKey(a) < PrimeroKey(b); });
+    const std::vector<int32_t> numero =
+        Expected(rows, live, [](const Row& a, const Row& b) { return a.n_orden < b.n_orden; });
+    const std::vector<int32_t> fecha = Expected(
+        rows, live, [](const Row& a, const Row& b) { return Pad(a.fecha, 8) < Pad(b.fecha, 8); });
+    const std::vector<int32_t> importe =
+        Expected(rows, live, [](const Row& a, const Row& b) { return a.importe < b.importe; });
     const std::vector<int32_t> adq = Expected(
         rows, [](const Row& r) { return !r.deleted && r.operac == "ADQ"; },
         [](const Row& a, const Row& b) { return Pad(a.descrip, 30) > Pad(b.descrip, 30); });
@@ -257,12 +254,9 @@ TEST_F(Tags, BadTagsAreRefusedAndLeaveTheOthers) {
     const char* condition;
   };
   const Case cases[] = {
-      {"NOFIELD", "nofield", ""},
-      {"BADFOR", "descrip", "nofield = 1"},
-      {"NOTLOGIC", "descrip", "descrip"},
-      {"SYNTAX", "descrip +", ""},
-      {"TOOLONGNAME", "descrip", ""},
-      {"", "descrip", ""},
+      {"NOFIELD", "nofield", ""},         {"BADFOR", "descrip", "nofield = 1"},
+      {"NOTLOGIC", "descrip", "descrip"}, {"SYNTAX", "descrip +", ""},
+      {"TOOLONGNAME", "descrip", ""},     {"", "descrip", ""},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(e.CreateTag("", c.tag, c.key, 1, false, c.condition)) << c.tag;

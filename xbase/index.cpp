@@ -120,8 +120,6 @@ std::unique_ptr<Index> Index::InMemory(std::vector<TagDefinition> definitions) {
   return index;
 }
 
-uint64_t Index::Counter() const { return attached_ ? header_.Counter() : 0; }
-
 Status Index::Refresh() {
   if (!attached_) return Status::Ok();
   return header_.RefreshAll();

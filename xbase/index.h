@@ -57,7 +57,7 @@ class Index {
   bool Describes(const TableSignature& table) const;
 
   // The header's change counter: live when mapped; else as of the last Refresh.
-  uint64_t Counter() const;
+  uint64_t Counter() const { return attached_ ? header_.Counter() : 0; }
   // Private header copy: reads the counter and the rest of the often-changing part again.
   Status Refresh();
 

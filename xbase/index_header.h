@@ -123,7 +123,17 @@ class HeaderView {
   Status ReadCounter(uint64_t* value);
 
   // Mapped: the counter as the file holds it now. Private copy: as of the last Refresh.
-  uint64_t Counter() const;
+  uint64_t Counter() const {
+    if (mapped_ != nullptr) {
+      // Another process stores the counter through its own mapping of the same page. The fence
+      // keeps the reads made before this load (when it checks that nothing changed under them)
+      // before it; the acquiring load keeps the reads after it after it.
+      __atomic_thread_fence(__ATOMIC_ACQUIRE);
+      return __atomic_load_n(reinterpret_cast<const uint64_t*>(mapped_ + tvx::kCounter),
+                             __ATOMIC_ACQUIRE);
+    }
+    return PrivateCounter();
+  }
   void SetCounter(uint64_t value);
   // Private copy: reads the often-changing part (bytes 0 .. kHotEnd) again. Mapped: nothing.
   Status Refresh();
@@ -143,6 +153,8 @@ class HeaderView {
   void SetRoot(int slot, const TreeRoot& root);
 
  private:
+  uint64_t PrivateCounter() const;
+
   File* file_ = nullptr;
   uint8_t* mapped_ = nullptr;
   std::array<uint8_t, kPageSize> local_{};

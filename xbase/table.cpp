@@ -204,11 +204,6 @@ Status Table::OpenIndex() {
   return Read([](Position*) { return Status::Ok(); });
 }
 
-bool Table::ReadsWithoutLock() const {
-  return mode_ != kModeExclusive && shares_cache_ && index_ != nullptr && index_->attached() &&
-         memory_index_ == nullptr && epoch_valid_ && (epoch_ & 1) == 0;
-}
-
 Status Table::StatTable(TableSignature* signature, bool read_header) {
   struct stat st {};
   XBASE_RETURN_IF_ERROR(file_.Stat(&st));

@@ -145,7 +145,10 @@ class Table {
   Status Refresh();
   Index* active_index() { return memory_index_ != nullptr ? memory_index_.get() : index_.get(); }
   // Whether a read may run without the update lock and be checked against the counter after.
-  bool ReadsWithoutLock() const;
+  bool ReadsWithoutLock() const {
+    return epoch_valid_ && (epoch_ & 1) == 0 && shares_cache_ && mode_ != kModeExclusive &&
+           index_ != nullptr && index_->attached() && memory_index_ == nullptr;
+  }
   RecordBatchReader BatchReader();
   uint64_t RecordOffset(uint32_t record) const {
     return layout_.header_length + uint64_t{record - 1} * layout_.record_length;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <list>
 #include <numeric>
 
 #include "xbase/dbf.h"
@@ -83,6 +84,8 @@ Status Index::Attach() {
   struct stat st {};
   XBASE_RETURN_IF_ERROR(file_->Stat(&st));
   file_size_ = static_cast<uint64_t>(st.st_size);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   // A file too short to hold its header is left alone: Load then asks for a rebuild, which
   // writes a fresh header first.
   attached_ = st.st_size >= static_cast<off_t>(kPageSize);
@@ -421,6 +424,47 @@ Status Index::Update(uint32_t record_number, const char* before, const char* aft
 void Index::AbandonChange() {
   store_->DropBatch();
   ForgetPages();
+}
+
+namespace {
+
+struct KeptPages {
+  dev_t device;
+  ino_t inode;
+  uint64_t counter;
+  uint32_t generation;
+  std::unique_ptr<FilePageStore::Cached> pages;
+};
+
+// Never destroyed: tables may close from the engine's static destructor.
+std::list<KeptPages>& Kept() {
+  static auto* kept = new std::list<KeptPages>();
+  return *kept;
+}
+
+constexpr size_t kKeptIndexes = 4;
+
+}  // namespace
+
+void Index::KeepPagesForNextOpen(uint64_t counter) {
+  if (file_store_ == nullptr || !attached_ || (counter & 1) != 0) return;
+  std::list<KeptPages>& kept = Kept();
+  kept.remove_if([&](const KeptPages& k) { return k.device == device_ && k.inode == inode_; });
+  kept.push_front(KeptPages{device_, inode_, counter, generation_, file_store_->Surrender()});
+  if (kept.size() > kKeptIndexes) kept.pop_back();
+}
+
+void Index::TakeKeptPages(uint64_t counter) {
+  if (file_store_ == nullptr) return;
+  std::list<KeptPages>& kept = Kept();
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->device != device_ || it->inode != inode_) continue;
+    if (it->counter == counter && it->generation == generation_) {
+      file_store_->Adopt(std::move(it->pages));
+    }
+    kept.erase(it);
+    return;
+  }
 }
 
 int Index::FindTag(const std::string& name) const {

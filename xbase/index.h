@@ -108,6 +108,12 @@ class Index {
   // Forgets cached pages (another copy changed the index).
   void ForgetPages();
 
+  // A table that closes keeps its cached pages for the next open of the same index file in
+  // this process, which takes them only if the counter still is `counter` (nothing changed
+  // since they were read). Up to a few index files are kept.
+  void KeepPagesForNextOpen(uint64_t counter);
+  void TakeKeptPages(uint64_t counter);
+
  private:
   Index() = default;
   Status Attach();
@@ -123,6 +129,8 @@ class Index {
   std::unique_ptr<File> file_;
   bool attached_ = false;   // header_ shows page 0 (the file holds at least one page)
   uint64_t file_size_ = 0;  // as of the last Attach
+  dev_t device_ = 0;        // the file's identity, for pages kept across opens
+  ino_t inode_ = 0;
   HeaderView header_;
   std::unique_ptr<PageStore> store_;
   FilePageStore* file_store_ = nullptr;  // store_ when it is the file's

@@ -160,6 +160,21 @@ Status FilePageStore::Release(uint32_t page) {
   return Status::Ok();
 }
 
+std::unique_ptr<FilePageStore::Cached> FilePageStore::Surrender() {
+  auto out = std::make_unique<Cached>();
+  // Moving the containers keeps the map's iterators into the list valid.
+  out->lru = std::move(lru_);
+  out->index = std::move(index_);
+  Invalidate();
+  return out;
+}
+
+void FilePageStore::Adopt(std::unique_ptr<Cached> cached) {
+  if (cached == nullptr || !dirty_.empty()) return;
+  lru_ = std::move(cached->lru);
+  index_ = std::move(cached->index);
+}
+
 void FilePageStore::Invalidate() {
   lru_.clear();
   index_.clear();

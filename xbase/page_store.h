@@ -83,6 +83,11 @@ class FilePageStore : public PageStore {
 
   // Forgets every cached page (another copy changed the index).
   void Invalidate();
+
+  // The cached pages, handed whole from a store that closes to the next one of the same file.
+  struct Cached;
+  std::unique_ptr<Cached> Surrender();
+  void Adopt(std::unique_ptr<Cached> cached);
   // How many pages the file itself holds; writes at or past it lengthen the file.
   void set_file_pages(uint32_t pages) { file_pages_ = pages; }
 
@@ -100,6 +105,14 @@ class FilePageStore : public PageStore {
   PageSpace space_;
   std::list<Slot> lru_;  // most recent first
   std::unordered_map<uint32_t, std::list<Slot>::iterator> index_;
+
+ public:
+  struct Cached {
+    std::list<Slot> lru;
+    std::unordered_map<uint32_t, std::list<Slot>::iterator> index;
+  };
+
+ private:
   bool batching_ = false;
   std::map<uint32_t, std::unique_ptr<Page>> dirty_;  // written in this batch, not yet in the file
 };

@@ -146,6 +146,9 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
 
 Table::~Table() {
   if (index_locked_too_) UnlockUpdate();
+  if (index_ != nullptr && epoch_valid_ && memory_index_ == nullptr && shares_cache_) {
+    index_->KeepPagesForNextOpen(epoch_);
+  }
   index_.reset();
   memory_index_.reset();
   file_.Close();  // drops the open-mode lock and the record lock with the descriptor
@@ -198,6 +201,8 @@ Status Table::OpenIndex() {
     if (problem.empty() && (counter & 1) == 0) {
       epoch_ = counter;
       epoch_valid_ = true;
+      // Pages an earlier open of this index kept, if nothing changed since.
+      index_->TakeKeptPages(counter);
       return Status::Ok();
     }
   }

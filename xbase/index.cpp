@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <array>
 #include <list>
 #include <numeric>
 
@@ -428,11 +429,15 @@ void Index::AbandonChange() {
 
 namespace {
 
+// Pages of an index file that a table left when it closed, with the header's changing part
+// (counter, table state, allocation, roots) as it was then: a later open takes them only if
+// its header shows exactly that. The counter alone would not do: an index file at a reused
+// inode, or one copied back from a backup, can reach the same counter with other pages.
 struct KeptPages {
   dev_t device;
   ino_t inode;
-  uint64_t counter;
   uint32_t generation;
+  std::array<uint8_t, tvx::kHotEnd - tvx::kCounter> header;
   std::unique_ptr<FilePageStore::Cached> pages;
 };
 
@@ -448,18 +453,24 @@ constexpr size_t kKeptIndexes = 4;
 
 void Index::KeepPagesForNextOpen(uint64_t counter) {
   if (file_store_ == nullptr || !attached_ || (counter & 1) != 0) return;
+  // The header as the pages agree with it: the one this open last read or wrote, which must
+  // still carry the counter the caches were filled at.
+  if (Counter() != counter) return;
   std::list<KeptPages>& kept = Kept();
   kept.remove_if([&](const KeptPages& k) { return k.device == device_ && k.inode == inode_; });
-  kept.push_front(KeptPages{device_, inode_, counter, generation_, file_store_->Surrender()});
+  KeptPages k{device_, inode_, generation_, {}, file_store_->Surrender()};
+  std::memcpy(k.header.data(), header_.bytes() + tvx::kCounter, k.header.size());
+  kept.push_front(std::move(k));
   if (kept.size() > kKeptIndexes) kept.pop_back();
 }
 
 void Index::TakeKeptPages(uint64_t counter) {
-  if (file_store_ == nullptr) return;
+  if (file_store_ == nullptr || !attached_) return;
   std::list<KeptPages>& kept = Kept();
   for (auto it = kept.begin(); it != kept.end(); ++it) {
     if (it->device != device_ || it->inode != inode_) continue;
-    if (it->counter == counter && it->generation == generation_) {
+    if (Counter() == counter && it->generation == generation_ &&
+        std::memcmp(it->header.data(), header_.bytes() + tvx::kCounter, it->header.size()) == 0) {
       file_store_->Adopt(std::move(it->pages));
     }
     kept.erase(it);

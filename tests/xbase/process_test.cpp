@@ -219,6 +219,28 @@ TEST_P(Processes, ChangesRightAfterAnOpenAreSeenByItsFirstReads) {
   }
 }
 
+TEST_P(Processes, ChangesBetweenTwoOpensAreSeenByTheSecond) {
+  // A table closed leaves its index pages for the next open, unless the index changed since.
+  Engine& e = engine();
+  Child child([&](int step) -> std::string {
+    Engine& c = Engine::Instance();
+    if (step == 1) return Answer(c.Open(table_, "ops", kModeShared) > 0);
+    c.GoTo(2);
+    return Answer(c.Write("idtitular", kKindText, "1999010100000000000") && c.Commit());
+  });
+  ASSERT_EQ(child.Do(1), "ok");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(e.Open(table_, "ops", kModeShared), 0);
+    e.SetOrder(e.OrderOfTag("PRIMERO"));
+    EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2}));
+    e.Close();
+  }
+  ASSERT_EQ(child.Do(2), "ok");
+  ASSERT_GT(e.Open(table_, "ops", kModeShared), 0);
+  e.SetOrder(e.OrderOfTag("PRIMERO"));
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{2, 1}));
+}
+
 TEST_P(Processes, AppendsOfTwoCopiesAtOnceAreAllKept) {
   constexpr int kEach = 250;
   auto writer = [&](int who) {

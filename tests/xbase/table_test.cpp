@@ -2,7 +2,9 @@
 // and reopened; the header kept right; navigation and seeks of each kind with deleted records;
 // orders; expressions; and writes that change nothing costing nothing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -532,6 +534,56 @@ TEST_F(Table, ANewTableDoesNotInheritAnOldIndexOfItsName) {
   ASSERT_TRUE(e.CreateTable(Path("T.DBF"), {{"A", 'C', 3, 0}}));
   ASSERT_GT(e.Open(Path("T.DBF"), "t", kModeShared), 0);
   EXPECT_EQ(e.OrderOfTag("OLD"), 0);
+}
+
+// Pages a closed table leaves for the next open are taken only while the index is exactly as
+// it was: here the index file is put back to another state with the same change counter.
+TEST_F(Table, PagesKeptAcrossOpensAreNeverStale) {
+  Engine& e = engine();
+  const std::string table = Path("K.DBF"), index = Path("K.TVX");
+  ASSERT_TRUE(e.CreateTable(table, {{"NAME", 'C', 8, 0}}));
+  ASSERT_GT(e.Open(table, "k", kModeShared), 0);
+  for (const char* name : {"BBB", "CCC", "DDD"}) {
+    ASSERT_EQ(e.AppendBlank(), kAppendOk);
+    ASSERT_TRUE(e.Write("name", kKindText, name));
+  }
+  ASSERT_TRUE(e.CreateTag("", "NAME", "name", 1, false, ""));
+  e.Close();
+  const std::string table_a = FileBytes(table), index_a = FileBytes(index);
+  struct stat st {};
+  ASSERT_EQ(::stat(table.c_str(), &st), 0);
+  const struct timespec time_a[2] = {st.st_mtim, st.st_mtim};
+  auto put_back = [&](const std::string& t, const std::string& i, const struct timespec* when) {
+    WriteBytes(table, t);
+    WriteBytes(index, i);
+    ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), when, 0), 0);
+  };
+  auto change = [&](int32_t record, const char* name) {
+    ASSERT_GT(e.Open(table, "k", kModeShared), 0);
+    e.SetOrder(2);
+    e.GoTo(record);
+    ASSERT_TRUE(e.Write("name", kKindText, name));
+    for (int i = 0; i < 3; ++i) Walk();
+    e.Close();
+  };
+  auto order = [&] {
+    EXPECT_GT(e.Open(table, "k", kModeShared), 0);
+    e.SetOrder(2);
+    std::vector<int32_t> walked = Walk();
+    e.Close();
+    return walked;
+  };
+  // State B: record 1 renamed ZZZ. State C, from A again: record 2 renamed AAA. Both one
+  // change after A.
+  change(1, "ZZZ");
+  const std::string table_b = FileBytes(table), index_b = FileBytes(index);
+  ASSERT_EQ(::stat(table.c_str(), &st), 0);
+  const struct timespec time_b[2] = {st.st_mtim, st.st_mtim};
+  put_back(table_a, index_a, time_a);
+  change(2, "AAA");  // closes leaving C's pages
+  EXPECT_EQ(order(), (std::vector<int32_t>{2, 1, 3}));
+  put_back(table_b, index_b, time_b);
+  EXPECT_EQ(order(), (std::vector<int32_t>{2, 3, 1})) << "B's order, not C's pages";
 }
 
 TEST_F(Table, ResolvingNamesWithoutRegardToCase) {

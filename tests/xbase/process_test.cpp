@@ -3,6 +3,7 @@
 // delete of one copy seen by the other at once — with the index header mapped and not, on the
 // lock-based path of network file systems, and with classic POSIX locks.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,6 +301,75 @@ TEST_P(Processes, AppendsOfTwoCopiesAtOnceAreAllKept) {
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(2 + 2 * kEach));
   EXPECT_EQ(adq, 2 + kEach);
+}
+
+TEST_P(Processes, AHeldUpdateLockMakesWritersWaitThenFail) {
+  SetUpdateLockWaitMsForTesting(300);
+  Engine& e = engine();
+  ASSERT_GT(e.Open(table_, "ops", kModeShared), 0);
+  e.SetOrder(e.OrderOfTag("PRIMERO"));
+  for (int i = 0; i < 4; ++i) Walk();
+  e.GoTo(1);
+  // Another copy takes the update lock and keeps it, as a writer stuck mid-change would.
+  Child holder([&](int step) -> std::string {
+    static File file;
+    if (step == 1) {
+      if (!File::Open(table_, O_RDWR, 0, &file).ok()) return "no file";
+      return TryLock(file, lock_bytes::kUpdate, LockKind::kWrite).ok() ? "ok" : "not locked";
+    }
+    file.Close();
+    return "ok";
+  });
+  ASSERT_EQ(holder.Do(1), "ok");
+  EXPECT_FALSE(e.Write("descrip", kKindText, "BLOCKED"));
+  EXPECT_EQ(e.LastFailure(), Failure::kLocked);
+  EXPECT_EQ(e.AppendBlank(), kAppendBusy);
+  EXPECT_EQ(e.LastFailure(), Failure::kLocked);
+  if (GetParam() < 0) {
+    // Nothing changed, so readers need no lock and go on.
+    EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2}));
+  } else {
+    // On NFS every read takes the lock: it waits, then fails.
+    e.GoTop();
+    EXPECT_EQ(e.LastFailure(), Failure::kLocked);
+  }
+  ASSERT_EQ(holder.Do(2), "ok");
+  EXPECT_EQ(e.AppendBlank(), kAppendOk);
+  SetUpdateLockWaitMsForTesting(10000);
+}
+
+TEST_P(Processes, ReadersWaitForAChangeInProgress) {
+  SetUpdateLockWaitMsForTesting(300);
+  Engine& e = engine();
+  ASSERT_GT(e.Open(table_, "ops", kModeShared), 0);
+  e.SetOrder(e.OrderOfTag("PRIMERO"));
+  for (int i = 0; i < 4; ++i) Walk();
+  // A writer that holds the update lock and has marked the index "update in progress".
+  const std::string index = Path("OPERACIONES.TVX");
+  Child writer([&](int step) -> std::string {
+    static File table, tvx;
+    if (step == 1) {
+      if (!File::Open(table_, O_RDWR, 0, &table).ok() || !File::Open(index, O_RDWR, 0, &tvx).ok()) {
+        return "no file";
+      }
+      if (!TryLock(table, lock_bytes::kUpdate, LockKind::kWrite).ok()) return "not locked";
+      uint64_t counter = 0;
+      size_t got = 0;
+      if (!tvx.ReadAt(16, &counter, 8, &got).ok()) return "no counter";
+      counter |= 1;
+      return tvx.WriteAt(16, &counter, 8, WriteKind::kInside).ok() ? "ok" : "no mark";
+    }
+    table.Close();  // the writer dies: its lock goes, its mark stays
+    return "ok";
+  });
+  ASSERT_EQ(writer.Do(1), "ok");
+  e.GoTop();
+  EXPECT_EQ(e.LastFailure(), Failure::kLocked) << "no read of a half-made index";
+  ASSERT_EQ(writer.Do(2), "ok");
+  // The next reader finds the mark with nobody holding the lock, rebuilds, and reads.
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(e.LastFailure(), Failure::kNone);
+  SetUpdateLockWaitMsForTesting(10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageCache, Processes, ::testing::Values(-1, 0),

@@ -31,11 +31,23 @@ constexpr int kHolders = 500;
 constexpr int kPerHolder = 200;
 constexpr const char* kKey = "idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac";
 constexpr const char* kCodes[] = {"ADQ", "TRS", "VD ", "ACL", "DA "};
-constexpr const char* kSecurities[] = {"TELEFONICA", "REPSOL YPF", "ENDESA", "IBERDROLA",
-                                       "BBVA", "SANTANDER CENTRAL HISPANO", "ARGENTARIA",
-                                       "GAS NATURAL", "UNION FENOSA", "ACERINOX", "ALTADIS",
-                                       "AMADEUS", "TERRA NETWORKS", "SOL MELIA", "ZELTIA",
-                                       "FCC", "ACS"};
+constexpr const char* kSecurities[] = {"TELEFONICA",
+                                       "REPSOL YPF",
+                                       "ENDESA",
+                                       "IBERDROLA",
+                                       "BBVA",
+                                       "SANTANDER CENTRAL HISPANO",
+                                       "ARGENTARIA",
+                                       "GAS NATURAL",
+                                       "UNION FENOSA",
+                                       "ACERINOX",
+                                       "ALTADIS",
+                                       "AMADEUS",
+                                       "TERRA NETWORKS",
+                                       "SOL MELIA",
+                                       "ZELTIA",
+                                       "FCC",
+                                       "ACS"};
 
 struct Operation {
   std::string idtitular, descrip, operac, fecha;
@@ -105,8 +117,8 @@ void StoreFields(const Operation& op) {
 void BuildEngineTable(const std::string& path, const std::vector<Operation>& ops) {
   xbase::Engine& e = E();
   std::vector<xbase::FieldSpec> fields = {
-      {"idtitular", 'C', 19, 0}, {"descrip", 'C', 30, 0}, {"operac", 'C', 3, 0},
-      {"fecha", 'D', 8, 0},      {"n_orden", 'N', 4, 0},  {"ntitul_1", 'N', 15, 4},
+      {"idtitular", 'C', 19, 0}, {"descrip", 'C', 30, 0},  {"operac", 'C', 3, 0},
+      {"fecha", 'D', 8, 0},      {"n_orden", 'N', 4, 0},   {"ntitul_1", 'N', 15, 4},
       {"importe", 'N', 15, 2},   {"ntitul_2", 'N', 15, 4}, {"valor", 'N', 15, 2}};
   Check(e.CreateTable(path, fields), "create table");
   Check(e.Open(path, "build", xbase::kModeExclusive) > 0, "open");
@@ -212,11 +224,13 @@ std::pair<Figure, Figure> Compare(int n, const std::function<void(int)>& ours,
     const int64_t before = xbase::OsCallCount();
     auto start = Clock::now();
     for (int i = 0; i < per_round; ++i) ours(done + i);
-    a.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / per_round);
+    a.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+                per_round);
     calls += xbase::OsCallCount() - before;
     start = Clock::now();
     for (int i = 0; i < per_round; ++i) theirs(done + i);
-    b.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / per_round);
+    b.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+                per_round);
     done += per_round;
   }
   std::sort(a.begin(), a.end());
@@ -279,13 +293,13 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-44s %10s %10s %8s %10s\n", "microseconds per operation", "engine", "sqlite",
               "ratio", "syscalls");
-  const auto [open_big, open_big_sql] =
-      Compare(2100, [&](int i) { EngineOpenSeekClose(big, kHolders, i); },
-              [&](int i) { SqlOpenSeekClose(big_sql, kHolders, i); });
+  const auto [open_big, open_big_sql] = Compare(
+      2100, [&](int i) { EngineOpenSeekClose(big, kHolders, i); },
+      [&](int i) { SqlOpenSeekClose(big_sql, kHolders, i); });
   Print("open + seek + close (100,000 records)", open_big, open_big_sql);
-  const auto [open_small, open_small_sql] =
-      Compare(2100, [&](int i) { EngineOpenSeekClose(small, 5, i); },
-              [&](int i) { SqlOpenSeekClose(small_sql, 5, i); });
+  const auto [open_small, open_small_sql] = Compare(
+      2100, [&](int i) { EngineOpenSeekClose(small, 5, i); },
+      [&](int i) { SqlOpenSeekClose(small_sql, 5, i); });
   Print("open + seek + close (1,000 records)", open_small, open_small_sql);
 
   xbase::Engine& e = E();

@@ -39,7 +39,8 @@ Status BTree::CheckPage(uint32_t number, const uint8_t* p, int level) const {
   const int count = CountOf(p);
   if (p[page::kType] != want || p[page::kTagSlot] != tag_slot_ ||
       dbf::Get16(p + page::kLevel) != level || count > capacity || (level > 0 && count == 0)) {
-    return Status::IndexDamaged("page " + std::to_string(number) + " is not the page its parent names");
+    return Status::IndexDamaged("page " + std::to_string(number) +
+                                " is not the page its parent names");
   }
   return Status::Ok();
 }
@@ -63,7 +64,8 @@ const uint8_t* BTree::EntryAt(const Cursor& c) const { return c.entry.data(); }
 
 void BTree::Take(const uint8_t* leaf, int slot, Cursor* c) const {
   const size_t e = static_cast<size_t>(entry_size());
-  std::memcpy(c->entry.data(), leaf + page::kEntries + static_cast<size_t>(slot) * e, e);
+  const uint8_t* at = leaf + page::kEntries + static_cast<size_t>(slot) * e;
+  c->entry.assign(at, at + e);
   c->slot = slot;
   c->valid = true;
 }
@@ -261,7 +263,7 @@ Status BTree::Next(const TreeRoot& root, Cursor* c, bool* moved) {
     *moved = true;
     return Status::Ok();
   }
-  std::array<uint8_t, kMaxEntrySize> before = c->entry;
+  const std::vector<uint8_t> before = c->entry;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, true, c, moved));
   if (*moved && std::memcmp(EntryAt(*c), before.data(), e) <= 0) {
     return Status::IndexDamaged("entries out of order");
@@ -283,7 +285,7 @@ Status BTree::Prev(const TreeRoot& root, Cursor* c, bool* moved) {
     *moved = true;
     return Status::Ok();
   }
-  std::array<uint8_t, kMaxEntrySize> before = c->entry;
+  const std::vector<uint8_t> before = c->entry;
   XBASE_RETURN_IF_ERROR(StepLeaf(root, false, c, moved));
   if (*moved && std::memcmp(EntryAt(*c), before.data(), e) >= 0) {
     return Status::IndexDamaged("entries out of order");
@@ -584,7 +586,8 @@ Status BTree::ForEachPage(const TreeRoot& root, const std::function<Status(uint3
     if (level > 0) {
       const int count = CountOf(p);
       std::vector<uint32_t> children;
-      for (int i = 0; i < count; ++i) children.push_back(dbf::Get32(p + page::kEntries + i * ie + e));
+      for (int i = 0; i < count; ++i)
+        children.push_back(dbf::Get32(p + page::kEntries + i * ie + e));
       for (uint32_t child : children) stack.push_back({child, level - 1});
     }
     XBASE_RETURN_IF_ERROR(visit(number));

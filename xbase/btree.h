@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "xbase/page_store.h"
@@ -24,8 +25,8 @@ inline constexpr int kMaxKeyLength = 240;
 inline constexpr size_t kMaxEntrySize = kMaxKeyLength + 4;
 
 struct TreeRoot {
-  uint32_t root = 0;     // 0: no tree yet
-  uint16_t height = 0;   // 1 when the root is a leaf
+  uint32_t root = 0;    // 0: no tree yet
+  uint16_t height = 0;  // 1 when the root is a leaf
   uint32_t entries = 0;
 };
 
@@ -39,8 +40,8 @@ struct Cursor {
   std::vector<Step> path;
   uint32_t leaf = 0;
   int slot = -1;
-  int leaf_count = 0;  // entries in the leaf when it was read
-  std::array<uint8_t, kMaxEntrySize> entry{};
+  int leaf_count = 0;          // entries in the leaf when it was read
+  std::vector<uint8_t> entry;  // entry_size bytes
   bool valid = false;
 };
 

@@ -229,8 +229,8 @@ Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out) {
     std::memcpy(d + kFieldName, name.data(), name.size());
     d[kFieldType] = static_cast<uint8_t>(fields[i].type);
     d[kFieldWidth] = static_cast<uint8_t>(fields[i].width);
-    d[kFieldDecimals] =
-        static_cast<uint8_t>(fields[i].type == 'N' || fields[i].type == 'F' ? fields[i].decimals : 0);
+    d[kFieldDecimals] = static_cast<uint8_t>(
+        fields[i].type == 'N' || fields[i].type == 'F' ? fields[i].decimals : 0);
   }
   p[header_length - 1] = kTerminator;
   *out = std::move(h);
@@ -241,9 +241,8 @@ std::string BlankRecord(const Layout& layout) {
   std::string r(layout.record_length, ' ');
   const bool vfp = IsVisualFoxPro(layout.version);
   for (const FieldDef& f : layout.schema.fields) {
-    bool binary = f.type == 'I' ||
-                  (vfp && (f.type == 'Y' || f.type == 'T' || f.type == 'B' || f.type == 'M' ||
-                           f.type == 'G' || f.type == '0'));
+    bool binary = f.type == 'I' || (vfp && (f.type == 'Y' || f.type == 'T' || f.type == 'B' ||
+                                            f.type == 'M' || f.type == 'G' || f.type == '0'));
     if (binary) std::memset(r.data() + f.offset, 0, static_cast<size_t>(f.width));
   }
   return r;

@@ -16,21 +16,21 @@ namespace xbase::dbf {
 
 // Header (32 bytes), then one 32-byte descriptor per field, then kTerminator; Visual FoxPro puts
 // a 263-byte backlink after it. Records start at the header length.
-inline constexpr int kVersion = 0;            // 1 byte: 0x03 dBase III without memo
-inline constexpr int kUpdateYear = 1;         // 1 byte: year - 1900
-inline constexpr int kUpdateMonth = 2;        // 1 byte
-inline constexpr int kUpdateDay = 3;          // 1 byte
-inline constexpr int kRecordCount = 4;        // 4 bytes, little-endian
-inline constexpr int kHeaderLength = 8;       // 2 bytes, little-endian
-inline constexpr int kRecordLength = 10;      // 2 bytes, little-endian
-inline constexpr int kLanguageDriver = 29;    // 1 byte: 0x03 Windows ANSI
+inline constexpr int kVersion = 0;          // 1 byte: 0x03 dBase III without memo
+inline constexpr int kUpdateYear = 1;       // 1 byte: year - 1900
+inline constexpr int kUpdateMonth = 2;      // 1 byte
+inline constexpr int kUpdateDay = 3;        // 1 byte
+inline constexpr int kRecordCount = 4;      // 4 bytes, little-endian
+inline constexpr int kHeaderLength = 8;     // 2 bytes, little-endian
+inline constexpr int kRecordLength = 10;    // 2 bytes, little-endian
+inline constexpr int kLanguageDriver = 29;  // 1 byte: 0x03 Windows ANSI
 inline constexpr int kFixedHeaderSize = 32;
 inline constexpr int kDescriptorSize = 32;
 // Inside a descriptor:
-inline constexpr int kFieldName = 0;          // 11 bytes, NUL-padded
-inline constexpr int kFieldType = 11;         // 1 byte
-inline constexpr int kFieldWidth = 16;        // 1 byte
-inline constexpr int kFieldDecimals = 17;     // 1 byte
+inline constexpr int kFieldName = 0;       // 11 bytes, NUL-padded
+inline constexpr int kFieldType = 11;      // 1 byte
+inline constexpr int kFieldWidth = 16;     // 1 byte
+inline constexpr int kFieldDecimals = 17;  // 1 byte
 
 inline constexpr uint8_t kVersionDbase3 = 0x03;
 inline constexpr uint8_t kLanguageWindowsAnsi = 0x03;

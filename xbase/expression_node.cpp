@@ -80,10 +80,9 @@ class FieldInteger final : public Node {
   explicit FieldInteger(int offset) : Node(ValueType::kNumeric, 0, 1), offset_(offset) {}
   double Number(const char* record) const override {
     const auto* p = reinterpret_cast<const unsigned char*>(record + offset_);
-    const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) |
-                               static_cast<std::uint32_t>(p[1]) << 8 |
-                               static_cast<std::uint32_t>(p[2]) << 16 |
-                               static_cast<std::uint32_t>(p[3]) << 24;
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     return static_cast<double>(static_cast<std::int32_t>(bits));
   }
 

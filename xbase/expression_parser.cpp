@@ -334,9 +334,9 @@ class Parser {
     Leave();
     if (operand == nullptr) return nullptr;
     if (operand->type() != ValueType::kLogical) {
-      return FailAt(std::string("'.NOT.' needs a logical operand, not a ") +
-                        TypeName(operand->type()),
-                    start);
+      return FailAt(
+          std::string("'.NOT.' needs a logical operand, not a ") + TypeName(operand->type()),
+          start);
     }
     return Checked(MakeNot(std::move(operand)), start);
   }
@@ -455,7 +455,9 @@ class Parser {
     bool fits = field.offset >= 1 && field.width >= 1 && end <= schema_.record_length;
     if (field.type == 'D') fits = fits && field.width == 8;
     if (field.type == 'I') fits = fits && field.width == 4;
-    if (!fits) return FailAt("field '" + Shown(name.text) + "' does not fit its record", name.position);
+    if (!fits) {
+      return FailAt("field '" + Shown(name.text) + "' does not fit its record", name.position);
+    }
     return MakeField(field);
   }
 
@@ -499,21 +501,18 @@ class Parser {
       case Function::kStr:
         break;
     }
-    if (arguments.empty() || arguments.size() > 3 ||
-        arguments[0]->type() != ValueType::kNumeric) {
+    if (arguments.empty() || arguments.size() > 3 || arguments[0]->type() != ValueType::kNumeric) {
       return FailAt("STR() takes a number and at most a width and decimals", at);
     }
     int width = 10;
     int decimals = 0;
     if (arguments.size() >= 2 && !WholeLiteral(*arguments[1], 1, kMaxStrWidth, &width)) {
-      return FailAt("STR() width must be a whole number from 1 to " +
-                        std::to_string(kMaxStrWidth),
+      return FailAt("STR() width must be a whole number from 1 to " + std::to_string(kMaxStrWidth),
                     at);
     }
     if (arguments.size() == 3 && !WholeLiteral(*arguments[2], 0, kMaxStrDecimals, &decimals)) {
-      return FailAt("STR() decimals must be a whole number from 0 to " +
-                        std::to_string(kMaxStrDecimals),
-                    at);
+      return FailAt(
+          "STR() decimals must be a whole number from 0 to " + std::to_string(kMaxStrDecimals), at);
     }
     return Checked(MakeStr(std::move(arguments[0]), width, decimals), at);
   }

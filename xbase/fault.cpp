@@ -1,9 +1,10 @@
+#include "xbase/fault.h"
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 
-#include "xbase/fault.h"
 #include "xbase/fault_seam.h"
 
 namespace xbase {

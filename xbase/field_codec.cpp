@@ -18,7 +18,8 @@ std::string_view Bytes(const FieldDef& field, const char* record) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0'; }
+// What atof skips before a number (and NUL, which some tools leave in numeric fields).
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\0'; }
 
 bool AllBlank(std::string_view s) {
   for (char c : s) {
@@ -67,8 +68,8 @@ Status FormatNumber(const FieldDef& field, double value, char* record) {
   if (!std::isfinite(value)) return Refuse(field, "the number is not finite");
   if (value == 0) value = 0;  // no "-0.00"
   char buffer[400];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::fixed, field.decimals);
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                    field.decimals);
   if (error != std::errc()) return Refuse(field, "the number cannot be formatted");
   size_t len = static_cast<size_t>(end - buffer);
   // A value that rounds to zero keeps no minus sign either.
@@ -103,41 +104,43 @@ bool IsNumericType(char t) { return t == 'N' || t == 'F'; }
 }  // namespace
 
 double ParseNumber(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && IsBlank(*p)) ++p;
   // Most field texts are short fixed-point numbers: their digits make an integer below 2^53,
   // and dividing it by a power of ten up to 10^15 is one correctly rounded operation, the very
   // double that from_chars gives. Anything else (an exponent, many digits) takes the general
   // road below.
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  size_t i = 0;
+  const char* q = p;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
   uint64_t mantissa = 0;
-  int significant = 0, decimals = -1, digits = 0;
-  for (; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (IsDigit(ch)) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(ch - '0');
-      significant += mantissa != 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; q < end; ++q) {
+    const unsigned d = static_cast<unsigned char>(*q) - '0';
+    if (d <= 9) {
+      mantissa = mantissa * 10 + d;
       ++digits;
-      decimals += decimals >= 0;
-    } else if (ch == '.' && decimals < 0) {
-      decimals = 0;
+      decimals += point;
+    } else if (*q == '.' && !point) {
+      point = true;
     } else {
       break;
     }
   }
-  const bool exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
   if (digits == 0) return 0;
-  if (!exponent && significant <= 15 && decimals < 16) {
+  if (digits <= 15 && (q == end || (*q != 'e' && *q != 'E'))) {
     double value = static_cast<double>(mantissa);
     if (decimals > 0) value /= kPowers[decimals];
     return negative ? -value : value;
   }
-  size_t n = NumberPrefix(text);
+  std::string_view rest(p, static_cast<size_t>(end - p));
+  size_t n = NumberPrefix(rest);
   if (n == 0) return 0;
-  std::string_view number = text.substr(0, n);
+  std::string_view number = rest.substr(0, n);
   if (number.front() == '+') number.remove_prefix(1);
   double value = 0;
   auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), value);

@@ -36,8 +36,8 @@ Failure FailureOfErrno(int error) {
 namespace {
 
 Status WriteFailure(const std::string& path, int error) {
-  Failure f = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Failure::kNoSpace
-                                                                     : Failure::kIo;
+  Failure f =
+      (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Failure::kNoSpace : Failure::kIo;
   return Status::Fail(f, ErrnoText("write " + path, error));
 }
 
@@ -147,7 +147,8 @@ Status File::Sync() {
     return Status::Fail(Failure::kIo, ErrnoText("fsync " + path_, EIO));
   }
   seam::NoteOsCall();
-  if (::fsync(fd_) != 0) return Status::Fail(FailureOfErrno(errno), ErrnoText("fsync " + path_, errno));
+  if (::fsync(fd_) != 0)
+    return Status::Fail(FailureOfErrno(errno), ErrnoText("fsync " + path_, errno));
   return Status::Ok();
 }
 

@@ -71,8 +71,9 @@ Status SyncDirectoryOf(const std::string& path);
 bool StatPath(const std::string& path, struct stat* st);
 
 // Whether every process that opens files on this file's file system shares one page cache for
-// them (local disks, tmpfs; device is the file's st_dev, the answer is kept per device): then a write is visible to the others' reads and shared mappings at
-// once. False for NFS, SMB, FUSE and anything unknown, whose clients cache on their own.
+// them (local disks, tmpfs; device is the file's st_dev, the answer is kept per device): then a
+// write is visible to the others' reads and shared mappings at once. False for NFS, SMB, FUSE and
+// anything unknown, whose clients cache on their own.
 bool SharesPageCache(const File& file, dev_t device);
 // Tests: -1 asks the file system (the default), 0 answers false everywhere, 1 true everywhere.
 void SetPageCacheSharingForTesting(int answer);

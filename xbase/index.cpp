@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <array>
+#include <list>
 #include <numeric>
 
 #include "xbase/dbf.h"
@@ -19,7 +21,8 @@ constexpr uint32_t kRebuildBatch = 4096;     // records read per call during a r
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -82,6 +85,8 @@ Status Index::Attach() {
   struct stat st {};
   XBASE_RETURN_IF_ERROR(file_->Stat(&st));
   file_size_ = static_cast<uint64_t>(st.st_size);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   // A file too short to hold its header is left alone: Load then asks for a rebuild, which
   // writes a fresh header first.
   attached_ = st.st_size >= static_cast<off_t>(kPageSize);
@@ -118,8 +123,6 @@ std::unique_ptr<Index> Index::InMemory(std::vector<TagDefinition> definitions) {
   index->store_ = std::make_unique<MemoryPageStore>();
   return index;
 }
-
-uint64_t Index::Counter() const { return attached_ ? header_.Counter() : 0; }
 
 Status Index::Refresh() {
   if (!attached_) return Status::Ok();
@@ -158,7 +161,8 @@ Status Index::ReadDefinitions(bool* valid) {
 }
 
 void Index::CompileAll(const Schema& schema, std::string* problem) {
-  if (!tags_.empty() && compiled_schema_ == &schema && SameDefinitions(compiled_for_, definitions_)) {
+  if (!tags_.empty() && compiled_schema_ == &schema &&
+      SameDefinitions(compiled_for_, definitions_)) {
     return;
   }
   tags_.clear();
@@ -257,6 +261,7 @@ Status Index::WriteDefinitions() {
 
 Status Index::BeginChange() {
   touched_ = false;
+  commit_unknown_ = false;
   store_->BeginBatch();
   if (!attached_) return Status::Ok();
   const uint64_t c = header_.Counter();
@@ -271,10 +276,22 @@ Status Index::EndChange(const TableSignature& table) {
   header_.SetSignature(table);
   header_.SetSpace(store_->space());
   for (int i = 0; i < tvx::kMaxTags; ++i) {
-    header_.SetRoot(i, static_cast<size_t>(i) < roots_.size() ? roots_[static_cast<size_t>(i)] : TreeRoot{});
+    header_.SetRoot(
+        i, static_cast<size_t>(i) < roots_.size() ? roots_[static_cast<size_t>(i)] : TreeRoot{});
   }
-  header_.SetCounter((header_.Counter() | 1) + 1);
+  // The mark is cleared last, and on its own: a header written only in part must still show
+  // the change as unfinished.
   XBASE_RETURN_IF_ERROR(header_.Publish(0, tvx::kHotEnd));
+  const uint64_t marked = header_.Counter() | 1;
+  header_.SetCounter(marked + 1);
+  Status cleared = header_.Publish(tvx::kCounter, 8);
+  if (!cleared.ok()) {
+    // A failed write may still have put (part of) the new counter in the file, and then the
+    // change would look finished: set the mark again. If even that fails, nobody can tell.
+    header_.SetCounter(marked);
+    if (!header_.Publish(tvx::kCounter, 8).ok()) commit_unknown_ = true;
+    return cleared;
+  }
   touched_ = false;
   return Status::Ok();
 }
@@ -335,9 +352,8 @@ Status Index::Rebuild(const Schema& schema, uint32_t record_count, const RecordB
   store_->space() = PageSpace{};
   uint32_t next = kFirstTreePage;
   for (size_t t = 0; t < n_tags; ++t) {
-    XBASE_RETURN_IF_ERROR(trees_[t].BulkLoad(
-        reinterpret_cast<const uint8_t*>(entries[t].data()), counts[t], &next, &roots_[t],
-        nullptr));
+    XBASE_RETURN_IF_ERROR(trees_[t].BulkLoad(reinterpret_cast<const uint8_t*>(entries[t].data()),
+                                             counts[t], &next, &roots_[t], nullptr));
     entries[t].clear();
     entries[t].shrink_to_fit();
   }
@@ -411,15 +427,62 @@ void Index::AbandonChange() {
   ForgetPages();
 }
 
+namespace {
+
+// Pages of an index file that a table left when it closed, with the header's changing part
+// (counter, table state, allocation, roots) as it was then: a later open takes them only if
+// its header shows exactly that. The counter alone would not do: an index file at a reused
+// inode, or one copied back from a backup, can reach the same counter with other pages.
+struct KeptPages {
+  dev_t device;
+  ino_t inode;
+  uint32_t generation;
+  std::array<uint8_t, tvx::kHotEnd - tvx::kCounter> header;
+  std::unique_ptr<FilePageStore::Cached> pages;
+};
+
+// Never destroyed: tables may close from the engine's static destructor.
+std::list<KeptPages>& Kept() {
+  static auto* kept = new std::list<KeptPages>();
+  return *kept;
+}
+
+constexpr size_t kKeptIndexes = 4;
+
+}  // namespace
+
+void Index::KeepPagesForNextOpen(uint64_t counter) {
+  if (file_store_ == nullptr || !attached_ || (counter & 1) != 0) return;
+  // The header as the pages agree with it: the one this open last read or wrote, which must
+  // still carry the counter the caches were filled at.
+  if (Counter() != counter) return;
+  std::list<KeptPages>& kept = Kept();
+  kept.remove_if([&](const KeptPages& k) { return k.device == device_ && k.inode == inode_; });
+  KeptPages k{device_, inode_, generation_, {}, file_store_->Surrender()};
+  std::memcpy(k.header.data(), header_.bytes() + tvx::kCounter, k.header.size());
+  kept.push_front(std::move(k));
+  if (kept.size() > kKeptIndexes) kept.pop_back();
+}
+
+void Index::TakeKeptPages(uint64_t counter) {
+  if (file_store_ == nullptr || !attached_) return;
+  std::list<KeptPages>& kept = Kept();
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->device != device_ || it->inode != inode_) continue;
+    if (Counter() == counter && it->generation == generation_ &&
+        std::memcmp(it->header.data(), header_.bytes() + tvx::kCounter, it->header.size()) == 0) {
+      file_store_->Adopt(std::move(it->pages));
+    }
+    kept.erase(it);
+    return;
+  }
+}
+
 int Index::FindTag(const std::string& name) const {
   for (size_t i = 0; i < tags_.size(); ++i) {
     if (SameName(tags_[i]->name(), name)) return static_cast<int>(i);
   }
   return -1;
-}
-
-void Index::set_cache_only(bool on) {
-  if (file_store_ != nullptr) file_store_->set_cache_only(on);
 }
 
 void Index::ForgetPages() {

@@ -57,7 +57,7 @@ class Index {
   bool Describes(const TableSignature& table) const;
 
   // The header's change counter: live when mapped; else as of the last Refresh.
-  uint64_t Counter() const;
+  uint64_t Counter() const { return attached_ ? header_.Counter() : 0; }
   // Private header copy: reads the counter and the rest of the often-changing part again.
   Status Refresh();
 
@@ -88,6 +88,9 @@ class Index {
   void AbandonChange();
   // Whether a tree was changed since BeginChange.
   bool touched() const { return touched_; }
+  // After a failed EndChange: whether the change may have been recorded as finished after all
+  // (then the table's new bytes must stay).
+  bool commit_unknown() const { return commit_unknown_; }
 
   // Keeps every tag current: a new record, or a record whose bytes change from before to after.
   Status Insert(uint32_t record_number, const char* record);
@@ -102,10 +105,14 @@ class Index {
 
   // Bumped whenever any tree changes or is reloaded; cursors remember it.
   uint64_t version() const { return version_; }
-  // Fast reads: pages that are not cached are a CacheMiss (see FilePageStore).
-  void set_cache_only(bool on);
   // Forgets cached pages (another copy changed the index).
   void ForgetPages();
+
+  // A table that closes keeps its cached pages for the next open of the same index file in
+  // this process, which takes them only if the counter still is `counter` (nothing changed
+  // since they were read). Up to a few index files are kept.
+  void KeepPagesForNextOpen(uint64_t counter);
+  void TakeKeptPages(uint64_t counter);
 
  private:
   Index() = default;
@@ -120,8 +127,10 @@ class Index {
 
   std::string path_;
   std::unique_ptr<File> file_;
-  bool attached_ = false;  // header_ shows page 0 (the file holds at least one page)
+  bool attached_ = false;   // header_ shows page 0 (the file holds at least one page)
   uint64_t file_size_ = 0;  // as of the last Attach
+  dev_t device_ = 0;        // the file's identity, for pages kept across opens
+  ino_t inode_ = 0;
   HeaderView header_;
   std::unique_ptr<PageStore> store_;
   FilePageStore* file_store_ = nullptr;  // store_ when it is the file's
@@ -133,6 +142,7 @@ class Index {
   std::vector<BTree> trees_;
   std::vector<TreeRoot> roots_;
   bool touched_ = false;
+  bool commit_unknown_ = false;
   uint64_t version_ = 1;
 };
 

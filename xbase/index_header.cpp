@@ -129,17 +129,7 @@ void HeaderView::Detach() {
   file_ = nullptr;
 }
 
-uint64_t HeaderView::Counter() const {
-  if (mapped_ != nullptr) {
-    // Another process stores the counter through its own mapping of the same page. The fence
-    // keeps the reads made before this load (when it checks that nothing changed under them)
-    // before it; the acquiring load keeps the reads after it after it.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return __atomic_load_n(reinterpret_cast<const uint64_t*>(mapped_ + tvx::kCounter),
-                           __ATOMIC_ACQUIRE);
-  }
-  return Get64(local_.data() + tvx::kCounter);
-}
+uint64_t HeaderView::PrivateCounter() const { return Get64(local_.data() + tvx::kCounter); }
 
 void HeaderView::SetCounter(uint64_t value) {
   if (mapped_ != nullptr) {

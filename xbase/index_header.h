@@ -20,37 +20,37 @@
 namespace xbase::tvx {
 
 // Page 0.
-inline constexpr int kMagic = 0;             // 8 bytes "TVXINDEX"
-inline constexpr int kFormatVersion = 8;     // 4 bytes: 1
-inline constexpr int kPageSizeField = 12;    // 4 bytes: 4096
-inline constexpr int kCounter = 16;          // 8 bytes: change counter, odd while a change is made
-inline constexpr int kTableSize = 24;        // 8 bytes: table file size
-inline constexpr int kTableMtimeSec = 32;    // 8 bytes: table modification time, seconds (the
-inline constexpr int kTableMtimeNsec = 40;   // 4 bytes: ... and nanoseconds      earliest one)
-inline constexpr int kTableCount = 44;       // 4 bytes: record count in the table header
-inline constexpr int kTableHeaderLength = 48;  // 4 bytes
-inline constexpr int kTableRecordLength = 52;  // 4 bytes
-inline constexpr int kTableFingerprint = 56;   // 4 bytes: CRC-32 of the field descriptors
-inline constexpr int kPageCount = 60;        // 4 bytes: pages in use, header pages included
-inline constexpr int kFreeHead = 64;         // 4 bytes: first free page, 0 for none
+inline constexpr int kMagic = 0;            // 8 bytes "TVXINDEX"
+inline constexpr int kFormatVersion = 8;    // 4 bytes: 1
+inline constexpr int kPageSizeField = 12;   // 4 bytes: 4096
+inline constexpr int kCounter = 16;         // 8 bytes: change counter, odd while a change is made
+inline constexpr int kTableSize = 24;       // 8 bytes: table file size
+inline constexpr int kTableMtimeSec = 32;   // 8 bytes: table modification time, seconds (the
+inline constexpr int kTableMtimeNsec = 40;  // 4 bytes: ... and nanoseconds      earliest one)
+inline constexpr int kTableCount = 44;      // 4 bytes: record count in the table header
+inline constexpr int kTableHeaderLength = 48;   // 4 bytes
+inline constexpr int kTableRecordLength = 52;   // 4 bytes
+inline constexpr int kTableFingerprint = 56;    // 4 bytes: CRC-32 of the field descriptors
+inline constexpr int kPageCount = 60;           // 4 bytes: pages in use, header pages included
+inline constexpr int kFreeHead = 64;            // 4 bytes: first free page, 0 for none
 inline constexpr int kTableMtimeLastNsec = 68;  // 4 bytes: the latest modification time the
 inline constexpr int kTableMtimeLastSec = 72;   // 8 bytes: table may show (see TableSignature)
-inline constexpr int kTagStates = 128;       // kMaxTags slots of kTagStateSize bytes
-inline constexpr int kTagStateSize = 16;     //   root (4), height (2), reserved (2), entries (4)
+inline constexpr int kTagStates = 128;          // kMaxTags slots of kTagStateSize bytes
+inline constexpr int kTagStateSize = 16;        //   root (4), height (2), reserved (2), entries (4)
 inline constexpr int kMaxTags = 16;
 inline constexpr int kHotEnd = kTagStates + kMaxTags * kTagStateSize;  // 384: what changes often
-inline constexpr int kDefinitionsA = 1024;   // first copy of the definitions
+inline constexpr int kDefinitionsA = 1024;  // first copy of the definitions
 inline constexpr int kDefinitionsSize = 3072;
 // Page 1 holds the second copy at its offset 0.
 
 // Inside a definitions block:
-inline constexpr int kDefCrc = 0;            // 4 bytes: CRC-32 of bytes 4 .. 4 + length
-inline constexpr int kDefGeneration = 4;     // 4 bytes: grows with every rewrite
-inline constexpr int kDefLength = 8;         // 4 bytes: bytes from offset 12 on that are used
-inline constexpr int kDefTagCount = 12;      // 2 bytes
-inline constexpr int kDefEntries = 16;       // then per tag: name (12), key type (1), flags (1),
-                                             // key length (2), key text length (2), condition
-                                             // length (2), key text, condition text
+inline constexpr int kDefCrc = 0;         // 4 bytes: CRC-32 of bytes 4 .. 4 + length
+inline constexpr int kDefGeneration = 4;  // 4 bytes: grows with every rewrite
+inline constexpr int kDefLength = 8;      // 4 bytes: bytes from offset 12 on that are used
+inline constexpr int kDefTagCount = 12;   // 2 bytes
+inline constexpr int kDefEntries = 16;    // then per tag: name (12), key type (1), flags (1),
+                                          // key length (2), key text length (2), condition
+                                          // length (2), key text, condition text
 
 inline constexpr uint32_t kVersion = 1;
 inline constexpr int kMaxNameLength = 10;
@@ -65,7 +65,7 @@ struct TagDefinition {
   std::string key;        // key expression
   std::string condition;  // FOR condition, empty for none
   bool descending = false;
-  char key_type = 'C';    // 'C', 'D', 'N' or 'L'
+  char key_type = 'C';  // 'C', 'D', 'N' or 'L'
   int key_length = 0;
 };
 
@@ -101,7 +101,8 @@ struct TableSignature {
 
 // Definitions block <-> definitions. Decode answers false for a block whose checksum or lengths
 // are wrong.
-bool DecodeDefinitions(const uint8_t* block, std::vector<TagDefinition>* tags, uint32_t* generation);
+bool DecodeDefinitions(const uint8_t* block, std::vector<TagDefinition>* tags,
+                       uint32_t* generation);
 // false when the definitions do not fit a block.
 bool EncodeDefinitions(const std::vector<TagDefinition>& tags, uint32_t generation, uint8_t* block);
 
@@ -122,7 +123,17 @@ class HeaderView {
   Status ReadCounter(uint64_t* value);
 
   // Mapped: the counter as the file holds it now. Private copy: as of the last Refresh.
-  uint64_t Counter() const;
+  uint64_t Counter() const {
+    if (mapped_ != nullptr) {
+      // Another process stores the counter through its own mapping of the same page. The fence
+      // keeps the reads made before this load (when it checks that nothing changed under them)
+      // before it; the acquiring load keeps the reads after it after it.
+      __atomic_thread_fence(__ATOMIC_ACQUIRE);
+      return __atomic_load_n(reinterpret_cast<const uint64_t*>(mapped_ + tvx::kCounter),
+                             __ATOMIC_ACQUIRE);
+    }
+    return PrivateCounter();
+  }
   void SetCounter(uint64_t value);
   // Private copy: reads the often-changing part (bytes 0 .. kHotEnd) again. Mapped: nothing.
   Status Refresh();
@@ -142,6 +153,8 @@ class HeaderView {
   void SetRoot(int slot, const TreeRoot& root);
 
  private:
+  uint64_t PrivateCounter() const;
+
   File* file_ = nullptr;
   uint8_t* mapped_ = nullptr;
   std::array<uint8_t, kPageSize> local_{};

@@ -42,8 +42,8 @@ Flavour Probe(int fd) {
   if (g_flavour != Flavour::kUnknown) return g_flavour;
   struct flock l = MakeLock(F_RDLCK, lock_bytes::kBase);
   seam::NoteOsCall();
-  g_flavour = (::fcntl(fd, F_OFD_GETLK, &l) == 0 || errno != EINVAL) ? Flavour::kOfd
-                                                                      : Flavour::kClassic;
+  g_flavour =
+      (::fcntl(fd, F_OFD_GETLK, &l) == 0 || errno != EINVAL) ? Flavour::kOfd : Flavour::kClassic;
   return g_flavour;
 }
 
@@ -84,7 +84,9 @@ Status LockWaiting(const File& file, uint64_t offset, LockKind kind) {
     if ((error != EAGAIN && error != EACCES) || waited_us >= limit_us) {
       return LockFailure(file, error);
     }
-    struct timespec ts {0, nap_us * 1000};
+    struct timespec ts {
+      0, nap_us * 1000
+    };
     ::nanosleep(&ts, nullptr);
     waited_us += nap_us;
     nap_us = std::min(nap_us * 2, 5000L);
@@ -121,7 +123,8 @@ Status RefuseSecondOpen(const std::string& path) {
   if (Opens().count({st.st_dev, st.st_ino}) != 0) {
     return Status::Fail(Failure::kLocked,
                         "the table is already open in this process, and classic locks allow "
-                        "one open per process: " + path);
+                        "one open per process: " +
+                            path);
   }
   return Status::Ok();
 }

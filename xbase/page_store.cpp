@@ -42,7 +42,8 @@ FilePageStore::Page* FilePageStore::Insert(uint32_t page) {
 }
 
 Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
-  if (page < kFirstTreePage || page >= space_.page_count) return NoSuchPage(page, space_.page_count);
+  if (page < kFirstTreePage || page >= space_.page_count)
+    return NoSuchPage(page, space_.page_count);
   if (!dirty_.empty()) {
     auto d = dirty_.find(page);
     if (d != dirty_.end()) {
@@ -50,13 +51,17 @@ Status FilePageStore::View(uint32_t page, const uint8_t** bytes) {
       return Status::Ok();
     }
   }
+  // Walking a leaf views the same page again and again.
+  if (!lru_.empty() && lru_.front().number == page) {
+    *bytes = lru_.front().bytes->data();
+    return Status::Ok();
+  }
   auto found = index_.find(page);
   if (found != index_.end()) {
-    if (found->second != lru_.begin()) lru_.splice(lru_.begin(), lru_, found->second);
+    lru_.splice(lru_.begin(), lru_, found->second);
     *bytes = found->second->bytes->data();
     return Status::Ok();
   }
-  if (cache_only_) return Status::CacheMiss();
   Page scratch;
   size_t got = 0;
   XBASE_RETURN_IF_ERROR(file_->ReadAt(uint64_t{page} * kPageSize, scratch.data(), kPageSize, &got));
@@ -96,7 +101,8 @@ Status FilePageStore::Flush() {
     s = WriteRun(first, static_cast<uint32_t>(run.size() / kPageSize), run.data());
   }
   if (s.ok()) {
-    for (auto& [number, bytes] : dirty_) std::memcpy(Insert(number)->data(), bytes->data(), kPageSize);
+    for (auto& [number, bytes] : dirty_)
+      std::memcpy(Insert(number)->data(), bytes->data(), kPageSize);
   } else {
     Invalidate();
   }
@@ -114,7 +120,8 @@ Status FilePageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* by
   if (first < kFirstTreePage) return Status::IndexDamaged("write to a header page");
   for (uint32_t i = 0; i < count && !dirty_.empty(); ++i) dirty_.erase(first + i);
   WriteKind kind = first + count > file_pages_ ? WriteKind::kExtending : WriteKind::kInside;
-  Status written = file_->WriteAt(uint64_t{first} * kPageSize, bytes, size_t{count} * kPageSize, kind);
+  Status written =
+      file_->WriteAt(uint64_t{first} * kPageSize, bytes, size_t{count} * kPageSize, kind);
   // Whatever reached the file or not, the cached copies must not disagree with it.
   for (uint32_t i = 0; i < count; ++i) {
     auto found = index_.find(first + i);
@@ -153,6 +160,21 @@ Status FilePageStore::Release(uint32_t page) {
   return Status::Ok();
 }
 
+std::unique_ptr<FilePageStore::Cached> FilePageStore::Surrender() {
+  auto out = std::make_unique<Cached>();
+  // Moving the containers keeps the map's iterators into the list valid.
+  out->lru = std::move(lru_);
+  out->index = std::move(index_);
+  Invalidate();
+  return out;
+}
+
+void FilePageStore::Adopt(std::unique_ptr<Cached> cached) {
+  if (cached == nullptr || !dirty_.empty()) return;
+  lru_ = std::move(cached->lru);
+  index_ = std::move(cached->index);
+}
+
 void FilePageStore::Invalidate() {
   lru_.clear();
   index_.clear();
@@ -178,7 +200,8 @@ Status MemoryPageStore::WriteRun(uint32_t first, uint32_t count, const uint8_t* 
     std::memcpy(pages_[first + i - kFirstTreePage].data(), bytes + size_t{i} * kPageSize,
                 kPageSize);
   }
-  space_.page_count = std::max<uint32_t>(space_.page_count, static_cast<uint32_t>(end + kFirstTreePage));
+  space_.page_count =
+      std::max<uint32_t>(space_.page_count, static_cast<uint32_t>(end + kFirstTreePage));
   return Status::Ok();
 }
 

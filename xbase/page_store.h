@@ -31,8 +31,7 @@ class PageStore {
  public:
   virtual ~PageStore() = default;
   // Makes *bytes point at page's kPageSize bytes, valid until the next call on the store.
-  // CacheMiss when only cached pages may be used and this one is not; IndexDamaged when there is
-  // no such page.
+  // IndexDamaged when there is no such page.
   virtual Status View(uint32_t page, const uint8_t** bytes) = 0;
   virtual Status Write(uint32_t page, const uint8_t* bytes) = 0;
   // Writes count consecutive pages from first (a rebuild writes whole levels at once).
@@ -53,20 +52,20 @@ class PageStore {
 
 // Page layout (xbase/FORMAT.md):
 namespace page {
-inline constexpr int kType = 0;        // 1 byte
-inline constexpr int kTagSlot = 1;     // 1 byte
-inline constexpr int kCount = 2;       // 2 bytes
-inline constexpr int kLevel = 4;       // 2 bytes: 0 for leaves
-inline constexpr int kNextFree = 8;    // 4 bytes, free pages only
+inline constexpr int kType = 0;      // 1 byte
+inline constexpr int kTagSlot = 1;   // 1 byte
+inline constexpr int kCount = 2;     // 2 bytes
+inline constexpr int kLevel = 4;     // 2 bytes: 0 for leaves
+inline constexpr int kNextFree = 8;  // 4 bytes, free pages only
 inline constexpr int kEntries = 16;
 inline constexpr uint8_t kLeaf = 1;
 inline constexpr uint8_t kInternal = 2;
 inline constexpr uint8_t kFree = 3;
 }  // namespace page
 
-// Pages of the index file. Reads go through a cache of up to `capacity` pages; with cache_only
-// set, a page that is not cached is a CacheMiss instead of a read (the caller then takes the
-// update lock and asks again). Writes go to the file at once and into the cache.
+// Pages of the index file. Reads go through a cache of up to `capacity` pages, which the index
+// forgets whenever another copy changed the file. Writes go to the file (at once, or at Flush
+// within a batch) and into the cache.
 class FilePageStore : public PageStore {
  public:
   FilePageStore(File* file, size_t capacity);
@@ -82,9 +81,13 @@ class FilePageStore : public PageStore {
   Status Flush() override;
   void DropBatch() override;
 
-  void set_cache_only(bool on) { cache_only_ = on; }
   // Forgets every cached page (another copy changed the index).
   void Invalidate();
+
+  // The cached pages, handed whole from a store that closes to the next one of the same file.
+  struct Cached;
+  std::unique_ptr<Cached> Surrender();
+  void Adopt(std::unique_ptr<Cached> cached);
   // How many pages the file itself holds; writes at or past it lengthen the file.
   void set_file_pages(uint32_t pages) { file_pages_ = pages; }
 
@@ -98,11 +101,18 @@ class FilePageStore : public PageStore {
 
   File* file_;
   size_t capacity_;
-  bool cache_only_ = false;
   uint32_t file_pages_ = 0;
   PageSpace space_;
   std::list<Slot> lru_;  // most recent first
   std::unordered_map<uint32_t, std::list<Slot>::iterator> index_;
+
+ public:
+  struct Cached {
+    std::list<Slot> lru;
+    std::unordered_map<uint32_t, std::list<Slot>::iterator> index;
+  };
+
+ private:
   bool batching_ = false;
   std::map<uint32_t, std::unique_ptr<Page>> dirty_;  // written in this batch, not yet in the file
 };

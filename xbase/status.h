@@ -1,8 +1,8 @@
 #pragma once
 // Status is the result of an internal engine operation: ok, a failure (a public Failure with a
-// short reason), or one of two internal signals that never leave the engine: a read that needs
-// data the caches do not hold (redo it under the update lock) and an index found damaged (repair
-// it, then redo). The engine turns failures into LastFailure/LastError at its edge.
+// short reason), or the internal signal that an index page proved damaged (the table repairs
+// the index and tries again; it never leaves the engine as such). The engine turns failures
+// into LastFailure/LastError at its edge.
 
 #include <string>
 #include <utility>
@@ -13,21 +13,19 @@ namespace xbase {
 
 class Status {
  public:
-  enum class Code { kOk, kFailed, kCacheMiss, kIndexDamaged };
+  enum class Code { kOk, kFailed, kIndexDamaged };
 
   Status() = default;
   static Status Ok() { return Status(); }
   static Status Fail(Failure failure, std::string message) {
     return Status(Code::kFailed, failure, std::move(message));
   }
-  static Status CacheMiss() { return Status(Code::kCacheMiss, Failure::kNone, "cache miss"); }
   static Status IndexDamaged(std::string message) {
     return Status(Code::kIndexDamaged, Failure::kDamaged, "index damaged: " + message);
   }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
-  bool cache_miss() const { return code_ == Code::kCacheMiss; }
   bool index_damaged() const { return code_ == Code::kIndexDamaged; }
   Failure failure() const { return failure_; }
   const std::string& message() const { return message_; }
@@ -41,9 +39,9 @@ class Status {
   std::string message_;
 };
 
-#define XBASE_RETURN_IF_ERROR(expr)   \
-  do {                                \
-    ::xbase::Status status_ = (expr); \
+#define XBASE_RETURN_IF_ERROR(expr)    \
+  do {                                 \
+    ::xbase::Status status_ = (expr);  \
     if (!status_.ok()) return status_; \
   } while (0)
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -47,12 +46,17 @@ Status Table::Create(const std::string& path, const std::vector<FieldSpec>& fiel
       return written;
     }
   }
-  // The new table's index, describing it as it is now.
+  // The new table's index: empty (an index left by an earlier table of that name is not its),
+  // then opened once so that it records the table's state.
+  std::unique_ptr<Index> index;
+  Status made = Index::CreateFile(ResolveCaseInsensitive(IndexPathFor(path)), &index);
+  index.reset();
   std::unique_ptr<Table> table;
-  Status opened = Open(path, kModeExclusive, nullptr, &table);
-  if (!opened.ok()) {
+  if (made.ok()) made = Open(path, kModeExclusive, nullptr, &table);
+  if (!made.ok()) {
+    table.reset();
     RemoveFile(path);
-    return opened;
+    return made;
   }
   return Status::Ok();
 }
@@ -80,9 +84,10 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
                             mode == kModeExclusive ? LockKind::kWrite : LockKind::kRead);
     if (!locked.ok()) {
       if (locked.failure() != Failure::kLocked) return locked;
-      return Status::Fail(Failure::kLocked, mode == kModeExclusive
-                                                ? "another copy has the table open: " + path
-                                                : "another copy has the table open exclusively: " + path);
+      return Status::Fail(Failure::kLocked,
+                          mode == kModeExclusive
+                              ? "another copy has the table open: " + path
+                              : "another copy has the table open exclusively: " + path);
     }
     XBASE_RETURN_IF_ERROR(t->file_.Stat(&st));
     if (!S_ISREG(st.st_mode)) return Status::Fail(Failure::kDamaged, "not a regular file: " + path);
@@ -141,6 +146,9 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
 
 Table::~Table() {
   if (index_locked_too_) UnlockUpdate();
+  if (index_ != nullptr && epoch_valid_ && memory_index_ == nullptr && shares_cache_) {
+    index_->KeepPagesForNextOpen(epoch_);
+  }
   index_.reset();
   memory_index_.reset();
   file_.Close();  // drops the open-mode lock and the record lock with the descriptor
@@ -193,15 +201,12 @@ Status Table::OpenIndex() {
     if (problem.empty() && (counter & 1) == 0) {
       epoch_ = counter;
       epoch_valid_ = true;
+      // Pages an earlier open of this index kept, if nothing changed since.
+      index_->TakeKeptPages(counter);
       return Status::Ok();
     }
   }
   return Read([](Position*) { return Status::Ok(); });
-}
-
-bool Table::ReadsWithoutLock() const {
-  return mode_ != kModeExclusive && shares_cache_ && index_ != nullptr && index_->attached() &&
-         memory_index_ == nullptr && epoch_valid_ && (epoch_ & 1) == 0;
 }
 
 Status Table::StatTable(TableSignature* signature, bool read_header) {
@@ -220,19 +225,22 @@ Status Table::StatTable(TableSignature* signature, bool read_header) {
   uint8_t h[12];
   size_t got = 0;
   XBASE_RETURN_IF_ERROR(file_.ReadAt(0, h, sizeof h, &got));
-  if (got != sizeof h) return Status::Fail(Failure::kDamaged, "the table's header is gone: " + path_);
+  if (got != sizeof h)
+    return Status::Fail(Failure::kDamaged, "the table's header is gone: " + path_);
   s.count = dbf::Get32(h + dbf::kRecordCount);
   s.header_length = dbf::Get16(h + dbf::kHeaderLength);
   s.record_length = dbf::Get16(h + dbf::kRecordLength);
   s.fingerprint = layout_.fingerprint;
   if (s.header_length != layout_.header_length || s.record_length != layout_.record_length) {
-    return Status::Fail(Failure::kDamaged, "the table's layout changed while it was open: " + path_);
+    return Status::Fail(Failure::kDamaged,
+                        "the table's layout changed while it was open: " + path_);
   }
   std::memcpy(header_date_, h + dbf::kUpdateYear, 3);
   layout_.header_count = s.count;
   uint8_t tail = dbf::kEndOfFile;
   const uint64_t tail_at = dbf::TailOffset(layout_, s.size);
-  if (s.size - tail_at == 1 && s.count > (tail_at - layout_.header_length) / layout_.record_length) {
+  if (s.size - tail_at == 1 &&
+      s.count > (tail_at - layout_.header_length) / layout_.record_length) {
     XBASE_RETURN_IF_ERROR(file_.ReadAt(tail_at, &tail, 1, &got));
   }
   count_ = dbf::RecordsHeld(layout_, s.size, tail);
@@ -314,7 +322,6 @@ RecordBatchReader Table::BatchReader() {
 }
 
 Status Table::Repair(const std::string& why) {
-  (void)why;
   repair_failure_ = Status::Ok();
   if (index_ == nullptr) return Status::Ok();
   if (CanRepairFile()) {
@@ -326,12 +333,14 @@ Status Table::Repair(const std::string& why) {
       return Status::Ok();
     }
     epoch_valid_ = false;
-    if (rebuilt.index_damaged()) rebuilt = Status::Fail(Failure::kDamaged, rebuilt.message());
-    repair_failure_ = rebuilt;
+    repair_failure_ = Status::Fail(rebuilt.failure(), "the index must be rebuilt (" + why +
+                                                          ") but cannot be: " + rebuilt.message());
+    if (rebuilt.index_damaged()) return Status::Fail(Failure::kDamaged, rebuilt.message());
     if (rebuilt.failure() != Failure::kNoSpace && rebuilt.failure() != Failure::kIo) return rebuilt;
   } else {
-    repair_failure_ = Status::Fail(Failure::kReadOnly, "the index file cannot be written: " +
-                                                           index_->path());
+    repair_failure_ =
+        Status::Fail(Failure::kReadOnly, "the index must be rebuilt (" + why +
+                                             ") but its file cannot be written: " + index_->path());
   }
   // Readers still get right answers, from an index built in memory.
   return RepairInMemory();
@@ -341,7 +350,8 @@ Status Table::RepairInMemory() {
   std::vector<TagDefinition> definitions;
   if (index_ != nullptr) definitions = index_->definitions();
   std::unique_ptr<Index> memory = Index::InMemory(std::move(definitions));
-  XBASE_RETURN_IF_ERROR(memory->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr));
+  XBASE_RETURN_IF_ERROR(
+      memory->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr));
   memory_index_ = std::move(memory);
   memory_signature_ = signature_;
   return Status::Ok();
@@ -388,7 +398,7 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
   } else if (ReadsWithoutLock()) {
     // A table used for more than a moment gets its index header mapped, so that looking at the
     // counter costs no system call.
-    if (!index_->mapped() && ++unmapped_reads_ > kReadsBeforeMapping) index_->MapHeader();
+    if (!index_->mapped() && ++unmapped_reads_ == kReadsBeforeMapping + 1) index_->MapHeader();
     // Mapped, the counter shows a change before the work is done; unmapped, only after.
     if (!index_->mapped() || index_->Counter() == epoch_) {
       spare_ = pos_;
@@ -465,29 +475,36 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
   }
   if (s.ok() && index_ != nullptr) s = index_->BeginChange();
   if (s.ok()) {
-    table_dirty_ = false;
     written_end_ = 0;
+    undo_.clear();
     s = op();
-    const bool consistent = s.ok() || (!table_dirty_ && (index_ == nullptr || !index_->touched()));
-    if (index_ != nullptr && consistent) {
-      TableSignature after;
-      Status ended = SignatureAfterChange(&after);
-      if (ended.ok()) ended = index_->EndChange(after);
-      if (ended.ok()) {
+    // The index file gets the trees' pages and the table's new state only after the table was
+    // written; a change that fails on the way takes its table writes back.
+    TableSignature after;
+    if (s.ok() && index_ != nullptr) {
+      s = SignatureAfterChange(&after);
+      if (s.ok()) s = index_->EndChange(after);
+      if (s.ok()) {
         epoch_ = index_->Counter();
         signature_ = after;
-      } else {
+      }
+    }
+    if (!s.ok()) {
+      // Taken back unless the index may already say the change was made.
+      const bool undone = index_ != nullptr && index_->commit_unknown() ? false : Undo();
+      if (index_ != nullptr && undone && !index_->touched() && SignatureAfterChange(&after).ok() &&
+          index_->EndChange(after).ok()) {
+        // Nothing of the index changed and the table is as it was: all is consistent.
+        epoch_ = index_->Counter();
+        signature_ = after;
+      } else if (index_ != nullptr) {
+        // Left marked "update in progress": the next holder of the update lock rebuilds it.
+        index_->AbandonChange();
         epoch_valid_ = false;
         exclusive_fresh_ = false;
       }
-      if (s.ok()) s = ended;
-    } else if (!consistent) {
-      // Left marked "update in progress" (or with table bytes the index may not describe): the
-      // next holder of the update lock rebuilds the index.
-      if (index_ != nullptr) index_->AbandonChange();
-      epoch_valid_ = false;
-      exclusive_fresh_ = false;
     }
+    undo_.clear();
   }
   UnlockUpdate();
   if (!s.ok()) pending_failure_ = s;

@@ -9,11 +9,11 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -99,9 +99,9 @@ class Table {
     bool bof = false;
     bool eof = false;
     bool found = false;
-    std::string record;      // the current record (a blank one at the end of the table)
+    std::string record;  // the current record (a blank one at the end of the table)
     uint64_t loaded_epoch = 0;
-    Cursor cursor;           // valid when cursor_version == the index's version
+    Cursor cursor;  // valid when cursor_version == the index's version
     uint64_t cursor_version = 0;
   };
   struct CachedExpression {
@@ -133,8 +133,7 @@ class Table {
   // Where all processes share one page cache the modification time is given as a range
   // instead of asked for, see TableSignature.
   Status SignatureAfterChange(TableSignature* signature);
-  // Notes that a change wrote table bytes [offset, offset + n).
-  void NoteWritten(uint64_t offset, size_t n) { written_end_ = std::max(written_end_, offset + n); }
+
   Status LockUpdate(LockKind kind);
   void UnlockUpdate();
   // Runs op (which computes a new Position from pos_) with fresh caches; commits the Position
@@ -146,7 +145,10 @@ class Table {
   Status Refresh();
   Index* active_index() { return memory_index_ != nullptr ? memory_index_.get() : index_.get(); }
   // Whether a read may run without the update lock and be checked against the counter after.
-  bool ReadsWithoutLock() const;
+  bool ReadsWithoutLock() const {
+    return epoch_valid_ && (epoch_ & 1) == 0 && shares_cache_ && mode_ != kModeExclusive &&
+           index_ != nullptr && index_->attached() && memory_index_ == nullptr;
+  }
   RecordBatchReader BatchReader();
   uint64_t RecordOffset(uint32_t record) const {
     return layout_.header_length + uint64_t{record - 1} * layout_.record_length;
@@ -166,12 +168,18 @@ class Table {
   // Lands on the cursor's entry, or moves on (back) over hidden records first.
   Status SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, bool forward, bool ok);
   Status ResolvePendingTop();
+  // kBadArgument when the current order names a tag the index no longer has (another copy's
+  // rebuild dropped it).
+  Status CheckOrder() const;
   CachedExpression* Compiled(const std::string& text);
 
   // --- changes (table_write.cpp)
-  Status WriteRecordBytes(uint32_t record, int offset, const char* bytes, size_t n,
-                          const char* before_record);
-  Status UpdateHeaderAfterAppend(uint32_t new_count);
+  // Writes table bytes within a change, remembering what they replaced (old, as long as the
+  // bytes that existed there) so that a change that fails can be taken back.
+  Status WriteTable(uint64_t offset, const void* bytes, size_t n, const std::string& old);
+  // Puts back, newest first, what the failed change wrote. False when that failed too.
+  bool Undo();
+  Status WriteToday();
 
   std::string path_;
   int mode_ = kModeShared;
@@ -189,23 +197,27 @@ class Table {
   std::unique_ptr<Index> index_;         // the index file, when there is one
   std::unique_ptr<Index> memory_index_;  // a rebuilt index the file could not take
   TableSignature memory_signature_;      // the table state memory_index_ was built for
-  uint64_t epoch_ = 0;          // index counter that the caches agree with
+  uint64_t epoch_ = 0;                   // index counter that the caches agree with
   bool epoch_valid_ = false;
   bool index_locked_too_ = false;
-  bool table_dirty_ = false;    // a change left table bytes the index may not describe
-  uint64_t written_end_ = 0;    // the end of the furthest table bytes the current change wrote
+  uint64_t written_end_ = 0;  // the end of the furthest table bytes the current change wrote
+  struct UndoEntry {
+    uint64_t offset;
+    std::string old;
+  };
+  std::vector<UndoEntry> undo_;   // the current change's table writes
   bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
   static constexpr int kReadsBeforeMapping = 2;
   int unmapped_reads_ = 0;
-  Status repair_failure_;       // why the last repair could not rewrite the index file
-  TableSignature signature_;    // the table's state at the last revalidation or change
+  Status repair_failure_;     // why the last repair could not rewrite the index file
+  TableSignature signature_;  // the table's state at the last revalidation or change
   Position pos_;
-  Position spare_;              // where a move is computed before it is committed
-  bool pending_top_ = true;     // positioned at the top lazily after open
+  Position spare_;           // where a move is computed before it is committed
+  bool pending_top_ = true;  // positioned at the top lazily after open
   int order_ = 0;
   bool approximate_ = false;
   uint32_t locked_record_ = 0;
-  Status pending_failure_;      // a failed write not yet answered by Commit
+  Status pending_failure_;                   // a failed write not yet answered by Commit
   std::list<CachedExpression> expressions_;  // most recent first
   struct Spelling {
     std::string name;

@@ -120,10 +120,8 @@ Status Table::SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, boo
       return Status::IndexDamaged("an entry names record " + std::to_string(record) +
                                   " of a table of " + std::to_string(count_));
     }
-    bool hidden = false;
-    XBASE_RETURN_IF_ERROR(Hidden(record, &hidden));
-    if (!hidden) {
-      XBASE_RETURN_IF_ERROR(Land(p, record));
+    XBASE_RETURN_IF_ERROR(Land(p, record));
+    if (!settings_->deleted_hidden || p->record[0] != dbf::kDeletedFlag) {
       c.valid = true;
       p->cursor_version = active_index()->version();
       return Status::Ok();
@@ -134,13 +132,23 @@ Status Table::SettleOnCursor(Position* p, BTree& tree, const TreeRoot& root, boo
   return Status::Ok();
 }
 
+Status Table::CheckOrder() const {
+  const Index* index = memory_index_ != nullptr ? memory_index_.get() : index_.get();
+  if (order_ >= 2 && (index == nullptr || order_ - 2 >= index->tag_count())) {
+    return Status::Fail(Failure::kBadArgument, "the tag of the current order is gone");
+  }
+  return Status::Ok();
+}
+
 Status Table::TagTop(Position* p, bool bottom) {
+  XBASE_RETURN_IF_ERROR(CheckOrder());
   Index* index = active_index();
   const int t = order_ - 2;
   BTree& tree = index->tree(t);
   const TreeRoot& root = index->root(t);
   bool ok = false;
-  XBASE_RETURN_IF_ERROR(bottom ? tree.Last(root, &p->cursor, &ok) : tree.First(root, &p->cursor, &ok));
+  XBASE_RETURN_IF_ERROR(bottom ? tree.Last(root, &p->cursor, &ok)
+                               : tree.First(root, &p->cursor, &ok));
   XBASE_RETURN_IF_ERROR(SettleOnCursor(p, tree, root, !bottom, ok));
   if (!p->cursor.valid) {
     SetEof(p);
@@ -150,6 +158,7 @@ Status Table::TagTop(Position* p, bool bottom) {
 }
 
 Status Table::TagSkip(Position* p, int64_t count) {
+  XBASE_RETURN_IF_ERROR(CheckOrder());
   Index* index = active_index();
   const int t = order_ - 2;
   BTree& tree = index->tree(t);
@@ -174,8 +183,8 @@ Status Table::TagSkip(Position* p, int64_t count) {
     index->tag(t).MakeEntry(p->record.data(), p->recno, entry.data());
     if (forward) {
       XBASE_RETURN_IF_ERROR(tree.SeekAtLeast(root, entry.data(), &c, &ok));
-      const bool on_current =
-          ok && std::memcmp(tree.EntryAt(c), entry.data(), static_cast<size_t>(tree.entry_size())) == 0;
+      const bool on_current = ok && std::memcmp(tree.EntryAt(c), entry.data(),
+                                                static_cast<size_t>(tree.entry_size())) == 0;
       if (!on_current) {
         --steps;
         XBASE_RETURN_IF_ERROR(SettleOnCursor(p, tree, root, true, ok));
@@ -205,6 +214,7 @@ Status Table::TagSkip(Position* p, int64_t count) {
 }
 
 Status Table::TagSeek(Position* p, const std::string& key) {
+  XBASE_RETURN_IF_ERROR(CheckOrder());
   Index* index = active_index();
   const int t = order_ - 2;
   const Tag& tag = index->tag(t);
@@ -235,7 +245,8 @@ Status Table::ResolvePendingTop() {
 int Table::FieldIndex(const std::string& name) {
   if (name.empty()) return -1;
   const size_t slot = (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
-                       static_cast<unsigned char>(name.back())) % spellings_.size();
+                       static_cast<unsigned char>(name.back())) %
+                      spellings_.size();
   Spelling& s = spellings_[slot];
   if (s.name == name) return s.field;
   s.name = name;
@@ -340,19 +351,22 @@ Status Table::Deleted(bool* deleted) {
 Status Table::ReadInteger(int field, int32_t* value) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   XBASE_RETURN_IF_ERROR(Refresh());
-  return codec::ReadInteger(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(), value);
+  return codec::ReadInteger(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(),
+                            value);
 }
 
 Status Table::ReadDouble(int field, double* value) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   XBASE_RETURN_IF_ERROR(Refresh());
-  return codec::ReadDouble(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(), value);
+  return codec::ReadDouble(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(),
+                           value);
 }
 
 Status Table::ReadText(int field, std::string* value) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   XBASE_RETURN_IF_ERROR(Refresh());
-  return codec::ReadText(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(), value);
+  return codec::ReadText(layout_.schema.fields[static_cast<size_t>(field)], pos_.record.data(),
+                         value);
 }
 
 Table::CachedExpression* Table::Compiled(const std::string& text) {

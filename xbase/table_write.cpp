@@ -38,88 +38,90 @@ Status NoRecord() { return Status::Fail(Failure::kBadArgument, "there is no curr
 
 }  // namespace
 
-Status Table::WriteRecordBytes(uint32_t record, int offset, const char* bytes, size_t n,
-                               const char* before_record) {
-  const uint64_t at = RecordOffset(record) + static_cast<uint64_t>(offset);
-  const WriteKind kind = at + n > signature_.size ? WriteKind::kExtending : WriteKind::kInside;
-  NoteWritten(at, n);
-  Status written = file_.WriteAt(at, bytes, n, kind);
+Status Table::WriteTable(uint64_t offset, const void* bytes, size_t n, const std::string& old) {
+  const WriteKind kind = offset + n > signature_.size ? WriteKind::kExtending : WriteKind::kInside;
+  written_end_ = std::max(written_end_, offset + n);
+  // Remembered before the write: a write that fails may still have changed some bytes.
+  undo_.push_back(UndoEntry{offset, old});
+  Status written = file_.WriteAt(offset, bytes, n, kind);
   if (written.ok()) {
-    records_.Patch(at, bytes, n);
-    return written;
+    records_.Patch(offset, static_cast<const char*>(bytes), n);
+  } else {
+    records_.Invalidate();
   }
-  // Put the old bytes back; if even that fails, nobody can say what the record holds now.
-  if (!file_.WriteAt(at, before_record + offset, n, kind).ok()) table_dirty_ = true;
-  records_.Invalidate();
   return written;
 }
 
-Status Table::UpdateHeaderAfterAppend(uint32_t new_count) {
-  uint8_t before[7], after[7];
-  std::memcpy(before, header_date_, 3);
-  dbf::Put32(before + 3, layout_.header_count);
-  dbf::PutToday(after);
-  dbf::Put32(after + 3, new_count);
-  Status written = file_.WriteAt(dbf::kUpdateYear, after, sizeof after, WriteKind::kInside);
-  if (!written.ok()) {
-    if (!file_.WriteAt(dbf::kUpdateYear, before, sizeof before, WriteKind::kInside).ok()) {
-      table_dirty_ = true;
+bool Table::Undo() {
+  bool undone = true;
+  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+    if (!file_.WriteAt(it->offset, it->old.data(), it->old.size(), WriteKind::kInside).ok()) {
+      undone = false;
     }
-    records_.Invalidate();
-    return written;
   }
-  records_.Patch(dbf::kUpdateYear, reinterpret_cast<const char*>(after), sizeof after);
-  std::memcpy(header_date_, after, 3);
-  layout_.header_count = new_count;
+  if (!undo_.empty()) {
+    records_.Invalidate();
+    // What the header says again.
+    uint8_t h[12];
+    size_t got = 0;
+    if (file_.ReadAt(0, h, sizeof h, &got).ok() && got == sizeof h) {
+      layout_.header_count = dbf::Get32(h + dbf::kRecordCount);
+      std::memcpy(header_date_, h + dbf::kUpdateYear, 3);
+    }
+  }
+  undo_.clear();
+  return undone;
+}
+
+Status Table::WriteToday() {
+  uint8_t today[3];
+  dbf::PutToday(today);
+  if (std::memcmp(today, header_date_, 3) == 0) return Status::Ok();
+  const std::string old(reinterpret_cast<const char*>(header_date_), 3);
+  XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, today, 3, old));
+  std::memcpy(header_date_, today, 3);
   return Status::Ok();
 }
 
 Status Table::AppendBlank() {
   pending_top_ = false;
-  Status s = Change([this]() -> Status {
-    const uint32_t n = count_;
-    if (n == UINT32_MAX) return Status::Fail(Failure::kBadArgument, "the table is full");
-    const std::string record = blank_;
-    std::string bytes = record;
-    bytes.push_back(static_cast<char>(dbf::kEndOfFile));
-    const uint64_t at = RecordOffset(n + 1);
-    NoteWritten(at, bytes.size());
-    Status written = file_.WriteAt(at, bytes.data(), bytes.size(), WriteKind::kExtending);
-    if (!written.ok()) {
-      // The count still says n records; put the end marker back after them.
-      const char end = static_cast<char>(dbf::kEndOfFile);
-      file_.WriteAt(at, &end, 1, WriteKind::kInside);
-      records_.Invalidate();
-      return written;
-    }
-    records_.Patch(at, bytes.data(), bytes.size());
-    const uint32_t old_header_count = layout_.header_count;
-    XBASE_RETURN_IF_ERROR(UpdateHeaderAfterAppend(n + 1));
-    count_ = n + 1;
-    if (Index* index = active_index()) {
-      Status indexed = index->Insert(n + 1, record.data());
-      if (!indexed.ok()) {
-        // Take the record back out of the count: the caller is told it was not appended.
-        count_ = n;
-        uint8_t h[7];
-        std::memcpy(h, header_date_, 3);
-        dbf::Put32(h + 3, old_header_count);
-        if (file_.WriteAt(dbf::kUpdateYear, h, sizeof h, WriteKind::kInside).ok()) {
-          layout_.header_count = old_header_count;
-        } else {
-          table_dirty_ = true;
-        }
-        records_.Invalidate();
-        return indexed;
-      }
-    }
-    pos_.recno = n + 1;
-    pos_.eof = pos_.bof = pos_.found = false;
-    pos_.record = record;
-    pos_.cursor.valid = false;
-    return Status::Ok();
-  }, /*reads_count=*/true);
-  if (s.ok()) pos_.loaded_epoch = epoch_;
+  const uint32_t count_before = count_;
+  Status s = Change(
+      [this]() -> Status {
+        const uint32_t n = count_;
+        if (n == UINT32_MAX) return Status::Fail(Failure::kBadArgument, "the table is full");
+        const std::string record = blank_;
+        std::string bytes = record;
+        bytes.push_back(static_cast<char>(dbf::kEndOfFile));
+        // The record and the end marker after it, then the header's date and count, then the tags.
+        // Taken back, the end marker returns to where the records end.
+        XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(n + 1), bytes.data(), bytes.size(),
+                                         std::string(1, static_cast<char>(dbf::kEndOfFile))));
+        uint8_t before[7], after[7];
+        std::memcpy(before, header_date_, 3);
+        dbf::Put32(before + 3, layout_.header_count);
+        dbf::PutToday(after);
+        dbf::Put32(after + 3, n + 1);
+        XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
+                                         std::string(reinterpret_cast<const char*>(before), 7)));
+        std::memcpy(header_date_, after, 3);
+        layout_.header_count = n + 1;
+        count_ = n + 1;
+        if (Index* index = active_index())
+          XBASE_RETURN_IF_ERROR(index->Insert(n + 1, record.data()));
+        pos_.recno = n + 1;
+        pos_.eof = pos_.bof = pos_.found = false;
+        pos_.record = record;
+        pos_.cursor.valid = false;
+        return Status::Ok();
+      },
+      /*reads_count=*/true);
+  if (s.ok()) {
+    pos_.loaded_epoch = epoch_;
+  } else {
+    if (count_ > count_before) count_ = count_before;  // taken back
+    if (pos_.recno > count_) SetEof(&pos_);
+  }
   return s;
 }
 
@@ -143,28 +145,23 @@ Status Table::Write(int field, int kind, const void* value) {
     std::string next = before;
     std::memcpy(next.data() + f.offset, encoded.data(), width);
     if (next != before) {
-      uint8_t today[3];
-      dbf::PutToday(today);
-      if (std::memcmp(today, header_date_, 3) != 0) {
-        XBASE_RETURN_IF_ERROR(file_.WriteAt(dbf::kUpdateYear, today, 3, WriteKind::kInside));
-        records_.Patch(dbf::kUpdateYear, reinterpret_cast<const char*>(today), 3);
-        std::memcpy(header_date_, today, 3);
-      }
-      XBASE_RETURN_IF_ERROR(
-          WriteRecordBytes(record, f.offset, encoded.data(), width, before.data()));
+      XBASE_RETURN_IF_ERROR(WriteToday());
+      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(f.offset),
+                                       encoded.data(), width,
+                                       before.substr(static_cast<size_t>(f.offset), width)));
       if (Index* index = active_index()) {
-        Status indexed = index->Update(record, before.data(), next.data());
-        if (!indexed.ok()) {
-          WriteRecordBytes(record, f.offset, before.data() + f.offset, width, next.data());
-          return indexed;
-        }
+        XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
       }
     }
     pos_.record = next;
     pos_.cursor.valid = false;
     return Status::Ok();
   });
-  if (s.ok()) pos_.loaded_epoch = epoch_;
+  if (s.ok()) {
+    pos_.loaded_epoch = epoch_;
+  } else if (!LoadRecord(record, &pos_.record).ok()) {
+    pos_.record = blank_;  // what the record holds now, after the change was taken back
+  }
   return s;
 }
 
@@ -180,20 +177,20 @@ Status Table::Delete() {
     std::string next = before;
     next[0] = dbf::kDeletedFlag;
     if (next != before) {
-      XBASE_RETURN_IF_ERROR(WriteRecordBytes(record, 0, next.data(), 1, before.data()));
+      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record), next.data(), 1, before.substr(0, 1)));
       if (Index* index = active_index()) {
-        Status indexed = index->Update(record, before.data(), next.data());
-        if (!indexed.ok()) {
-          WriteRecordBytes(record, 0, before.data(), 1, next.data());
-          return indexed;
-        }
+        XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
       }
     }
     pos_.record = next;
     pos_.cursor.valid = false;
     return Status::Ok();
   });
-  if (s.ok()) pos_.loaded_epoch = epoch_;
+  if (s.ok()) {
+    pos_.loaded_epoch = epoch_;
+  } else if (!LoadRecord(record, &pos_.record).ok()) {
+    pos_.record = blank_;  // what the record holds now, after the change was taken back
+  }
   return s;
 }
 
@@ -214,7 +211,8 @@ Status Table::LockRecord(int64_t record) {
   Status locked = TryLock(file_, lock_bytes::Record(r), LockKind::kWrite);
   if (!locked.ok()) {
     if (locked.failure() != Failure::kLocked) return locked;
-    return Status::Fail(Failure::kLocked, "another copy holds the lock of record " + std::to_string(r));
+    return Status::Fail(Failure::kLocked,
+                        "another copy holds the lock of record " + std::to_string(r));
   }
   // Only now that the new lock is held does the old one go.
   if (locked_record_ != 0) Unlock(file_, lock_bytes::Record(locked_record_));
@@ -292,7 +290,8 @@ Status Table::Pack() {
   if (!s.ok()) return abandon(s);
   s = RenameFile(temp, path_);
   if (!s.ok()) return abandon(s);
-  SyncDirectoryOf(path_);
+  // The packed table is in place from here on; a failure after this still says so.
+  const Status synced = SyncDirectoryOf(path_);
 
   // Carry on with the packed file; the old one (and its locks) goes only now.
   File old = std::move(file_);
@@ -325,18 +324,19 @@ Status Table::Pack() {
     epoch_valid_ = true;
   }
   exclusive_fresh_ = true;
-  return Status::Ok();
+  return synced;
 }
 
 Status Table::CreateTag(const std::string& index_file, const std::string& tag,
                         const std::string& key, bool descending, const std::string& condition) {
   if (!index_file.empty()) {
-    struct stat wanted {}, ours {};
-    const bool same = StatPath(ResolveCaseInsensitive(index_file), &wanted) &&
-                      StatPath(index_ != nullptr ? index_->path()
-                                                 : ResolveCaseInsensitive(IndexPathFor(path_)),
-                               &ours) &&
-                      wanted.st_dev == ours.st_dev && wanted.st_ino == ours.st_ino;
+    struct stat wanted {
+    }, ours{};
+    const bool same =
+        StatPath(ResolveCaseInsensitive(index_file), &wanted) &&
+        StatPath(index_ != nullptr ? index_->path() : ResolveCaseInsensitive(IndexPathFor(path_)),
+                 &ours) &&
+        wanted.st_dev == ours.st_dev && wanted.st_ino == ours.st_ino;
     if (!same) {
       return Status::Fail(Failure::kBadArgument,
                           "tags go only into the table's own compound index, not " + index_file);
@@ -347,7 +347,8 @@ Status Table::CreateTag(const std::string& index_file, const std::string& tag,
   }
   TagDefinition definition;
   definition.name = tag;
-  for (char& c : definition.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : definition.name)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   definition.key = key;
   definition.condition = condition;
   definition.descending = descending;

@@ -138,7 +138,12 @@ TEST(BTree, AscendingAppendsFillPages) {
   }
   // Full leaves: about n / capacity of them, not twice that.
   uint32_t pages = 0;
-  ASSERT_TRUE(tree.ForEachPage(root, [&](uint32_t) { ++pages; return Status::Ok(); }).ok());
+  ASSERT_TRUE(tree.ForEachPage(root,
+                               [&](uint32_t) {
+                                 ++pages;
+                                 return Status::Ok();
+                               })
+                  .ok());
   const uint32_t leaves = (n + tree.leaf_capacity() - 1) / tree.leaf_capacity();
   EXPECT_LE(pages, leaves + leaves / 10 + 3);
 }

@@ -35,8 +35,8 @@ void EngineTest::WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::vector<FieldSpec> OperacionesFields() {
-  return {{"idtitular", 'C', 19, 0}, {"descrip", 'C', 30, 0}, {"operac", 'C', 3, 0},
-          {"fecha", 'D', 8, 0},      {"n_orden", 'N', 4, 0},  {"ntitul_1", 'N', 15, 4},
+  return {{"idtitular", 'C', 19, 0}, {"descrip", 'C', 30, 0},  {"operac", 'C', 3, 0},
+          {"fecha", 'D', 8, 0},      {"n_orden", 'N', 4, 0},   {"ntitul_1", 'N', 15, 4},
           {"importe", 'N', 15, 2},   {"ntitul_2", 'N', 15, 4}, {"valor", 'N', 15, 2}};
 }
 

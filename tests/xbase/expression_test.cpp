@@ -78,10 +78,18 @@ std::unique_ptr<Expression> MustCompile(const std::string& text, const Schema& s
 }
 
 const FieldValues kOperation = {
-    {"idtitular", "2026121809521200012"}, {"descrip", "TELEFONICA"}, {"fecha", "19990315"},
-    {"n_orden", "7"},                     {"operac", "VD "},         {"importe", "1234.56"},
-    {"valor", "-0.5"},                    {"activo", "T"},           {"cuenta", "-2"},
-    {"tiporeg", "1"},                     {"alta", "19980101"},      {"nota", "memo text"},
+    {"idtitular", "2026121809521200012"},
+    {"descrip", "TELEFONICA"},
+    {"fecha", "19990315"},
+    {"n_orden", "7"},
+    {"operac", "VD "},
+    {"importe", "1234.56"},
+    {"valor", "-0.5"},
+    {"activo", "T"},
+    {"cuenta", "-2"},
+    {"tiporeg", "1"},
+    {"alta", "19980101"},
+    {"nota", "memo text"},
 };
 
 struct TextCase {
@@ -96,10 +104,13 @@ TEST(ExpressionTest, KeysAreFixedWidthTexts) {
   const TextCase cases[] = {
       {kKey, kOperation, "2026121809521200012TELEFONICA19990315   7VD "},
       {kKey,
-       {{"idtitular", "2026121809521200012"}, {"descrip", "BBV"}, {"n_orden", "9999"},
+       {{"idtitular", "2026121809521200012"},
+        {"descrip", "BBV"},
+        {"n_orden", "9999"},
         {"operac", "ADQ"}},
        "2026121809521200012BBV               9999ADQ"},
-      {kKey, {{"descrip", "BBV"}, {"fecha", "19990101"}, {"n_orden", "10000"}, {"operac", "TRS"}},
+      {kKey,
+       {{"descrip", "BBV"}, {"fecha", "19990101"}, {"n_orden", "10000"}, {"operac", "TRS"}},
        "                   BBV       19990101****TRS"},
       {"idtitular", {{"idtitular", "123"}}, "123                "},
       {"DTOS(fecha)", {}, "        "},
@@ -220,9 +231,8 @@ TEST(ExpressionTest, StrRoundsTheWrittenDecimalsNotTheBinaryValue) {
           const std::string down_sign = m == 0 ? "" : sign;
           const std::string up = std::string(19 - up_sign.size() - written(m + 1, d).size(), ' ') +
                                  up_sign + written(m + 1, d);
-          const std::string down =
-              std::string(19 - down_sign.size() - written(m, d).size(), ' ') + down_sign +
-              written(m, d);
+          const std::string down = std::string(19 - down_sign.size() - written(m, d).size(), ' ') +
+                                   down_sign + written(m, d);
           const std::string half = sign + written(m, d) + "5";
           const std::string below = sign + written(m, d) + "4";
           SCOPED_TRACE(half);
@@ -637,8 +647,8 @@ TEST(ExpressionTest, FieldsThatDoNotFitTheirRecordAreRefused) {
 
 TEST(SchemaTest, FindIgnoresAsciiCaseOnly) {
   Schema schema;
-  schema.fields = {{"IDTITULAR", 'C', 19, 0, 1}, {"N_ORDEN", 'N', 4, 0, 20},
-                   {"\xC1REA", 'C', 2, 0, 24}};
+  schema.fields = {
+      {"IDTITULAR", 'C', 19, 0, 1}, {"N_ORDEN", 'N', 4, 0, 20}, {"\xC1REA", 'C', 2, 0, 24}};
   schema.record_length = 26;
   EXPECT_EQ(schema.Find("IDTITULAR"), 0);
   EXPECT_EQ(schema.Find("idtitular"), 0);

@@ -100,18 +100,21 @@ void Check(bool ok, const char* what) {
   }
 }
 
-// The nine field writes, each with its commit, as the system stores an operation.
+// The nine fields of an operation written as one change and committed, as the system stores an
+// operation.
 void StoreFields(const Operation& op) {
   xbase::Engine& e = E();
-  Check(e.Write("idtitular", xbase::kKindText, op.idtitular.c_str()) && e.Commit(), "write");
-  Check(e.Write("descrip", xbase::kKindText, op.descrip.c_str()) && e.Commit(), "write");
-  Check(e.Write("operac", xbase::kKindText, op.operac.c_str()) && e.Commit(), "write");
-  Check(e.Write("fecha", xbase::kKindText, op.fecha.c_str()) && e.Commit(), "write");
-  Check(e.Write("n_orden", xbase::kKindInteger, &op.n_orden) && e.Commit(), "write");
-  Check(e.Write("ntitul_1", xbase::kKindDouble, &op.ntitul_1) && e.Commit(), "write");
-  Check(e.Write("importe", xbase::kKindDouble, &op.importe) && e.Commit(), "write");
-  Check(e.Write("ntitul_2", xbase::kKindDouble, &op.ntitul_2) && e.Commit(), "write");
-  Check(e.Write("valor", xbase::kKindDouble, &op.valor) && e.Commit(), "write");
+  Check(e.WriteFields({{"idtitular", xbase::kKindText, op.idtitular.c_str()},
+                       {"descrip", xbase::kKindText, op.descrip.c_str()},
+                       {"operac", xbase::kKindText, op.operac.c_str()},
+                       {"fecha", xbase::kKindText, op.fecha.c_str()},
+                       {"n_orden", xbase::kKindInteger, &op.n_orden},
+                       {"ntitul_1", xbase::kKindDouble, &op.ntitul_1},
+                       {"importe", xbase::kKindDouble, &op.importe},
+                       {"ntitul_2", xbase::kKindDouble, &op.ntitul_2},
+                       {"valor", xbase::kKindDouble, &op.valor}}) &&
+            e.Commit(),
+        "write");
 }
 
 void BuildEngineTable(const std::string& path, const std::vector<Operation>& ops) {
@@ -373,7 +376,7 @@ int main(int argc, char** argv) {
   sqlite3_finalize(update);
   Print("write one field with commit", write, write_sql);
 
-  // One operation appended, its tag kept current: a blank record, then nine writes.
+  // One operation appended, its tag kept current: a blank record, then its nine fields.
   std::mt19937 more(11);
   sqlite3_stmt* insert = Prepare(db, kInsertSql);
   const auto [append, append_sql] = Compare(
@@ -388,7 +391,7 @@ int main(int argc, char** argv) {
         sqlite3_reset(insert);
       });
   sqlite3_finalize(insert);
-  Print("append one operation (blank + 9 writes)", append, append_sql);
+  Print("append one operation (blank + 9 fields)", append, append_sql);
 
   const auto [rebuild, rebuild_sql] = Compare(
       7, [&](int) { Check(e.CreateTag("", "PRIMERO", kKey, 1, false, ".NOT.DELETED()"), "tag"); },

@@ -329,6 +329,19 @@ bool Engine::Write(const std::string& name, int kind, const void* value) {
   return f >= 0 && impl_->Check(t->Write(f, kind, value));
 }
 
+bool Engine::WriteFields(const std::vector<FieldValue>& values) {
+  Table* t = impl_->Current();
+  if (t == nullptr) return false;
+  std::vector<Table::FieldWrite> writes;
+  writes.reserve(values.size());
+  for (const FieldValue& v : values) {
+    const int f = impl_->Field(t, v.name);
+    if (f < 0) return false;
+    writes.push_back(Table::FieldWrite{f, v.kind, v.value});
+  }
+  return impl_->Check(t->WriteFields(writes));
+}
+
 int Engine::ExpressionType(const std::string& expression) const {
   Table* t = impl_->Current();
   int type = kExprInvalid;

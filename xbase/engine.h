@@ -161,6 +161,15 @@ class Engine {
   // longer than the field once its trailing blanks are left out, a date that is not YYYYMMDD or
   // blank) is refused and nothing is written. Written through, tags kept current.
   bool Write(const std::string& name, int kind, const void* value);
+  // Writes several fields of the current record as one change: every value is checked first
+  // (one that does not fit refuses them all and nothing is written), then the record reaches
+  // the file in one write, so another copy sees it whole, and every tag is kept current.
+  struct FieldValue {
+    std::string name;
+    int kind;
+    const void* value;
+  };
+  bool WriteFields(const std::vector<FieldValue>& values);
 
   // Expressions over the current table (see xbase/expression.h for the language).
   int ExpressionType(const std::string& expression) const;

@@ -84,6 +84,13 @@ class Table {
   Status ReadText(int field, std::string* value);
   // kind as in engine.h; value points at an int32_t, a double or a zero-terminated text.
   Status Write(int field, int kind, const void* value);
+  struct FieldWrite {
+    int field;
+    int kind;
+    const void* value;
+  };
+  // Several fields of the current record as one change.
+  Status WriteFields(const std::vector<FieldWrite>& writes);
 
   Status ExpressionType(const std::string& text, int* type);
   Status EvaluateLogical(const std::string& text, bool* value);

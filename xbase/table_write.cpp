@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -126,29 +127,51 @@ Status Table::AppendBlank() {
 }
 
 Status Table::Write(int field, int kind, const void* value) {
-  const FieldDef& f = layout_.schema.fields[static_cast<size_t>(field)];
+  return WriteFields({FieldWrite{field, kind, value}});
+}
+
+Status Table::WriteFields(const std::vector<FieldWrite>& writes) {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   if (pos_.eof || pos_.recno < 1 || pos_.recno > count_) return NoRecord();
+  // Every value is encoded before anything is written: one that does not fit refuses them all.
   std::string after = pos_.record;
-  XBASE_RETURN_IF_ERROR(Encode(f, kind, value, after.data()));
-  const size_t width = static_cast<size_t>(f.width);
-  XBASE_RETURN_IF_ERROR(Refresh());
-  // Storing back what the field holds is most writes: it costs nothing.
-  if (std::memcmp(after.data() + f.offset, pos_.record.data() + f.offset, width) == 0) {
-    return Status::Ok();
+  for (const FieldWrite& w : writes) {
+    XBASE_RETURN_IF_ERROR(Encode(layout_.schema.fields[static_cast<size_t>(w.field)], w.kind,
+                                 w.value, after.data()));
   }
-  const std::string encoded(after.data() + f.offset, width);
+  XBASE_RETURN_IF_ERROR(Refresh());
+  auto changes = [&](const std::string& from) {
+    for (const FieldWrite& w : writes) {
+      const FieldDef& f = layout_.schema.fields[static_cast<size_t>(w.field)];
+      if (std::memcmp(after.data() + f.offset, from.data() + f.offset,
+                      static_cast<size_t>(f.width)) != 0)
+        return true;
+    }
+    return false;
+  };
+  // Storing back what the fields hold is most writes: it costs nothing.
+  if (!changes(pos_.record)) return Status::Ok();
   const uint32_t record = pos_.recno;
   Status s = Change([&]() -> Status {
     std::string before;
     XBASE_RETURN_IF_ERROR(LoadRecord(record, &before));
     std::string next = before;
-    std::memcpy(next.data() + f.offset, encoded.data(), width);
-    if (next != before) {
+    size_t low = next.size(), high = 0;
+    for (const FieldWrite& w : writes) {
+      const FieldDef& f = layout_.schema.fields[static_cast<size_t>(w.field)];
+      const size_t at = static_cast<size_t>(f.offset), width = static_cast<size_t>(f.width);
+      if (std::memcmp(next.data() + at, after.data() + at, width) == 0) continue;
+      std::memcpy(next.data() + at, after.data() + at, width);
+      low = std::min(low, at);
+      high = std::max(high, at + width);
+    }
+    if (low < high) {
+      // The fields of one record reach the file in one write, so no other copy ever reads the
+      // record with some of them written and not the others.
       XBASE_RETURN_IF_ERROR(WriteToday());
-      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(f.offset),
-                                       encoded.data(), width,
-                                       before.substr(static_cast<size_t>(f.offset), width)));
+      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(low),
+                                       next.data() + low, high - low,
+                                       before.substr(low, high - low)));
       if (Index* index = active_index()) {
         XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
       }

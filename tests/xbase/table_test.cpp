@@ -212,6 +212,50 @@ TEST_F(Table, WritesThatChangeNothingMakeNoSystemCall) {
   EXPECT_GT(OsCallCount(), calls);
 }
 
+TEST_F(Table, SeveralFieldsWrittenAsOneChange) {
+  CreateOperaciones(Path("OPERACIONES.DBF"));
+  Engine& e = engine();
+  AppendOperation("1999010100000000001", "TELEFONICA", "ADQ", "19990105", 1, 10, 1000);
+  AppendOperation("1999010100000000001", "BBVA", "ADQ", "19990105", 2, 10, 1000);
+  e.SetOrder(e.OrderOfTag("PRIMERO"));
+  e.GoTo(1);
+  const double importe = 2500, titulos = 25;
+  const int32_t n_orden = 7;
+  // Each field alone is one change; the same fields together are one change too.
+  const int64_t antes = OsCallCount();
+  ASSERT_TRUE(e.Write("importe", kKindDouble, &importe));
+  const int64_t porCampo = OsCallCount() - antes;
+  const double otroImporte = 2600;
+  const int64_t antesJuntos = OsCallCount();
+  ASSERT_TRUE(e.WriteFields({{"importe", kKindDouble, &otroImporte},
+                             {"ntitul_1", kKindDouble, &titulos},
+                             {"n_orden", kKindInteger, &n_orden},
+                             {"descrip", kKindText, "ACERINOX"}}));
+  EXPECT_LE(OsCallCount() - antesJuntos, porCampo + 2);
+  ASSERT_TRUE(e.Commit());
+  double leido = 0;
+  ASSERT_TRUE(e.ReadDouble("importe", &leido));
+  EXPECT_EQ(leido, 2600);
+  ASSERT_TRUE(e.ReadDouble("ntitul_1", &leido));
+  EXPECT_EQ(leido, 25);
+  // The tag follows the new key: ACERINOX now sorts before BBVA.
+  EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2}));
+  e.GoTo(1);
+  // One value that does not fit refuses them all, and nothing reaches the file.
+  const std::string bytes = FileBytes(Path("OPERACIONES.DBF"));
+  const double enorme = 1e15;
+  EXPECT_FALSE(e.WriteFields({{"ntitul_1", kKindDouble, &titulos},
+                              {"descrip", kKindText, "REPSOL"},
+                              {"importe", kKindDouble, &enorme}}));
+  EXPECT_EQ(e.LastFailure(), Failure::kBadArgument);
+  EXPECT_FALSE(e.WriteFields({{"nohay", kKindText, "x"}}));
+  EXPECT_EQ(FileBytes(Path("OPERACIONES.DBF")), bytes);
+  // Writing back what the fields hold makes no system call.
+  const int64_t quieto = OsCallCount();
+  EXPECT_TRUE(e.WriteFields({{"importe", kKindDouble, &otroImporte}, {"descrip", kKindText, "ACERINOX"}}));
+  EXPECT_EQ(OsCallCount(), quieto);
+}
+
 TEST_F(Table, NavigationInNaturalOrderWithDeletedRecords) {
   Engine& e = engine();
   const std::string path = Path("N.DBF");

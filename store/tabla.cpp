@@ -44,6 +44,17 @@ void AvisarFalloEscritura(const std::string& alias, const std::string& campo) {
   Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
 }
 
+// Which kinds of value a field of each type takes on write.
+bool TipoAdmitido(const std::string& letra, int tipo) {
+  switch (tipo) {
+    case TIPO_ENTERO: return letra == "I" || letra == "N";
+    case TIPO_LARGO: return letra == "N";
+    case TIPO_DOBLE: return letra == "F" || letra == "N";
+    case TIPO_TEXTO: return !letra.empty();
+    default: return false;
+  }
+}
+
 }  // namespace
 
 CTabla::CTabla() = default;
@@ -316,18 +327,25 @@ int CTabla::LeerCampo(const std::string& campo, void* destino, int tipo, uint16_
 
 int CTabla::EscribirCampo(const std::string& campo, const void* valor, int tipo, int /*tamano*/) {
   if (!SeleccionarParaCampo(campo)) return 0;
-  const std::string letra = Motor().FieldType(campo);
-  bool admitido = false;
-  switch (tipo) {
-    case TIPO_ENTERO: admitido = letra == "I" || letra == "N"; break;
-    case TIPO_LARGO: admitido = letra == "N"; break;
-    case TIPO_DOBLE: admitido = letra == "F" || letra == "N"; break;
-    case TIPO_TEXTO: admitido = !letra.empty(); break;
-    default: break;
-  }
-  if (!admitido) return 0;
+  if (!TipoAdmitido(Motor().FieldType(campo), tipo)) return 0;
   if (!Motor().Write(campo, tipo, valor) || !Motor().Commit()) {
     AvisarFalloEscritura(alias, campo);
+    return 0;
+  }
+  return 1;
+}
+
+int CTabla::EscribirCampos(const std::vector<CValorCampo>& valores) {
+  if (!Seleccionar()) return 0;
+  std::vector<xbase::Engine::FieldValue> campos;
+  std::string nombres;
+  for (const CValorCampo& v : valores) {
+    if (!TipoAdmitido(Motor().FieldType(v.campo), v.tipo)) return 0;
+    campos.push_back({v.campo, v.tipo, v.valor});
+    nombres += (nombres.empty() ? "" : ", ") + v.campo;
+  }
+  if (!Motor().WriteFields(campos) || !Motor().Commit()) {
+    AvisarFalloEscritura(alias, nombres);
     return 0;
   }
   return 1;

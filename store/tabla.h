@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CBaseDatos;
 
@@ -20,6 +21,14 @@ inline constexpr int TIPO_ENTERO = 1;
 inline constexpr int TIPO_LARGO = 2;
 inline constexpr int TIPO_DOBLE = 8;
 inline constexpr int TIPO_TEXTO = 1024;
+
+// One value for CTabla::EscribirCampos: the field, what EscribirCampo's valor would point to,
+// and its kind.
+struct CValorCampo {
+  std::string campo;
+  const void* valor;
+  int tipo;
+};
 
 class CTabla {
  public:
@@ -65,6 +74,10 @@ class CTabla {
   int LeerCampo(const std::string& campo, void* destino, int tipo, uint16_t tamano);
   // valor: int32_t, double or a zero-terminated text, as for LeerCampo.
   int EscribirCampo(const std::string& campo, const void* valor, int tipo, int tamano);
+  // Several fields of the current record written as one change and committed, so that other
+  // copies see the record whole. Kinds checked as EscribirCampo checks them; 1 when all were
+  // written, 0 when none was (a failure the user must see is shown).
+  int EscribirCampos(const std::vector<CValorCampo>& valores);
   int LongitudCampo(const std::string& campo);
   // Declared decimals of a numeric field (0 for other types, or when there is no such field).
   int DecimalesCampo(const std::string& campo);

@@ -179,6 +179,44 @@ TEST_F(TablaTest, EscribirCampoComprueba) {
   EXPECT_EQ(tabla.LongitudCampo("FALTA"), 0);
 }
 
+TEST_F(TablaTest, VariosCamposDeUnaVez) {
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
+  Anadir(tabla, "ANTES");
+  const int32_t entero = 9;
+  const double numero = 12.5;
+  ASSERT_EQ(tabla.EscribirCampos({{"NOMBRE", "DESPUES", TIPO_TEXTO},
+                                  {"ENTERO", &entero, TIPO_ENTERO},
+                                  {"NUMERO", &numero, TIPO_DOBLE}}),
+            1);
+  std::string nombre;
+  int32_t e = 0;
+  double n = 0;
+  ASSERT_EQ(tabla.LeerTexto("NOMBRE", &nombre), 1);
+  ASSERT_EQ(tabla.LeerCampo("ENTERO", &e, TIPO_ENTERO, 4), 1);
+  ASSERT_EQ(tabla.LeerCampo("NUMERO", &n, TIPO_DOBLE, 8), 1);
+  EXPECT_EQ(nombre.substr(0, 8), "DESPUES ");
+  EXPECT_EQ(e, 9);
+  EXPECT_EQ(n, 12.5);
+  // A kind the field does not take, or a value that does not fit, writes none of them.
+  const double otro = 3;
+  EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"ENTERO", &otro, TIPO_DOBLE}}), 0);
+  const double enorme = 1e12;
+  EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"NUMERO", &enorme, TIPO_DOBLE}}),
+            0);
+  ASSERT_EQ(tabla.LeerTexto("NOMBRE", &nombre), 1);
+  EXPECT_EQ(nombre.substr(0, 8), "DESPUES ");
+  EXPECT_TRUE(entorno.mensajes.empty());
+  // A write the disk refuses is shown with the fields it concerned.
+  xbase::ArmFault(xbase::FaultOp::kWrite, 1, xbase::FaultEffect::kIo);
+  EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"ENTERO", &entero, TIPO_ENTERO}}),
+            0);
+  xbase::DisarmFault();
+  ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN057 "});
+  EXPECT_NE(entorno.mensajes[0].texto.find("NOMBRE, ENTERO"), std::string::npos);
+}
+
 TEST_F(TablaTest, NavegacionEnTablaVaciaYAlFinal) {
   CTabla tabla;
   tabla.FijarBaseDatos(&base);

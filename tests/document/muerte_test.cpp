@@ -497,7 +497,7 @@ TEST(MuerteDeUnaCopia, EnCadaOperacionDeFicheroDeUnGuion) {
     ComprobarTrasLaMuerte(inst, &modelo, lineas, false, "the script without a kill");
   }
   ASSERT_GT(operaciones, 50);
-  const int64_t paso = Variable("TARVIMO_MUERTE_PASO", static_cast<int>(operaciones / 120 + 1));
+  const int64_t paso = Variable("TARVIMO_MUERTE_PASO", static_cast<int>(operaciones / 160 + 1));
   int muertes = 0;
   for (int64_t n = 1; n <= operaciones && !::testing::Test::HasFailure(); n += paso) {
     foto.Reponer();
@@ -526,7 +526,7 @@ TEST(MuerteDeUnaCopia, EnMomentosAlAzar) {
   const CPuestoPrueba puesto(inst, "victima");
   CModelo modelo;
   std::mt19937 azar(7);
-  const int rondas = Variable("TARVIMO_MUERTES", 30);
+  const int rondas = Variable("TARVIMO_MUERTES", 60);
   for (int ronda = 0; ronda < rondas && !::testing::Test::HasFailure(); ++ronda) {
     CPlan plan;
     plan.semilla = static_cast<uint32_t>(100 + ronda);

@@ -126,6 +126,12 @@ class CDoc {
   CEntorno& Entorno() { return entorno; }
 
  private:
+  // True when a live CARTERAS record other than the holder's own holds its identifier.
+  bool IdentificadorRepetido(const CCartera& cartera);
+  // Positions tablaCarteras on the holder's own row: the record it was read from while that
+  // still holds its identifier (for a moment two rows may hold one, see NuevoTitular), else the
+  // first row found by the identifier. False when there is none.
+  bool IrAlTitular(const CCartera& cartera);
   // True when record `registro` of the open OPERACIONES is live and belongs to holder `id`.
   bool RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id);
   // True when the row of `guardada` still holds that operation as it was loaded or stored.

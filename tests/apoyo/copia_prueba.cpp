@@ -76,6 +76,7 @@ bool CCopiaPrueba::Iniciar() {
       respuesta = 1;
     }
     negativas.push_back(respuesta != 1 && (m.clave == "WIN055 " || m.clave == "WIN046 "));
+    if (m.clave == "KD00008") ++renumeradas;
     return respuesta;
   };
   doc = std::make_unique<CDoc>(*entorno);
@@ -128,11 +129,16 @@ size_t CCopiaPrueba::Empezar() {
 
 void CCopiaPrueba::Comprobar(size_t desde, const std::set<std::string>& admitidas,
                              const std::string& que) {
+  int renumeradasAqui = 0;
   for (size_t i = desde; i < entorno->mensajes.size(); ++i) {
     const CMensajeCompuesto& m = entorno->mensajes[i];
     if (admitidas.count(m.clave) == 0)
       fallos.push_back(que + ": message " + m.clave + " " + m.texto);
+    if (m.clave == "KD00008") ++renumeradasAqui;
   }
+  // One change tells the user once that the rows moved, however many of them did.
+  if (renumeradasAqui > 1)
+    fallos.push_back(que + ": KD00008 shown " + std::to_string(renumeradasAqui) + " times");
 }
 
 bool CCopiaPrueba::Explicado(size_t desde) const {
@@ -392,11 +398,22 @@ void CCopiaPrueba::Borrar() {
   doc->LeerOperacion(i, viejo);
   const std::string clave = ClaveOperacion(viejo);
   Avisar("B\tD\t" + actual + "\t" + clave);
+  // Deleting answers nothing, and the valuation that follows may show KD00008 for rows another
+  // copy's reorganisation moved: what tells is the list, which holds the operation once fewer
+  // (erased, or read again from the table after KD00008) or as often as before.
+  auto veces = [&] {
+    int v = 0;
+    for (int k = 0; k < doc->NumeroOperaciones(); ++k) {
+      COperacion op;
+      doc->LeerOperacion(k, op);
+      v += ClaveOperacion(op) == clave;
+    }
+    return v;
+  };
+  const int antes = veces();
   doc->BorrarOperacion(i);
-  bool renumeradas = false;
-  for (size_t m = desde; m < entorno->mensajes.size(); ++m)
-    renumeradas = renumeradas || entorno->mensajes[m].clave == "KD00008";
-  if (!renumeradas && doc->NumeroOperaciones() == n - 1) {
+  const int despues = veces();
+  if (despues == antes - 1) {
     std::multiset<std::string>& ops = titulares.at(actual).operaciones;
     const auto it = ops.find(clave);
     if (it != ops.end()) ops.erase(it);
@@ -405,6 +422,9 @@ void CCopiaPrueba::Borrar() {
   } else {
     Avisar("N\tD");
     ++rechazados["D"];
+    if (despues != antes)
+      fallos.push_back("a delete left the operation " + std::to_string(despues) +
+                       " times in the list");
     if (!Explicado(desde)) fallos.push_back("a delete was refused with no reason shown");
   }
   Comprobar(desde, kExplicables, "delete");

@@ -80,8 +80,9 @@ class CCopiaPrueba {
 
   // What went wrong that the copy's rules do not explain; the test fails on any of them.
   std::vector<std::string> fallos;
-  // Changes done and refused, by kind.
+  // Changes done and refused, by kind; messages KD00008 (rows renumbered by a reorganisation).
   std::map<std::string, int> hechos, rechazados;
+  int renumeradas = 0;
 
   // The key of an operation: descrip and operac without trailing blanks, fecha, ntitul_1 and
   // importe, joined by "|".

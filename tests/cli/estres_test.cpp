@@ -69,6 +69,8 @@ struct CTablero {
   std::atomic<int64_t> inicio, fin;
   std::atomic<int> calma;    // 1: copy 0 asks everyone else to close the document
   std::atomic<int> enCalma;  // those who did (the copies and the test)
+  std::atomic<int> pausa;    // 1: copy 0 asks everyone else to stop between two changes
+  std::atomic<int> enPausa;  // those who did (the copies and the test)
 };
 
 CTablero* CrearTablero() {
@@ -153,6 +155,29 @@ void ReorganizarEnCalma(CCopiaPrueba& copia, CTablero* t, int* enCalma) {
     ++*enCalma;
   }
   t->calma.store(0);
+  // Until every other copy has its document open again, CARTERAS is not theirs to refuse.
+  for (int64_t hasta = AhoraMs() + 30000; t->enCalma.load() > 0 && AhoraMs() < hasta;)
+    ::usleep(500);
+}
+
+// Every other copy (and the test) stops between two changes, keeping its document and its
+// holder open: then OPERACIONES, which nobody has open, must be rebuilt under their feet, and
+// CARTERAS, which they all keep open, refused.
+void ReorganizarEnPausa(CCopiaPrueba& copia, CTablero* t, int* enPausa) {
+  t->pausa.store(1);
+  const int64_t limite = AhoraMs() + 30000;
+  while (t->enPausa.load() < kCopias && AhoraMs() < limite) ::usleep(500);
+  if (t->enPausa.load() < kCopias) {
+    copia.fallos.push_back("the other copies did not stop");
+  } else {
+    std::vector<std::string> tablas;
+    copia.Reorganizar(&tablas);
+    if (tablas != std::vector<std::string>{"OPERACIONES"})
+      copia.fallos.push_back("with every other copy stopped, a reorganisation rebuilt " +
+                             std::to_string(tablas.size()) + " tables, not OPERACIONES alone");
+    ++*enPausa;
+  }
+  t->pausa.store(0);
 }
 
 // A copy other than 0 closes its document while copy 0 reorganises, then starts again.
@@ -161,14 +186,22 @@ void EsperarCalma(CCopiaPrueba& copia, CTablero* t) {
   t->enCalma.fetch_add(1);
   const int64_t limite = AhoraMs() + 60000;
   while (t->calma.load() == 1 && AhoraMs() < limite) ::usleep(1000);
-  t->enCalma.fetch_sub(1);
   copia.Iniciar();
+  t->enCalma.fetch_sub(1);
 }
 
 int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::string& registro) {
   xbase::Engine::Instance().CloseAll();
+  // With TARVIMO_ESTRES_TRAZAS naming a directory, its announcements go to a trace there, for
+  // whoever has to read a failure (the test's own directory goes at its end).
+  const char* trazas = std::getenv("TARVIMO_ESTRES_TRAZAS");
+  std::ofstream traza;
+  if (trazas != nullptr)
+    traza.open(std::string(trazas) + "/copia" + std::to_string(numero) + ".txt");
   CCopiaPrueba copia(puesto, numero, static_cast<uint32_t>(1000 + numero),
-                     [](const std::string&) {});
+                     [&traza](const std::string& l) {
+                       if (traza.is_open()) traza << l << "\n";
+                     });
   copia.alCambiarCandado = [&](const std::string& id) { Publicar(t, numero, id); };
   if (!copia.Iniciar()) return 10;
   t->listas.fetch_add(1);
@@ -176,10 +209,11 @@ int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::st
     ::usleep(1000);
   std::mt19937 azar(static_cast<uint32_t>(7 * numero + 1));
   CIntrusiones intrusiones;
-  int reorganizaciones = 0, operacionesRehechas = 0, enCalma = 0;
+  int reorganizaciones = 0, operacionesRehechas = 0, enCalma = 0, enPausa = 0;
   const int64_t duracion = t->fin.load() - t->inicio.load();
   int64_t siguienteReorganizacion = t->inicio.load() + 1000;
   bool calmas[2] = {false, false};
+  size_t trazados = 0;
   while (AhoraMs() < t->fin.load()) {
     if (numero == 0) {
       int cual = -1;
@@ -191,6 +225,11 @@ int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::st
         ReorganizarEnCalma(copia, t, &enCalma);
         continue;
       }
+      if (AhoraMs() > siguienteReorganizacion && (reorganizaciones + enPausa) % 2 == 1) {
+        ReorganizarEnPausa(copia, t, &enPausa);
+        siguienteReorganizacion = AhoraMs() + 300 + static_cast<int64_t>(azar() % 600);
+        continue;
+      }
       if (AhoraMs() > siguienteReorganizacion) {
         std::vector<std::string> tablas;
         copia.Reorganizar(&tablas);
@@ -199,11 +238,17 @@ int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::st
           copia.fallos.push_back("CARTERAS was reorganised while other copies had it open");
         operacionesRehechas +=
             static_cast<int>(std::count(tablas.begin(), tablas.end(), "OPERACIONES"));
-        siguienteReorganizacion = AhoraMs() + 500 + static_cast<int64_t>(azar() % 1000);
+        siguienteReorganizacion = AhoraMs() + 300 + static_cast<int64_t>(azar() % 600);
         continue;
       }
     } else if (t->calma.load() == 1) {
       EsperarCalma(copia, t);
+      continue;
+    } else if (t->pausa.load() == 1) {
+      t->enPausa.fetch_add(1);
+      for (int64_t limite = AhoraMs() + 60000; t->pausa.load() == 1 && AhoraMs() < limite;)
+        ::usleep(500);
+      t->enPausa.fetch_sub(1);
       continue;
     }
     if (azar() % 100 < 8) {
@@ -211,6 +256,8 @@ int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::st
     } else {
       copia.Paso();
     }
+    for (; trazados < copia.fallos.size() && traza.is_open(); ++trazados)
+      traza << "F\t" << copia.fallos[trazados] << "\n";
   }
   copia.Terminar();
 
@@ -228,7 +275,9 @@ int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::st
     << "cuenta\tlibres\t" << intrusiones.libres << "\n"
     << "cuenta\treorganizaciones\t" << reorganizaciones << "\n"
     << "cuenta\toperacionesRehechas\t" << operacionesRehechas << "\n"
-    << "cuenta\tenCalma\t" << enCalma << "\n";
+    << "cuenta\tenCalma\t" << enCalma << "\n"
+    << "cuenta\tenPausa\t" << enPausa << "\n"
+    << "cuenta\trenumeradas\t" << copia.renumeradas << "\n";
   return f ? 0 : 12;
 }
 
@@ -347,6 +396,27 @@ size_t CompararConLosRegistros(const std::string& datos, const std::vector<CRegi
   return vivas;
 }
 
+// The lot values of a holder as stored, and as a fresh valuation gives them.
+std::pair<std::vector<std::string>, std::vector<std::string>> LotesGuardadosYFrescos(
+    CDoc& doc, const std::string& nombre) {
+  auto lotes = [&] {
+    std::vector<std::string> v;
+    for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+      COperacion op;
+      doc.LeerOperacion(i, op);
+      if (op.operac == "ADQ")
+        v.push_back(CCopiaPrueba::ClaveOperacion(op) + " -> " + Numero("%.4f", op.ntitul_2) + " " +
+                    Numero("%.2f", op.valor));
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  doc.SeleccionarTitular(nombre);
+  const std::vector<std::string> guardados = lotes();
+  doc.Valorar();
+  return {guardados, lotes()};
+}
+
 // Each holder's stored lot values against a fresh valuation of it.
 void ComprobarValoraciones(CInstalacionPrueba& inst, int* titulares, int* diferentes) {
   inst.Entorno().Olvidar();
@@ -357,22 +427,7 @@ void ComprobarValoraciones(CInstalacionPrueba& inst, int* titulares, int* difere
   doc.Titulares().Recorrer([&](const std::string& n, const CCartera&) { nombres.push_back(n); });
   for (const std::string& nombre : nombres) {
     ASSERT_TRUE(doc.AbrirTitular(nombre)) << nombre;
-    doc.SeleccionarTitular(nombre);
-    auto lotes = [&] {
-      std::vector<std::string> v;
-      for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
-        COperacion op;
-        doc.LeerOperacion(i, op);
-        if (op.operac == "ADQ")
-          v.push_back(CCopiaPrueba::ClaveOperacion(op) + " -> " + Numero("%.4f", op.ntitul_2) +
-                      " " + Numero("%.2f", op.valor));
-      }
-      std::sort(v.begin(), v.end());
-      return v;
-    };
-    const std::vector<std::string> guardados = lotes();
-    doc.Valorar();
-    const std::vector<std::string> frescos = lotes();
+    const auto [guardados, frescos] = LotesGuardadosYFrescos(doc, nombre);
     ++*titulares;
     if (guardados != frescos) {
       ++*diferentes;
@@ -454,6 +509,95 @@ TEST(Estres, TitularesCreadosALaVezTienenIdentificadoresDistintos) {
   ::munmap(tablero, sizeof(CTablero));
 }
 
+// Another copy reorganises while a valuation runs, between its reading of the holder's
+// operations and its storing of the lots (the valuation's own message KD00001 marks the moment):
+// the rows are renumbered under it, and what it stores must still be a valuation's of them.
+TEST(Estres, UnaReorganizacionEnMedioDeUnaValoracion) {
+  CInstalacionPrueba inst;
+  xbase::Engine::Instance().CloseAll();
+  const CPuestoPrueba otro(inst, "otro");
+  CProcesoHijo otra([&](CProcesoHijo& yo) {
+    xbase::Engine::Instance().CloseAll();
+    if (yo.Esperar(30) != "reorganiza") return 10;
+    std::unique_ptr<CEntornoPrueba> entorno = otro.CrearEntorno();
+    CDoc doc(*entorno);
+    if (!doc.NuevoDocumento()) return 11;
+    doc.CargarTitulares(true);
+    doc.ReorganizarDatos();
+    // CARTERAS is refused (the other copy keeps it open); OPERACIONES, closed between the
+    // valuation's load and its store, is packed.
+    const std::vector<std::string> claves = entorno->Claves();
+    yo.Avisar(claves == std::vector<std::string>{"WIN055 ", "NOABRO "} ? "hecho" : "mal");
+    doc.CerrarDocumento();
+    return 0;
+  });
+
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  auto crear = [&](const std::string& nombre) {
+    const std::string creado = doc.NuevoTitular();
+    ASSERT_TRUE(doc.AbrirTitular(creado));
+    doc.SeleccionarTitular(creado);
+    ASSERT_TRUE(doc.RenombrarTitular(creado, nombre));
+  };
+  auto guardar = [&](const char* descrip, const char* operac, const char* fecha, double titulos,
+                     double importe) {
+    COperacion op;
+    op.descrip = descrip;
+    op.descrip.resize(static_cast<size_t>(doc.AnchoDescripcion()), ' ');
+    op.operac = operac;
+    op.fecha = fecha;
+    op.ntitul_1 = titulos;
+    op.importe = importe;
+    ASSERT_EQ(doc.GuardarOperacion(op, doc.NumeroOperaciones()), 1);
+  };
+  // LUIS's operations come first in the table and are deleted: the pack moves ANA's rows.
+  crear("LUIS");
+  for (int i = 0; i < 3; ++i) guardar("TELEFONICA", "ADQ", "19950101", 10 + i, 1000 + i);
+  crear("ANA");
+  guardar("BBVA", "ADQ", "19950310", 100, 500000);
+  guardar("BBVA", "ADQ", "19960712", 50, 300000);
+  guardar("BBVA", "ACL", "19970101", 30, 0);
+  guardar("ENDESA", "TRS", "19980101", 10, 20000);  // sold with nothing bought: KD00001
+  ASSERT_TRUE(doc.AbrirTitular("LUIS"));
+  doc.SeleccionarTitular("LUIS");
+  while (doc.NumeroOperaciones() > 0) doc.BorrarOperacion(0);
+  ASSERT_TRUE(doc.AbrirTitular("ANA"));
+  doc.SeleccionarTitular("ANA");
+  // A new lot: every lot's share of the bonus shares changes.
+  COperacion nuevo;
+  nuevo.descrip = "BBVA";
+  nuevo.descrip.resize(static_cast<size_t>(doc.AnchoDescripcion()), ' ');
+  nuevo.operac = "ADQ";
+  nuevo.fecha = "19960101";
+  nuevo.ntitul_1 = 200;
+  nuevo.importe = 900000;
+
+  bool reorganizada = false;
+  inst.Entorno().Olvidar();
+  inst.Entorno().alPresentar = [&](const CMensajeCompuesto& m) {
+    if (m.clave == "KD00001" && !reorganizada) {
+      reorganizada = true;
+      otra.Avisar("reorganiza");
+      EXPECT_EQ(otra.Esperar(30), "hecho");
+    }
+    return 2;
+  };
+  ASSERT_EQ(doc.GuardarOperacion(nuevo, doc.NumeroOperaciones()), 1);
+  ASSERT_TRUE(reorganizada);
+  // The rows did move under the valuation.
+  const std::vector<std::string> claves = inst.Entorno().Claves();
+  EXPECT_NE(std::find(claves.begin(), claves.end(), "KD00008"), claves.end());
+  inst.Entorno().alPresentar = nullptr;
+
+  const auto [guardados, frescos] = LotesGuardadosYFrescos(doc, "ANA");
+  EXPECT_EQ(guardados, frescos);
+  EXPECT_EQ(guardados.size(), 3u);
+  doc.CerrarDocumento();
+  EXPECT_EQ(otra.Terminar(), 0);
+}
+
 TEST(Estres, OchoCopiasALaVez) {
   const char* variable = std::getenv("TARVIMO_ESTRES_SEGUNDOS");
   const int segundos = variable != nullptr && std::atoi(variable) > 0 ? std::atoi(variable) : 20;
@@ -491,16 +635,24 @@ TEST(Estres, OchoCopiasALaVez) {
   // Meanwhile: tarvimo-cli, a program of its own, asks for held holders.
   std::mt19937 azar(99);
   int cliIntentos = 0, cliRechazos = 0;
-  bool enCalma = false;
+  bool enCalma = false, enPausa = false;
   while (AhoraMs() < tablero->fin.load()) {
     if (tablero->calma.load() == 1) {
       if (!enCalma) tablero->enCalma.fetch_add(1);
       enCalma = true;
-      ::usleep(1000);
+      ::usleep(500);
       continue;
     }
     if (enCalma) tablero->enCalma.fetch_sub(1);
     enCalma = false;
+    if (tablero->pausa.load() == 1) {
+      if (!enPausa) tablero->enPausa.fetch_add(1);
+      enPausa = true;
+      ::usleep(500);
+      continue;
+    }
+    if (enPausa) tablero->enPausa.fetch_sub(1);
+    enPausa = false;
     const int otra = static_cast<int>(azar() % kCopias);
     const uint64_t antes = tablero->candado[otra].load();
     const int hueco = static_cast<int>(antes & 0xff);
@@ -582,11 +734,15 @@ TEST(Estres, OchoCopiasALaVez) {
       hechos["O"], rechazados["O"], cuentas["sobreRetenidos"], cuentas["rechazadas"],
       cuentas["libres"], cliRechazos, cliIntentos);
   std::printf(
-      "[ figures  ] reorganisations with others open: %d (CARTERAS refused every time, "
-      "OPERACIONES rebuilt %d times); with everyone else closed: %d; lot values of %d "
-      "holders checked against a fresh valuation, %d differed\n",
-      cuentas["reorganizaciones"], cuentas["operacionesRehechas"], cuentas["enCalma"], titulares,
-      diferentes);
+      "[ figures  ] reorganisations with the others at work: %d (CARTERAS refused every time, "
+      "OPERACIONES rebuilt %d times); with the others stopped, holders open: %d (OPERACIONES "
+      "rebuilt, CARTERAS refused); with everyone else closed: %d (both rebuilt); %d changes "
+      "found their rows renumbered (KD00008)\n",
+      cuentas["reorganizaciones"], cuentas["operacionesRehechas"], cuentas["enPausa"],
+      cuentas["enCalma"], cuentas["renumeradas"]);
+  std::printf(
+      "[ figures  ] lot values of %d holders checked against a fresh valuation, %d differed\n",
+      titulares, diferentes);
   ::munmap(tablero, sizeof(CTablero));
 }
 

@@ -228,7 +228,9 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i) {
     // The row is found again by its record number; if the tables were packed by another copy
     // meanwhile that number may be another holder's row, which must never be overwritten.
     if (!RegistroEs(tabla, operaciones[static_cast<size_t>(i)])) {
-      Mensaje("KD00008");
+      // The valuation stores every row in turn and most of them moved together: the user hears
+      // of it once, then the list is read again.
+      if (releerTitular.empty()) Mensaje("KD00008");
       releerTitular = idTitular;
       return 0;
     }

@@ -183,6 +183,10 @@ class CDoc {
   void ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista);
   // The key of the date of entry i of lista: from clavesFecha when lista is the one being valued.
   int32_t ClaveFechaDe(const std::vector<COperacion>& lista, size_t i) const;
+  // One run of the valuation and its store; false when the store found the rows renumbered by
+  // another copy (and read the list again).
+  bool ValorarYGuardar();
   // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order.
-  void GuardarOperacionesValoradas();
+  // False when it found the rows renumbered by another copy and read the list again.
+  bool GuardarOperacionesValoradas();
 };

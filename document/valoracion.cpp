@@ -64,7 +64,17 @@ void MostrarMensaje(const std::string& clave) {
 
 bool CDoc::Valorar() {
   entorno.CursorEspera(true);
+  // Another copy's reorganisation may renumber the holder's rows between a run's reading of them
+  // and its storing of the lots: the store then finds them moved (KD00008) and reads the list
+  // again, and the run is made again over it, so that the lots stored are a run's over what the
+  // table holds. Twice more at most: a reorganisation takes far longer than a run.
+  for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
+  }
+  entorno.CursorEspera(false);
+  return !inconsistente;
+}
 
+bool CDoc::ValorarYGuardar() {
   posicionPorRegistro.clear();
   for (size_t i = 0; i < operaciones.size(); ++i)
     posicionPorRegistro[operaciones[i].registro] = static_cast<int>(i);
@@ -96,10 +106,7 @@ bool CDoc::Valorar() {
     ValorarDescripcion(descripcion, lista);
   });
 
-  GuardarOperacionesValoradas();
-
-  entorno.CursorEspera(false);
-  return !inconsistente;
+  return GuardarOperacionesValoradas();
 }
 
 void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista) {
@@ -392,7 +399,7 @@ void CDoc::AnotarResultado(const CResultado& fila) {
     resultados_f3.push_back(fila);
 }
 
-void CDoc::GuardarOperacionesValoradas() {
+bool CDoc::GuardarOperacionesValoradas() {
   // Each store takes siguienteOrden as the operation's order number. Numbering 1, 2, 3, ... in
   // list order keeps the order the list gives (an operation just stored sorts after the others
   // of its security and date, since the store gave it the highest number) while the numbers stay
@@ -406,11 +413,11 @@ void CDoc::GuardarOperacionesValoradas() {
   // OPERACIONES is opened once for the whole list rather than once per operation.
   if (operaciones.empty()) {
     siguienteOrden = 1;
-    return;
+    return true;
   }
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
-  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return true;
   const bool porDescripcion = operaciones.size() + 1 > kMaximoOrdenes;
   std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
   int32_t mayor = 0;
@@ -423,5 +430,7 @@ void CDoc::GuardarOperacionesValoradas() {
   }
   tabla.Cerrar();
   siguienteOrden = mayor + 1;
+  const bool movidas = !releerTitular.empty();
   ReleerSiHaceFalta();
+  return !movidas;
 }

@@ -166,9 +166,11 @@ void ReorganizarEnCalma(CCopiaPrueba& copia, CTablero* t, int* enCalma) {
 void ReorganizarEnPausa(CCopiaPrueba& copia, CTablero* t, int* enPausa) {
   t->pausa.store(1);
   const int64_t limite = AhoraMs() + 30000;
-  while (t->enPausa.load() < kCopias && AhoraMs() < limite) ::usleep(500);
+  while (t->enPausa.load() < kCopias && AhoraMs() < limite && AhoraMs() < t->fin.load())
+    ::usleep(500);
   if (t->enPausa.load() < kCopias) {
-    copia.fallos.push_back("the other copies did not stop");
+    // Past the end the others go instead of stopping.
+    if (AhoraMs() < t->fin.load()) copia.fallos.push_back("the other copies did not stop");
   } else {
     std::vector<std::string> tablas;
     copia.Reorganizar(&tablas);
@@ -225,7 +227,9 @@ int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::st
         ReorganizarEnCalma(copia, t, &enCalma);
         continue;
       }
-      if (AhoraMs() > siguienteReorganizacion && (reorganizaciones + enPausa) % 2 == 1) {
+      const bool hayTiempo = AhoraMs() < t->fin.load() - 1000;
+      if (AhoraMs() > siguienteReorganizacion && hayTiempo &&
+          (reorganizaciones + enPausa) % 2 == 1) {
         ReorganizarEnPausa(copia, t, &enPausa);
         siguienteReorganizacion = AhoraMs() + 300 + static_cast<int64_t>(azar() % 600);
         continue;

@@ -183,7 +183,7 @@ COperacion CCopiaPrueba::Teclear(const std::string& codigo_dado, const std::stri
   }
   const bool da = codigo == "DA" || codigo == "DA ";
   const bool acl = codigo == "ACL";
-  char fecha[16];
+  char fecha[48];
   std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", 1 + Azar(28), 1 + Azar(12),
                 da ? 1992 + Azar(8) : 1990 + Azar(10));
   COperacionTecleada t;

@@ -384,7 +384,7 @@ class Writer {
     if (field == "operac") return kOperac[Random(3)];
     if (field == "fecha") {
       if (Random(10) == 0) return std::string(8, ' ');
-      char t[16];
+      char t[48];
       std::snprintf(t, sizeof t, "%04d%02d%02d", 1990 + Random(10), 1 + Random(12), 1 + Random(28));
       return t;
     }

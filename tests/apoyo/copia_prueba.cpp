@@ -152,11 +152,6 @@ void CCopiaPrueba::Candado(const std::string& id) {
   if (alCambiarCandado) alCambiarCandado(id);
 }
 
-std::string CCopiaPrueba::Titular(const std::string& id) const {
-  const auto it = titulares.find(id);
-  return it == titulares.end() ? id : it->second.nombre;
-}
-
 void CCopiaPrueba::ComprobarLista(const std::string& que) {
   if (actual.empty()) return;
   const CTitular& t = titulares.at(actual);

@@ -95,7 +95,6 @@ class CCopiaPrueba {
   COperacion Teclear(const std::string& codigo = "", const std::string& valor = "");
   // Where the messages of a change start; resets the count of retries.
   size_t Empezar();
-  std::string Titular(const std::string& id) const;
   void Avisar(const std::string& linea) { avisar(linea); }
   // Messages shown since `desde` that are not among `admitidas`, each one a failure.
   void Comprobar(size_t desde, const std::set<std::string>& admitidas, const std::string& que);

@@ -4,8 +4,9 @@
 // named after its number ("C3T1", "C3T2", ...), on which it creates holders, opens them with the
 // portfolio lock, appends, changes and deletes operations, values them and deletes holders, as a
 // user at the holder tree and the operations grid would. It keeps its own record of what it
-// believes stored, built only from what the document's operations answered, and checks on every
-// open that the document shows exactly that. Each change is announced to a sink before it starts
+// believes stored, built only from what the document's operations answered (for a delete, which
+// answers nothing, from what its list then holds), and checks on every open and after every change
+// that the document shows exactly that. Each change is announced to a sink before it starts
 // and when it returned, so that a parent that kills the copy knows which changes had returned:
 //
 //   B <tab> kind <tab> ...   a change starts: T holder name | A id op | C id old-key op |

@@ -127,6 +127,12 @@ class CDoc {
   CEntorno& Entorno() { return entorno; }
 
  private:
+  // True when a live CARTERAS record other than the holder's own holds its identifier.
+  bool IdentificadorRepetido(const CCartera& cartera);
+  // Positions tablaCarteras on the holder's own row: the record it was read from while that
+  // still holds its identifier (for a moment two rows may hold one, see NuevoTitular), else the
+  // first row found by the identifier. False when there is none.
+  bool IrAlTitular(const CCartera& cartera);
   // True when record `registro` of the open OPERACIONES is live and belongs to holder `id`.
   bool RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id);
   // True when the row of `guardada` still holds that operation as it was loaded or stored.
@@ -184,7 +190,11 @@ class CDoc {
 
   // Steps 7.1 to 7.9 of the run for one security.
   void ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista);
+  // One run of the valuation and its store; false when the store found the rows renumbered by
+  // another copy (and read the list again).
+  bool ValorarYGuardar();
   // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order;
-  // leidas are the holder's rows as the run read them.
-  void GuardarOperacionesValoradas(const std::vector<COperacion>& leidas);
+  // leidas are the holder's rows as the run read them. False when it found the rows renumbered
+  // by another copy and read the list again.
+  bool GuardarOperacionesValoradas(const std::vector<COperacion>& leidas);
 };

@@ -265,16 +265,20 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
     // The row is found again by its record number; if the tables were packed by another copy
     // meanwhile that number may be another holder's row, which must never be overwritten.
     if (!RegistroEs(tabla, operaciones[static_cast<size_t>(i)])) {
-      Mensaje("KD00008");
+      // The valuation stores every row in turn and most of them moved together: the user hears
+      // of it once, then the list is read again.
+      if (releerTitular.empty()) Mensaje("KD00008");
       releerTitular = idTitular;
       return 0;
     }
   }
   ++siguienteOrden;
 
-  // Every field is written even after one fails; only all nine make a stored operation.
+  // Every field is written even after one fails; only all nine make a stored operation. A new
+  // row takes its holder's identifier last: until then no load finds it, so a copy that dies
+  // half-way through leaves a row of no holder, never a half-typed operation in a holder's list.
   int escritos = 0;
-  escritos += tabla.EscribirTexto("idtitular", propuesta.idtitular);
+  if (!nueva) escritos += tabla.EscribirTexto("idtitular", propuesta.idtitular);
   escritos += tabla.EscribirTexto("descrip", propuesta.descrip);
   escritos += tabla.EscribirTexto("operac", propuesta.operac);
   escritos += tabla.EscribirTexto("fecha", propuesta.fecha);
@@ -283,6 +287,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
   escritos += tabla.EscribirCampo("importe", &propuesta.importe, TIPO_DOBLE, 8);
   escritos += tabla.EscribirCampo("ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE, 8);
   escritos += tabla.EscribirCampo("valor", &propuesta.valor, TIPO_DOBLE, 8);
+  if (nueva) escritos += tabla.EscribirTexto("idtitular", propuesta.idtitular);
   const bool escrito = escritos == 9;
   // A new row left half-written would come back at the next load as an operation nobody typed.
   if (!escrito && nueva) tabla.BorrarRegistro(propuesta.registro);

@@ -137,6 +137,25 @@ std::string CDoc::SellarHora() {
   return hora;
 }
 
+bool CDoc::IdentificadorRepetido(const CCartera& cartera) {
+  if (!tablaCarteras.Buscar(cartera.id, 0, "ID", 0)) return false;
+  do {
+    std::string id;
+    if (!tablaCarteras.LeerTexto("idtitular", &id) || id != cartera.id) return false;
+    if (tablaCarteras.NumRegistro() != cartera.registro) return true;
+  } while (tablaCarteras.Siguiente(""));
+  return false;
+}
+
+bool CDoc::IrAlTitular(const CCartera& cartera) {
+  if (cartera.registro > 0 && tablaCarteras.IrARegistro(cartera.registro) &&
+      tablaCarteras.NumRegistro() == cartera.registro && !tablaCarteras.RegistroBorrado()) {
+    std::string id;
+    if (tablaCarteras.LeerTexto("idtitular", &id) && id == cartera.id) return true;
+  }
+  return tablaCarteras.Buscar(cartera.id, 0, "ID", 0) != 0;
+}
+
 bool CDoc::EscribirTitular(CCartera& cartera, bool anadir) {
   if (static_cast<int>(cartera.nombre.size()) > anchoCartera) {
     // A cut name would no longer match the holder list.
@@ -146,7 +165,7 @@ bool CDoc::EscribirTitular(CCartera& cartera, bool anadir) {
   if (anadir) {
     if (!tablaCarteras.AnadirRegistro()) return false;
     cartera.registro = tablaCarteras.NumRegistro();
-  } else if (!tablaCarteras.Buscar(cartera.id, 0, "ID", 0)) {
+  } else if (!IrAlTitular(cartera)) {
     return false;
   }
   const bool escrito = tablaCarteras.EscribirTexto("idtitular", cartera.id) &&
@@ -165,6 +184,15 @@ std::string CDoc::NuevoTitular() {
     if (tablaCarteras.Buscar(ClaveNombre(nombre, anchoCartera), 0, "TITULAR", 0)) continue;
     CCartera cartera(SellarHora(), nombre, -1);
     if (EscribirTitular(cartera, true)) {
+      // Another copy may have stamped a holder in the same millisecond, before either record was
+      // there for SellarHora to see. Whoever finds the other's record after writing its own moves
+      // on to a new identifier: two holders sharing one would share their operations.
+      for (int vuelta = 0; vuelta < 100 && IdentificadorRepetido(cartera); ++vuelta) {
+        cartera.id = SellarHora();
+        if (!tablaCarteras.IrARegistro(cartera.registro) ||
+            !tablaCarteras.EscribirTexto("idtitular", cartera.id))
+          break;
+      }
       CCartera& nueva = titulares.Poner(nombre, cartera);
       ActualizarVistas(AVISO_TITULAR_CREADO, &nueva);
     }

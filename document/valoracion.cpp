@@ -97,7 +97,17 @@ bool GuardadaIgual(const COperacion& guardada, const COperacion& op, int32_t n_o
 
 bool CDoc::Valorar() {
   entorno.CursorEspera(true);
+  // Another copy's reorganisation may renumber the holder's rows between a run's reading of them
+  // and its storing of the lots: the store then finds them moved (KD00008) and reads the list
+  // again, and the run is made again over it, so that the lots stored are a run's over what the
+  // table holds. Twice more at most: a reorganisation takes far longer than a run.
+  for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
+  }
+  entorno.CursorEspera(false);
+  return !inconsistente;
+}
 
+bool CDoc::ValorarYGuardar() {
   posicionPorRegistro.clear();
   for (size_t i = 0; i < operaciones.size(); ++i)
     posicionPorRegistro[operaciones[i].registro] = static_cast<int>(i);
@@ -127,10 +137,7 @@ bool CDoc::Valorar() {
     ValorarDescripcion(descripcion, lista);
   });
 
-  GuardarOperacionesValoradas(leidas);
-
-  entorno.CursorEspera(false);
-  return !inconsistente;
+  return GuardarOperacionesValoradas(leidas);
 }
 
 void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista) {
@@ -429,7 +436,7 @@ void CDoc::AnotarResultado(const CResultado& fila) {
     resultados_f3.push_back(fila);
 }
 
-void CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
+bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   // Numbering the operations 1, 2, 3, ... in list order keeps the order the list gives (an
   // operation just stored sorts after the others of its security and date, since the store gave it
   // the highest number) while the numbers stay within the four digits of the index key, edit after
@@ -476,5 +483,7 @@ void CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   }
   if (estado == ABIERTA) tabla.Cerrar();
   siguienteOrden = mayor + 1;
+  const bool movidas = !releerTitular.empty();
   ReleerSiHaceFalta();
+  return !movidas;
 }

@@ -436,10 +436,13 @@ Status Table::Change(const std::function<Status()>& op) {
         epoch_ = index_->Counter();
         signature_ = after;
       } else {
+        // The change is in the table, which is the truth; only the index header could not say
+        // so. It stays marked "update in progress", and the next holder of the update lock
+        // rebuilds the index from the table. Answering a failure here would tell the caller
+        // that a record it now holds was never appended or written.
         epoch_valid_ = false;
         exclusive_fresh_ = false;
       }
-      if (s.ok()) s = ended;
     } else if (!consistent) {
       // Left marked "update in progress" (or with table bytes the index may not describe): the
       // next holder of the update lock rebuilds the index.

@@ -269,7 +269,7 @@ TEST_P(FallosTabla, CadaOperacionQueFallaSeAvisaYNoDejaNadaAMedias) {
   RecordProperty("inyectados", static_cast<int>(inyectados));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cache, FallosTabla, ::testing::Values(true),
+INSTANTIATE_TEST_SUITE_P(Cache, FallosTabla, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("Compartida") : std::string("Propia");
                          });

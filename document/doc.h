@@ -136,6 +136,9 @@ class CDoc {
   int EscribirEn(CTabla& tabla, COperacion& registro, int i);
   // Reads the holder's operations again when a store found its row gone (releerTitular).
   void ReleerSiHaceFalta();
+  // Deleting a CARTERAS row locks it, and the engine keeps one record lock per table for this
+  // program, so the portfolio lock of the current holder went with it: takes it back.
+  void RecuperarBloqueo();
 
   CEntorno& entorno;
   std::vector<CVista*> vistas;

@@ -42,6 +42,39 @@ std::string CondicionTitular(const std::string& id) {
   return "";
 }
 
+// The operation the current row of OPERACIONES holds.
+COperacion FilaActual(CTabla& tabla) {
+  COperacion op;
+  tabla.LeerTexto("idtitular", &op.idtitular);
+  tabla.LeerTexto("descrip", &op.descrip);
+  tabla.LeerTexto("operac", &op.operac);
+  tabla.LeerTexto("fecha", &op.fecha);
+  tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
+  tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
+  tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);
+  tabla.LeerCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, sizeof op.ntitul_2);
+  tabla.LeerCampo("valor", &op.valor, TIPO_DOBLE, sizeof op.valor);
+  op.registro = tabla.NumRegistro();
+  op.consistente = 1;
+  return op;
+}
+
+// Writes the nine fields of op into the current row, each even after one fails (a field that
+// already holds its value costs nothing). Answers how many were written.
+int EscribirCampos(CTabla& tabla, const COperacion& op) {
+  int escritos = 0;
+  escritos += tabla.EscribirTexto("idtitular", op.idtitular);
+  escritos += tabla.EscribirTexto("descrip", op.descrip);
+  escritos += tabla.EscribirTexto("operac", op.operac);
+  escritos += tabla.EscribirTexto("fecha", op.fecha);
+  escritos += tabla.EscribirCampo("n_orden", &op.n_orden, TIPO_ENTERO, 4);
+  escritos += tabla.EscribirCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, 8);
+  escritos += tabla.EscribirCampo("importe", &op.importe, TIPO_DOBLE, 8);
+  escritos += tabla.EscribirCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, 8);
+  escritos += tabla.EscribirCampo("valor", &op.valor, TIPO_DOBLE, 8);
+  return escritos;
+}
+
 }  // namespace
 
 void COperacion::Vaciar() {
@@ -91,19 +124,8 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
 }
 
 void CDoc::LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino) {
-  COperacion op;
-  tabla.LeerTexto("idtitular", &op.idtitular);
-  tabla.LeerTexto("descrip", &op.descrip);
-  tabla.LeerTexto("operac", &op.operac);
-  tabla.LeerTexto("fecha", &op.fecha);
-  tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
+  COperacion op = FilaActual(tabla);
   if (op.n_orden > siguienteOrden) siguienteOrden = op.n_orden;
-  tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
-  tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);
-  tabla.LeerCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, sizeof op.ntitul_2);
-  tabla.LeerCampo("valor", &op.valor, TIPO_DOBLE, sizeof op.valor);
-  op.registro = tabla.NumRegistro();
-  op.consistente = 1;
   destino.push_back(std::move(op));
 }
 
@@ -234,21 +256,17 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i) {
     }
   }
   ++siguienteOrden;
+  COperacion anterior;
+  if (!nueva) anterior = FilaActual(tabla);
 
-  // Every field is written even after one fails; only all nine make a stored operation.
-  int escritos = 0;
-  escritos += tabla.EscribirTexto("idtitular", propuesta.idtitular);
-  escritos += tabla.EscribirTexto("descrip", propuesta.descrip);
-  escritos += tabla.EscribirTexto("operac", propuesta.operac);
-  escritos += tabla.EscribirTexto("fecha", propuesta.fecha);
-  escritos += tabla.EscribirCampo("n_orden", &propuesta.n_orden, TIPO_ENTERO, 4);
-  escritos += tabla.EscribirCampo("ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE, 8);
-  escritos += tabla.EscribirCampo("importe", &propuesta.importe, TIPO_DOBLE, 8);
-  escritos += tabla.EscribirCampo("ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE, 8);
-  escritos += tabla.EscribirCampo("valor", &propuesta.valor, TIPO_DOBLE, 8);
-  const bool escrito = escritos == 9;
+  // Only all nine fields make a stored operation.
+  const bool escrito = EscribirCampos(tabla, propuesta) == 9;
   // A new row left half-written would come back at the next load as an operation nobody typed.
   if (!escrito && nueva) tabla.BorrarRegistro(propuesta.registro);
+  // A change written in part leaves a row that is neither the operation as the list still has
+  // it nor as it was meant to be, and that no later store would recognise as the list's: the
+  // row gets back what it held. When even that fails, the list is read again from the table.
+  if (!escrito && !nueva && EscribirCampos(tabla, anterior) != 9) releerTitular = idTitular;
   if (!escrito) return 0;
   registro = propuesta;
   return 1;

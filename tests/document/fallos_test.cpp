@@ -212,6 +212,29 @@ struct CAccion {
   bool reorganiza = false;
 };
 
+void Desordenar(CPartida& p) {
+  // The rows as an older run left them: other order numbers and lot values never computed.
+  CBaseDatos base;
+  base.Configurar(p.inst.Datos(), 0, 1, "");
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "operaciones", 1), 1);
+  const std::string id = p.IdDe("ANA");
+  for (int32_t r = 1; r <= 5; ++r) {
+    ASSERT_EQ(tabla.IrARegistro(r), 1);
+    std::string suyo;
+    ASSERT_EQ(tabla.LeerTexto("idtitular", &suyo), 1);
+    if (suyo != id) continue;
+    const int32_t orden = 20 + r;
+    const double cero = 0;
+    ASSERT_EQ(tabla.EscribirCampo("n_orden", &orden, TIPO_ENTERO, 4), 1);
+    ASSERT_EQ(tabla.EscribirCampo("ntitul_2", &cero, TIPO_DOBLE, 8), 1);
+    ASSERT_EQ(tabla.EscribirCampo("valor", &cero, TIPO_DOBLE, 8), 1);
+  }
+  tabla.Cerrar();
+  p.doc->SeleccionarTitular("ANA");
+}
+
 const std::vector<CAccion>& Acciones() {
   static const std::vector<CAccion> acciones = {
       {"crear un titular", [](CPartida&) {},
@@ -231,11 +254,24 @@ const std::vector<CAccion>& Acciones() {
          op.importe = 150;
          return p.doc->GuardarOperacion(op, p.doc->NumeroOperaciones()) == 1;
        }},
+      {"guardar una operacion cambiada", [](CPartida&) {},
+       [](CPartida& p) {
+         COperacion op;
+         p.doc->LeerOperacion(0, op);
+         op.importe = 1100;
+         op.ntitul_1 = 90;
+         return p.doc->GuardarOperacion(op, 0) == 1;
+       }},
       {"borrar una operacion", [](CPartida&) {},
        [](CPartida& p) {
          const int antes = p.doc->NumeroOperaciones();
          p.doc->BorrarOperacion(1);
          return p.doc->NumeroOperaciones() == antes - 1;
+       }},
+      {"valorar y guardarlo todo", Desordenar,
+       [](CPartida& p) {
+         p.doc->Valorar();
+         return true;
        }},
       {"reorganizar",
        [](CPartida& p) {

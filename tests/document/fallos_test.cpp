@@ -35,6 +35,7 @@
 #include "proceso_hijo.h"
 #include "revision_tabla.h"
 #include "store/configuracion.h"
+#include "store/mensaje.h"
 #include "xbase/engine.h"
 #include "xbase/fault.h"
 #include "xbase/file.h"
@@ -554,6 +555,129 @@ TEST(FallosBloqueoCartera, ElTitularAbiertoSigueBloqueadoTrasBorrarOtraFilaDeCar
     bloqueoDeAna(p, registro);
   }
   EXPECT_TRUE(visto);
+}
+
+// The results files under a real file-size limit. In a child process (the limit is the
+// process's): a holder with seven rows of group F2 in two securities is valued once without a
+// limit, which gives the whole file, and then again with RLIMIT_FSIZE set and SIGXFSZ ignored,
+// so that writes past the limit fail with EFBIG. The child writes what it saw into `informe`
+// files for the parent to check.
+int ValorarConLimite(const std::string& informe, rlim_t limite) {
+  CInstalacionPrueba inst;
+  CDoc doc(inst.Entorno());
+  if (!doc.NuevoDocumento()) return 10;
+  doc.CargarTitulares(true);
+  const std::string creado = doc.NuevoTitular();
+  if (!doc.RenombrarTitular(creado, "ANA") || !doc.AbrirTitular("ANA")) return 11;
+  doc.SeleccionarTitular("ANA");
+  struct Op {
+    const char* descrip;
+    const char* operac;
+    const char* fecha;
+    double titulos, importe;
+  };
+  const Op ops[] = {
+      {"TELEFONICA", "ADQ", "19980105", 100, 1000}, {"TELEFONICA", "TRS", "19990201", 10, 150},
+      {"TELEFONICA", "TRS", "19990301", 10, 160},   {"TELEFONICA", "TRS", "19990401", 10, 170},
+      {"TELEFONICA", "TRS", "19990501", 10, 180},   {"TELEFONICA", "TRS", "19990601", 10, 190},
+      {"REPSOL", "ADQ", "19980310", 50, 500},       {"REPSOL", "TRS", "19990710", 5, 70},
+      {"REPSOL", "TRS", "19990810", 5, 80},
+  };
+  for (const Op& o : ops) {
+    COperacion op;
+    op.descrip = o.descrip;
+    op.operac = o.operac;
+    op.fecha = o.fecha;
+    op.ntitul_1 = o.titulos;
+    op.importe = o.importe;
+    if (doc.GuardarOperacion(op, doc.NumeroOperaciones()) != 1) return 12;
+  }
+  const std::string ruta = inst.Local() + "GANPERF2.DAT";
+  doc.Valorar();
+  const std::string referencia = LeerFichero(ruta);
+  inst.Entorno().Olvidar();
+  // The installation's copy of the catalogue has new file times, so its first open rebuilds
+  // its index: done now, the count below is the valuation's alone.
+  CDlgMensaje catalogo;
+  if (!catalogo.CargarMensaje("NOESPA ", true)) return 16;
+
+  rlimit antes {};
+  ::getrlimit(RLIMIT_FSIZE, &antes);
+  ::signal(SIGXFSZ, SIG_IGN);
+  const int64_t operaciones = xbase::FaultOperationCount(FaultOp::kAny);
+  rlimit limitado = antes;
+  limitado.rlim_cur = limite;
+  if (::setrlimit(RLIMIT_FSIZE, &limitado) != 0) return 13;
+  doc.Valorar();
+  if (::setrlimit(RLIMIT_FSIZE, &antes) != 0) return 14;
+  const int64_t enTablas = xbase::FaultOperationCount(FaultOp::kAny) - operaciones;
+
+  std::string claves;
+  for (const std::string& c : inst.Entorno().Claves()) claves += c + "\n";
+  const bool escrito = EscribirFichero(informe + "referencia", referencia) &&
+                       EscribirFichero(informe + "final", LeerFichero(ruta)) &&
+                       EscribirFichero(informe + "claves", claves) &&
+                       EscribirFichero(informe + "tablas", std::to_string(enTablas)) &&
+                       EscribirFichero(informe + "f3", ExisteRuta(inst.Local() + "GANPERF3.DAT") ? "1" : "0");
+  return escrito ? 0 : 15;
+}
+
+TEST(FallosResultados, UnDiscoLlenoDaNOESPAYElFicheroGuardaLasFilasEnterasEscritasAntes) {
+  struct Caso {
+    rlim_t limite;
+    size_t filas;  // whole rows the file keeps
+  };
+  const Caso casos[] = {
+      {3 * TAMANO_RESULTADO + 30, 3},  // the limit falls inside the fourth row
+      {3 * TAMANO_RESULTADO, 3},       // ... exactly after the third
+      {TAMANO_RESULTADO - 1, 0},       // not even one row fits
+      {0, 0},                          // nothing at all can be written
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE("limit " + std::to_string(caso.limite));
+    CDirectorioTemporal informe;
+    CProcesoHijo hijo([&](CProcesoHijo&) { return ValorarConLimite(informe.Ruta(), caso.limite); });
+    ASSERT_EQ(hijo.Terminar(60), 0);
+    const std::string referencia = LeerFichero(informe.Ruta() + "referencia");
+    ASSERT_EQ(referencia.size(), 7u * TAMANO_RESULTADO);
+    // The valuation stored nothing new in the tables, so only the results file met the limit.
+    EXPECT_EQ(LeerFichero(informe.Ruta() + "tablas"), "0");
+    // The rows written before the failure, whole, in the order they were written.
+    EXPECT_EQ(LeerFichero(informe.Ruta() + "final"), referencia.substr(0, caso.filas * TAMANO_RESULTADO));
+    const std::string claves = LeerFichero(informe.Ruta() + "claves");
+    EXPECT_NE(claves.find("NOESPA \n"), std::string::npos) << claves;
+    std::string solo = claves;
+    for (size_t at; (at = solo.find("NOESPA \n")) != std::string::npos;) solo.erase(at, 8);
+    EXPECT_EQ(solo, "") << "other messages: " << claves;
+    EXPECT_EQ(LeerFichero(informe.Ruta() + "f3"), "0");
+  }
+}
+
+TEST(FallosResultados, UnFicheroDeResultadosQueNoSePuedeAbrirDaWIN131YLaValoracionSigue) {
+  CInstalacionPrueba inst;
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  const std::string creado = doc.NuevoTitular();
+  ASSERT_TRUE(doc.RenombrarTitular(creado, "ANA"));
+  ASSERT_TRUE(doc.AbrirTitular("ANA"));
+  doc.SeleccionarTitular("ANA");
+  // In its place a directory, which no open for writing takes.
+  ASSERT_TRUE(std::filesystem::create_directory(inst.Local() + "GANPERF2.DAT"));
+  for (const char* fecha : {"19980105", "19990201"}) {
+    COperacion op;
+    op.descrip = "TELEFONICA";
+    op.operac = std::string(fecha) == "19980105" ? "ADQ" : "TRS";
+    op.fecha = fecha;
+    op.ntitul_1 = 10;
+    op.importe = 100;
+    inst.Entorno().Olvidar();
+    ASSERT_EQ(doc.GuardarOperacion(op, doc.NumeroOperaciones()), 1);
+  }
+  // The sale's row of group F2 could not be written; the operations are stored all the same.
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"WIN131 "});
+  EXPECT_EQ(doc.NumeroOperaciones(), 2);
+  EXPECT_TRUE(std::filesystem::is_directory(inst.Local() + "GANPERF2.DAT"));
 }
 
 }  // namespace

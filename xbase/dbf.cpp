@@ -33,6 +33,9 @@ Status ParseDescriptor(const uint8_t* d, int index, FieldDef* field) {
   std::string name(reinterpret_cast<const char*>(d + kFieldName), len);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) return Damaged(where + " has no name");
+  // Ten characters and the NUL fill the eleven bytes (some tools pad with blanks instead): a
+  // name that fills all eleven has lost its end, and what follows it is not part of it.
+  if (name.size() > 10) return Damaged(where + " has a name without its end (no NUL in 11 bytes)");
   for (unsigned char c : name) {
     if (c < 0x21 || c == 0x7F) return Damaged(where + " has a name that is not text");
   }

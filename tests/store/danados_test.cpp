@@ -184,6 +184,17 @@ std::vector<CDanado> Casos() {
            for (size_t k = 64; k < xbase::kPageSize; k += 3) i[p * xbase::kPageSize + k] = '\x7F';
        },
        Resultado::kAbre, ""},
+      {"an index entry that names a record past the end of the table",
+       [](std::string&, std::string& i, const std::string&) {
+         // The first leaf's sixth entry (10-byte key, then the record number).
+         for (size_t p = xbase::kFirstTreePage; (p + 1) * xbase::kPageSize <= i.size(); ++p) {
+           if (i[p * xbase::kPageSize] != 1) continue;
+           const size_t entrada = p * xbase::kPageSize + 16 + 5 * 14;
+           std::memcpy(&i[entrada + 10], "\x7F\xFF\x00\x2A", 4);
+           break;
+         }
+       },
+       Resultado::kAbre, ""},
       {"an index whose root names a page past its end",
        [](std::string&, std::string& i, const std::string&) { Poner32(i, tvx::kTagStates, 999999); },
        Resultado::kAbre, ""},
@@ -220,6 +231,24 @@ int LeerTodo(CTabla& tabla, const std::string& etiqueta) {
   return vistos;
 }
 
+// Walks the current table's order from its last record back to its first through the engine
+// (the table layer only walks forwards); answers the records seen, each once, or 0 when a step
+// failed to move or saw a record twice.
+size_t AtrasEnLaEtiqueta() {
+  Engine& motor = Engine::Instance();
+  std::vector<bool> visto(kRegistros + 1, false);
+  size_t n = 0;
+  motor.GoBottom();
+  while (!motor.Bof() && !motor.Eof() && n <= kRegistros) {
+    const int32_t r = motor.RecNo();
+    if (r < 1 || r > kRegistros || visto[static_cast<size_t>(r)]) return 0;
+    visto[static_cast<size_t>(r)] = true;
+    ++n;
+    motor.Skip(-1);
+  }
+  return n;
+}
+
 TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
   const CDanado caso = Casos()[GetParam()];
   CrearTabla(dir.Ruta(), "PRUEBA", kRegistros);
@@ -229,12 +258,16 @@ TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
   std::string indice = LeerFichero(rutaIndice);
   ASSERT_FALSE(tabla.empty());
   ASSERT_FALSE(indice.empty());
+  const std::string tablaBuena = tabla;
+  const std::string indiceBueno = indice;
   caso.danar(tabla, indice, dir.Ruta());
   ASSERT_FALSE(HasFatalFailure());
-  // Written in place, so the table's modification time is its own and an index that matches
-  // it is still taken for current.
-  ASSERT_TRUE(EscribirFichero(ruta, tabla));
-  if (indice != LeerFichero(rutaIndice)) {
+  // Only what was damaged is written again: rewriting the table would give it a new
+  // modification time, and its index would be rebuilt at open without its pages ever being read.
+  if (tabla != tablaBuena) {
+    ASSERT_TRUE(EscribirFichero(ruta, tabla));
+  }
+  if (indice != indiceBueno) {
     ASSERT_TRUE(EscribirFichero(rutaIndice, indice));
   }
 
@@ -265,7 +298,10 @@ TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
     } else {
       ASSERT_EQ(abierta, 1);
       EXPECT_TRUE(entorno.mensajes.empty()) << ::testing::PrintToString(entorno.Claves());
+      // Backwards first, on the index as it was found; then forwards through the table layer.
+      const size_t atras = AtrasEnLaEtiqueta();
       const int vistos = LeerTodo(t, "NOMBRE");
+      EXPECT_EQ(atras, static_cast<size_t>(vistos));
       t.Cerrar();
       const CRevision revision = revisar();
       EXPECT_EQ(static_cast<int>(revision.filas.size()), caso.registros >= 0 ? caso.registros : kRegistros);

@@ -195,6 +195,30 @@ std::vector<CDanado> Casos() {
          }
        },
        Resultado::kAbre, ""},
+      {"an index entry naming a record past the end, beside a stale key",
+       [](std::string&, std::string& i, const std::string&) {
+         // In the first leaf (10-byte keys, then the record number, big-endian): entry j takes
+         // the key of entry j - 1, which keeps the leaf in order, and entry j - 1 names a
+         // record the table does not have. A step back from j's record meets the second, and
+         // seeking that record's place again finds j.
+         const auto registro = [&](size_t e) {
+           return static_cast<uint32_t>(static_cast<unsigned char>(i[e + 10])) << 24 |
+                  static_cast<uint32_t>(static_cast<unsigned char>(i[e + 11])) << 16 |
+                  static_cast<uint32_t>(static_cast<unsigned char>(i[e + 12])) << 8 |
+                  static_cast<uint32_t>(static_cast<unsigned char>(i[e + 13]));
+         };
+         for (size_t p = xbase::kFirstTreePage; (p + 1) * xbase::kPageSize <= i.size(); ++p) {
+           if (i[p * xbase::kPageSize] != 1) continue;
+           for (size_t j = 2; j < 200; ++j) {
+             const size_t e = p * xbase::kPageSize + 16 + j * 14;
+             if (registro(e) <= registro(e - 14)) continue;
+             std::memcpy(&i[e], &i[e - 14], 10);
+             std::memcpy(&i[e - 14 + 10], "\x7F\xFF\x00\x2A", 4);
+             return;
+           }
+         }
+       },
+       Resultado::kAbre, ""},
       {"an index whose root names a page past its end",
        [](std::string&, std::string& i, const std::string&) { Poner32(i, tvx::kTagStates, 999999); },
        Resultado::kAbre, ""},

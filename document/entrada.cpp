@@ -70,7 +70,9 @@ bool LeerNumero(const std::string& texto, double* valor) {
 
 std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   std::string plazas;
-  if (!PlazasDeLaMascara(tecleada, &plazas)) {
+  // The grid's mask lets only digits into its places; a date from elsewhere (an import file)
+  // is held to the same, or "1A" would be read as day 1 and "CA99" as the year 0.
+  if (!PlazasDeLaMascara(tecleada, &plazas) || plazas.find_first_not_of("0123456789 ") != std::string::npos) {
     *valida = false;
     return "";
   }

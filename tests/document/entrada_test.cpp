@@ -31,6 +31,11 @@ TEST(Entrada, CompletarFechaTecleada) {
       {"123/1/1999", "", false},
       {"", "", true},
       {"__/__/____", "", true},
+      // Only digits fill the mask's places; text from an import file gets no further.
+      {"01/06/CA99", "", false},
+      {"1A/06/1999", "", false},
+      {"01/06/19-9", "", false},
+      {"+1/06/1999", "", false},
   };
   for (const Caso& c : casos) {
     bool valida = !c.valida;

@@ -21,8 +21,10 @@ bool g_force_classic = false;
 int g_wait_ms = 10000;
 
 std::multiset<std::pair<dev_t, ino_t>>& Opens() {
-  static std::multiset<std::pair<dev_t, ino_t>> opens;
-  return opens;
+  // Never destroyed: tables still open when the process ends unregister as the engine is
+  // destroyed, and the engine may outlive any static made after it.
+  static auto* opens = new std::multiset<std::pair<dev_t, ino_t>>();
+  return *opens;
 }
 
 struct flock MakeLock(short type, uint64_t offset) {

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "directorio_temporal.h"
 #include "entorno_prueba.h"
+#include "proceso_hijo.h"
 #include "revision_tabla.h"
 #include "store/base_datos.h"
 #include "store/mensaje.h"
@@ -313,6 +315,20 @@ TEST(FallosTablaConfirmacion, UnFalloYaAvisadoNoVuelveAAvisarseEnLaSiguienteEscr
   EXPECT_EQ(e.tabla.EscribirTexto("NOMBRE", "NUEVO"), 1);
   EXPECT_EQ(e.tabla.BorrarRegistro(2), 1);
   EXPECT_TRUE(e.entorno.mensajes.empty());
+}
+
+// A process that ends (exit, static destructors and all) with a table still open, as a copy
+// of the program does when it is closed in the middle of its work, ends cleanly.
+TEST(FallosTablaSalida, UnProcesoQueTerminaConUnaTablaAbiertaTerminaBien) {
+  CDirectorioTemporal dir;
+  Engine::Instance();  // the engine exists before any table is opened, as in the program
+  CProcesoHijo hijo([&](CProcesoHijo&) -> int {
+    Engine& motor = Engine::Instance();
+    if (!motor.CreateTable(dir.Ruta() + "T.DBF", {{"A", 'C', 4, 0}})) return 10;
+    if (motor.Open(dir.Ruta() + "T.DBF", "T", xbase::kModeShared) == 0) return 11;
+    std::exit(0);
+  });
+  EXPECT_EQ(hijo.Terminar(), 0);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ class CDoc {
   void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
   int EscribirOperacion(COperacion& registro, int i);
   // Stores new operations of the current holder in order, with OPERACIONES opened once, then
-  // values the holder once. Returns how many were stored (it stops at the first failure).
+  // values the holder once. Returns how many were stored: none when one of them does not fit
+  // its fields (KD00010), else all but those after a failed store (it stops there).
   int ImportarOperaciones(std::vector<COperacion>& nuevas);
   // Declared width of descrip in OPERACIONES (known after the first load).
   int AnchoDescripcion() const { return anchoDescripcion; }

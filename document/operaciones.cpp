@@ -213,6 +213,16 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
+  // The rows are imported all or none: one that its fields cannot hold (a number too wide, an
+  // order number past four digits) is found before the first row is stored.
+  const CCartera* cartera = titulares.Buscar(titularActual);
+  int32_t orden = siguienteOrden;
+  for (const COperacion& op : nuevas) {
+    COperacion propuesta = op;
+    propuesta.idtitular = cartera != nullptr ? cartera->id : std::string();
+    propuesta.n_orden = orden++;
+    if (!CabeOperacion(tabla, propuesta)) return 0;
+  }
   int guardadas = 0;
   for (COperacion& op : nuevas) {
     op.idtitular.clear();

@@ -31,6 +31,7 @@
 
 #include "directorio_temporal.h"
 #include "doc_prueba.h"
+#include "document/entrada.h"
 #include "document/resultado.h"
 #include "proceso_hijo.h"
 #include "revision_tabla.h"
@@ -678,6 +679,33 @@ TEST(FallosResultados, UnFicheroDeResultadosQueNoSePuedeAbrirDaWIN131YLaValoraci
   EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"WIN131 "});
   EXPECT_EQ(doc.NumeroOperaciones(), 2);
   EXPECT_TRUE(std::filesystem::is_directory(inst.Local() + "GANPERF2.DAT"));
+}
+
+// A hostile import file: one row whose number passes the entry rules but does not fit its
+// field. The file is imported whole or not at all, as for a row the entry rules refuse.
+TEST(FallosImportacion, UnaFilaQueNoCabeEnSusCamposNoDejaLaImportacionAMedias) {
+  CInstalacionPrueba inst;
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  const std::string creado = doc.NuevoTitular();
+  ASSERT_TRUE(doc.RenombrarTitular(creado, "ANA"));
+  ASSERT_TRUE(doc.AbrirTitular("ANA"));
+  doc.SeleccionarTitular("ANA");
+  std::vector<COperacion> nuevas;
+  for (double titulos : {10.0, 20.0, 1e12, 30.0}) {
+    COperacion op;
+    ASSERT_EQ(ComprobarEntrada({"TELEFONICA", "ADQ", "01/02/1998", std::to_string(titulos), "100"}, 30, &op),
+              EFalloEntrada::kNinguno);
+    nuevas.push_back(op);
+  }
+  inst.Entorno().Olvidar();
+  EXPECT_EQ(doc.ImportarOperaciones(nuevas), 0);
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00010"});
+  EXPECT_EQ(doc.NumeroOperaciones(), 0);
+  const CRevision revision = RevisarTabla(inst.Datos() + "OPERACIONES.DBF", EtiquetasOperaciones());
+  ASSERT_TRUE(revision.abierta);
+  EXPECT_TRUE(revision.Vivas().empty()) << revision.Vivas().size() << " rows were imported";
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   // The date rules read a part that is not all digits as a number from its first digits, or 0:
   // a year left untyped (blank after completion) would be the year 0, and text from an import
   // file (the grid's mask lets only digits in) "1A" the day 1. Only eight digits make a date.
-  const bool cifras = std::string_view(fecha, 8).find_first_not_of("0123456789") == std::string_view::npos;
+  const bool cifras =
+      std::string_view(fecha, 8).find_first_not_of("0123456789") == std::string_view::npos;
   const bool ok = cifras && ajustar.EsFechaValida(fecha) && (frente == -1 || frente == 0);
   if (Recortar(fecha).empty()) {
     *valida = true;

@@ -38,7 +38,8 @@ int Mensaje(const std::string& clave, Icono icono, const std::string& extra = ""
 
 // A failed write or delete reaches the user; a value refused for not fitting its field is the
 // caller's to explain, since only it knows what the user typed.
-void AvisarFalloEscritura(xbase::Failure fallo, const std::string& alias, const std::string& campo) {
+void AvisarFalloEscritura(xbase::Failure fallo, const std::string& alias,
+                          const std::string& campo) {
   if (fallo == xbase::Failure::kBadArgument) return;
   Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
 }

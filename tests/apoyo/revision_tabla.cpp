@@ -136,7 +136,8 @@ CRevision RevisarTabla(const std::string& ruta, const std::vector<CEtiquetaRevis
     }
     revision.filas.push_back(std::move(fila));
   }
-  for (const CEtiquetaRevisada& etiqueta : etiquetas) Revisar(etiqueta, revision.filas, &revision.fallos);
+  for (const CEtiquetaRevisada& etiqueta : etiquetas)
+    Revisar(etiqueta, revision.filas, &revision.fallos);
   Motor().Select(area);
   Motor().Close();
   return revision;

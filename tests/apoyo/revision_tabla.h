@@ -30,9 +30,9 @@ struct CEtiquetaRevisada {
 
 struct CRevision {
   bool abierta = false;
-  std::string error;                  // why the table did not open
-  std::vector<CFilaRevisada> filas;   // every record, deleted ones too, in record order
-  std::vector<std::string> fallos;    // every disagreement found between a tag and the scan
+  std::string error;                 // why the table did not open
+  std::vector<CFilaRevisada> filas;  // every record, deleted ones too, in record order
+  std::vector<std::string> fallos;   // every disagreement found between a tag and the scan
   // The live rows, in record order.
   std::vector<const CFilaRevisada*> Vivas() const;
 };

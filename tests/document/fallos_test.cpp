@@ -7,26 +7,26 @@
 // store reported failed left the list as it was; the document's lists and the tables agree,
 // the other holder's records are untouched byte for byte, every tag agrees with a scan;
 // another process meets no lock but the current holder's portfolio lock; and repeating the
-// action without the fault succeeds. Then the results files, written with plain file I/O,
-// under a real file-size limit.
+// action without the fault succeeds. Then: the portfolio lock kept when another CARTERAS row is
+// deleted; the results files, written with plain file I/O, under a real file-size limit; and
+// an import file with a row its fields cannot hold.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <tuple>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "directorio_temporal.h"
@@ -56,7 +56,8 @@ struct COperacionVista {
 };
 
 COperacionVista Vista(const COperacion& op) {
-  return {op.descrip, op.operac, op.fecha, op.n_orden, op.ntitul_1, op.importe, op.ntitul_2, op.valor};
+  return {op.descrip,  op.operac,  op.fecha,    op.n_orden,
+          op.ntitul_1, op.importe, op.ntitul_2, op.valor};
 }
 
 // What the document shows: its holders' names and the current holder's list. (Identifiers
@@ -71,8 +72,8 @@ std::string Describir(const CEstadoDoc& e) {
   std::string t;
   for (const std::string& nombre : e.titulares) t += "[" + nombre + "]";
   for (const COperacionVista& o : e.operaciones)
-    t += "\n  " + o.descrip + "|" + o.operac + "|" + o.fecha + "|" + std::to_string(o.n_orden) + "|" +
-         std::to_string(o.ntitul_1) + "|" + std::to_string(o.importe) + "|" +
+    t += "\n  " + o.descrip + "|" + o.operac + "|" + o.fecha + "|" + std::to_string(o.n_orden) +
+         "|" + std::to_string(o.ntitul_1) + "|" + std::to_string(o.importe) + "|" +
          std::to_string(o.ntitul_2) + "|" + std::to_string(o.valor);
   return t;
 }
@@ -160,7 +161,8 @@ class CPartida {
 
   CEstadoDoc Estado() const {
     CEstadoDoc e;
-    doc->Titulares().Recorrer([&](const std::string& nombre, const CCartera&) { e.titulares.insert(nombre); });
+    doc->Titulares().Recorrer(
+        [&](const std::string& nombre, const CCartera&) { e.titulares.insert(nombre); });
     for (int i = 0; i < doc->NumeroOperaciones(); ++i) {
       COperacion op;
       doc->LeerOperacion(i, op);
@@ -197,8 +199,9 @@ std::vector<std::string> FilasDe(const std::string& ruta, const std::string& id)
 }
 
 std::vector<std::string> Vivas(std::vector<std::string> filas) {
-  filas.erase(std::remove_if(filas.begin(), filas.end(), [](const std::string& f) { return f[0] == '*'; }),
-              filas.end());
+  filas.erase(
+      std::remove_if(filas.begin(), filas.end(), [](const std::string& f) { return f[0] == '*'; }),
+      filas.end());
   std::sort(filas.begin(), filas.end());
   return filas;
 }
@@ -285,7 +288,8 @@ const std::vector<CAccion>& Acciones() {
          p.doc->ReorganizarDatos();
          return true;
        },
-       {"WIN057 "}, true},
+       {"WIN057 "},
+       true},
   };
   return acciones;
 }
@@ -300,10 +304,14 @@ struct CResultadoAccion {
 
 const char* NombreEfecto(FaultEffect e) {
   switch (e) {
-    case FaultEffect::kNoSpace: return "no space";
-    case FaultEffect::kIo: return "I/O error";
-    case FaultEffect::kShortWrite: return "short write";
-    case FaultEffect::kKill: return "kill";
+    case FaultEffect::kNoSpace:
+      return "no space";
+    case FaultEffect::kIo:
+      return "I/O error";
+    case FaultEffect::kShortWrite:
+      return "short write";
+    case FaultEffect::kKill:
+      return "kill";
   }
   return "";
 }
@@ -312,9 +320,9 @@ const char* NombreEfecto(FaultEffect e) {
 // lotes_sin_guardar: how many rows may hold other lot values (ntitul_2, valor) than the list:
 // the valuation's store of one operation failed and said so; the list keeps what the valuation
 // computed, the table what it held, and the next valuation stores them.
-void Comprobar(CPartida& p, const CAccion& accion, const std::string& idAna, const std::string& idOtro,
-               const std::vector<std::string>& otras_antes, const std::vector<std::string>& vivas_antes,
-               int lotes_sin_guardar) {
+void Comprobar(CPartida& p, const CAccion& accion, const std::string& idAna,
+               const std::string& idOtro, const std::vector<std::string>& otras_antes,
+               const std::vector<std::string>& vivas_antes, int lotes_sin_guardar) {
   const std::string actual = p.doc->NombreTitular();
   const CCartera* cartera = actual.empty() ? nullptr : p.doc->Titulares().Buscar(actual);
 
@@ -373,7 +381,8 @@ void Comprobar(CPartida& p, const CAccion& accion, const std::string& idAna, con
   std::map<int32_t, const CFilaRevisada*> suyas;
   for (const CFilaRevisada* f : ro.Vivas())
     if (f->campos.at("IDTITULAR") == key_id) suyas[f->registro] = f;
-  ASSERT_EQ(static_cast<int>(suyas.size()), p.doc->NumeroOperaciones()) << "the list and the table disagree";
+  ASSERT_EQ(static_cast<int>(suyas.size()), p.doc->NumeroOperaciones())
+      << "the list and the table disagree";
   for (int i = 0; i < p.doc->NumeroOperaciones(); ++i) {
     SCOPED_TRACE("operation " + std::to_string(i));
     COperacion op;
@@ -390,9 +399,9 @@ void Comprobar(CPartida& p, const CAccion& accion, const std::string& idAna, con
     EXPECT_TRUE(MismoNumero(f.campos.at("IMPORTE"), op.importe, 2));
     if (!MismoNumero(f.campos.at("NTITUL_2"), op.ntitul_2, 4) ||
         !MismoNumero(f.campos.at("VALOR"), op.valor, 2)) {
-      EXPECT_GT(lotes_sin_guardar--, 0) << "lot values " << f.campos.at("NTITUL_2") << " "
-                                        << f.campos.at("VALOR") << " stored, " << op.ntitul_2
-                                        << " " << op.valor << " in the list";
+      EXPECT_GT(lotes_sin_guardar--, 0)
+          << "lot values " << f.campos.at("NTITUL_2") << " " << f.campos.at("VALOR") << " stored, "
+          << op.ntitul_2 << " " << op.valor << " in the list";
     }
   }
 }
@@ -429,7 +438,8 @@ CResultadoAccion Jugar(const CAccion& accion, bool compartida, COtraCopia& otra,
     // Nobody was told of a failure: the action did all it should.
     EXPECT_TRUE(r.hecho);
     if (!accion.reorganiza) {
-      EXPECT_EQ(r.estado, limpia->estado) << Describir(r.estado) << "\nclean:" << Describir(limpia->estado);
+      EXPECT_EQ(r.estado, limpia->estado)
+          << Describir(r.estado) << "\nclean:" << Describir(limpia->estado);
     }
     for (const std::string& tabla : {p.Carteras(), p.Operaciones()}) {
       if (!accion.reorganiza) break;
@@ -440,7 +450,8 @@ CResultadoAccion Jugar(const CAccion& accion, bool compartida, COtraCopia& otra,
   if (!r.hecho) {
     EXPECT_TRUE(golpeado) << "failed without a fault";
     EXPECT_FALSE(r.mensajes.empty()) << "failed without telling the user";
-    EXPECT_EQ(r.estado, antes) << "a store reported failed changed the list\n" << Describir(r.estado);
+    EXPECT_EQ(r.estado, antes) << "a store reported failed changed the list\n"
+                               << Describir(r.estado);
   }
   const int avisos = static_cast<int>(std::count(r.mensajes.begin(), r.mensajes.end(), "WIN057 "));
   Comprobar(p, accion, idAna, idOtro, otras_antes, vivas_antes, std::min(avisos, 1));
@@ -491,7 +502,8 @@ TEST_P(FallosDocumento, CadaFalloDeDiscoSeAvisaYNadaSeDaPorGuardadoSinEstarlo) {
     for (FaultEffect efecto : {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
       SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(limpia.operaciones) +
                    ": " + NombreEfecto(efecto));
-      const CResultadoAccion r = Jugar(accion, compartida, otra, plantilla.Ruta(), n, efecto, &limpia);
+      const CResultadoAccion r =
+          Jugar(accion, compartida, otra, plantilla.Ruta(), n, efecto, &limpia);
       if (HasFailure()) return;
       ++cifras.ejecuciones;
       cifras.golpeadas += r.operaciones >= n;
@@ -501,20 +513,22 @@ TEST_P(FallosDocumento, CadaFalloDeDiscoSeAvisaYNadaSeDaPorGuardadoSinEstarlo) {
   }
   // The sweep is worth something only if faults reached the user.
   EXPECT_GT(cifras.avisadas, 0);
-  std::printf("%s, %s cache: %lld operations, %d faults injected, %d struck, %d shown, %d refused\n",
-              accion.nombre.c_str(), compartida ? "shared" : "private",
-              static_cast<long long>(limpia.operaciones), cifras.ejecuciones, cifras.golpeadas,
-              cifras.avisadas, cifras.fallidas);
+  std::printf(
+      "%s, %s cache: %lld operations, %d faults injected, %d struck, %d shown, %d refused\n",
+      accion.nombre.c_str(), compartida ? "shared" : "private",
+      static_cast<long long>(limpia.operaciones), cifras.ejecuciones, cifras.golpeadas,
+      cifras.avisadas, cifras.fallidas);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Acciones, FallosDocumento,
-    ::testing::Combine(::testing::Range<size_t>(0, Acciones().size()), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& i) {
-      std::string nombre;
-      for (char c : Acciones()[std::get<0>(i.param)].nombre) nombre += c == ' ' ? '_' : c;
-      return nombre + (std::get<1>(i.param) ? "_compartida" : "_propia");
-    });
+INSTANTIATE_TEST_SUITE_P(Acciones, FallosDocumento,
+                         ::testing::Combine(::testing::Range<size_t>(0, Acciones().size()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& i) {
+                           std::string nombre;
+                           for (char c : Acciones()[std::get<0>(i.param)].nombre)
+                             nombre += c == ' ' ? '_' : c;
+                           return nombre + (std::get<1>(i.param) ? "_compartida" : "_propia");
+                         });
 
 // Deleting a CARTERAS row takes that row's lock, and the engine keeps one record lock per table:
 // the current holder's portfolio lock must come back at once, or another copy could open the
@@ -602,7 +616,7 @@ int ValorarConLimite(const std::string& informe, rlim_t limite) {
   CDlgMensaje catalogo;
   if (!catalogo.CargarMensaje("NOESPA ", true)) return 16;
 
-  rlimit antes {};
+  rlimit antes{};
   ::getrlimit(RLIMIT_FSIZE, &antes);
   ::signal(SIGXFSZ, SIG_IGN);
   const int64_t operaciones = xbase::FaultOperationCount(FaultOp::kAny);
@@ -615,11 +629,12 @@ int ValorarConLimite(const std::string& informe, rlim_t limite) {
 
   std::string claves;
   for (const std::string& c : inst.Entorno().Claves()) claves += c + "\n";
-  const bool escrito = EscribirFichero(informe + "referencia", referencia) &&
-                       EscribirFichero(informe + "final", LeerFichero(ruta)) &&
-                       EscribirFichero(informe + "claves", claves) &&
-                       EscribirFichero(informe + "tablas", std::to_string(enTablas)) &&
-                       EscribirFichero(informe + "f3", ExisteRuta(inst.Local() + "GANPERF3.DAT") ? "1" : "0");
+  const bool escrito =
+      EscribirFichero(informe + "referencia", referencia) &&
+      EscribirFichero(informe + "final", LeerFichero(ruta)) &&
+      EscribirFichero(informe + "claves", claves) &&
+      EscribirFichero(informe + "tablas", std::to_string(enTablas)) &&
+      EscribirFichero(informe + "f3", ExisteRuta(inst.Local() + "GANPERF3.DAT") ? "1" : "0");
   return escrito ? 0 : 15;
 }
 
@@ -644,7 +659,8 @@ TEST(FallosResultados, UnDiscoLlenoDaNOESPAYElFicheroGuardaLasFilasEnterasEscrit
     // The valuation stored nothing new in the tables, so only the results file met the limit.
     EXPECT_EQ(LeerFichero(informe.Ruta() + "tablas"), "0");
     // The rows written before the failure, whole, in the order they were written.
-    EXPECT_EQ(LeerFichero(informe.Ruta() + "final"), referencia.substr(0, caso.filas * TAMANO_RESULTADO));
+    EXPECT_EQ(LeerFichero(informe.Ruta() + "final"),
+              referencia.substr(0, caso.filas * TAMANO_RESULTADO));
     const std::string claves = LeerFichero(informe.Ruta() + "claves");
     EXPECT_NE(claves.find("NOESPA \n"), std::string::npos) << claves;
     std::string solo = claves;
@@ -695,7 +711,8 @@ TEST(FallosImportacion, UnaFilaQueNoCabeEnSusCamposNoDejaLaImportacionAMedias) {
   std::vector<COperacion> nuevas;
   for (double titulos : {10.0, 20.0, 1e12, 30.0}) {
     COperacion op;
-    ASSERT_EQ(ComprobarEntrada({"TELEFONICA", "ADQ", "01/02/1998", std::to_string(titulos), "100"}, 30, &op),
+    ASSERT_EQ(ComprobarEntrada({"TELEFONICA", "ADQ", "01/02/1998", std::to_string(titulos), "100"},
+                               30, &op),
               EFalloEntrada::kNinguno);
     nuevas.push_back(op);
   }

@@ -46,7 +46,8 @@ void ComprobarAceptada(const COperacion& op, int ancho) {
   Exigir(op.fecha.size() == 8 && op.fecha.find_first_not_of("0123456789") == std::string::npos);
   Exigir(op.fecha <= "19991231");
   CAjustar ajustar;
-  const std::string ddmmaaaa = op.fecha.substr(6, 2) + op.fecha.substr(4, 2) + op.fecha.substr(0, 4);
+  const std::string ddmmaaaa =
+      op.fecha.substr(6, 2) + op.fecha.substr(4, 2) + op.fecha.substr(0, 4);
   Exigir(ajustar.EsFechaValida(ddmmaaaa));
   if (op.operac == CODIGO_DA) Exigir(op.fecha >= "19920101" && op.ntitul_1 == 0);
   if (op.operac == CODIGO_ACL) Exigir(op.importe == 0);

@@ -64,7 +64,8 @@ void Escribir(const std::string& ruta, std::string_view bytes) {
 
 uint64_t Leer64(std::string_view b, size_t pos) {
   uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[pos + static_cast<size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    v = v << 8 | static_cast<unsigned char>(b[pos + static_cast<size_t>(i)]);
   return v;
 }
 
@@ -152,7 +153,8 @@ void CrearEtiquetas(Engine& motor) {
     const std::string tipo = motor.FieldType(nombre);
     if (tipo != "C" && tipo != "N" && tipo != "D") continue;
     const std::string etiqueta = "T" + std::to_string(f);
-    if (motor.CreateTag("", etiqueta, nombre, 1, creadas == 1, creadas == 0 ? ".NOT.DELETED()" : "")) {
+    if (motor.CreateTag("", etiqueta, nombre, 1, creadas == 1,
+                        creadas == 0 ? ".NOT.DELETED()" : "")) {
       ++creadas;
     } else {
       Exigir(motor.LastFailure() != xbase::Failure::kNone);
@@ -183,8 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
       struct timespec tiempos[2];
       tiempos[0].tv_sec = 0;
       tiempos[0].tv_nsec = UTIME_OMIT;
-      tiempos[1].tv_sec = static_cast<time_t>(Leer64(indice, xbase::tvx::kTableMtimeSec) & 0x7FFFFFFFFF);
-      tiempos[1].tv_nsec = static_cast<long>(Leer64(indice, xbase::tvx::kTableMtimeNsec) & 0xFFFFFFFF) % 1000000000L;
+      tiempos[1].tv_sec =
+          static_cast<time_t>(Leer64(indice, xbase::tvx::kTableMtimeSec) & 0x7FFFFFFFFF);
+      tiempos[1].tv_nsec =
+          static_cast<long>(Leer64(indice, xbase::tvx::kTableMtimeNsec) & 0xFFFFFFFF) % 1000000000L;
       ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0);
     }
   }

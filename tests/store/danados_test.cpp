@@ -39,7 +39,8 @@ void Poner16(std::string& b, size_t pos, uint32_t v) {
 }
 
 void Poner32(std::string& b, size_t pos, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[pos + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[pos + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // Where field f (0-based) of record r (1-based) starts in the file.
@@ -52,7 +53,8 @@ size_t PosicionCampo(int r, int desplazamiento) {
 void CrearTabla(const std::string& dir, const std::string& nombre, int registros) {
   Engine& motor = Engine::Instance();
   const std::string ruta = dir + nombre + ".DBF";
-  ASSERT_TRUE(motor.CreateTable(ruta, {{"NOMBRE", 'C', 10, 0}, {"IMPORTE", 'N', 10, 2}, {"FECHA", 'D', 8, 0}}));
+  ASSERT_TRUE(motor.CreateTable(
+      ruta, {{"NOMBRE", 'C', 10, 0}, {"IMPORTE", 'N', 10, 2}, {"FECHA", 'D', 8, 0}}));
   ASSERT_NE(motor.Open(ruta, nombre, xbase::kModeExclusive), 0);
   ASSERT_TRUE(motor.CreateTag("", "NOMBRE", "NOMBRE", 1, false, ".NOT.DELETED()"));
   for (int r = 1; r <= registros; ++r) {
@@ -71,33 +73,38 @@ void CrearTabla(const std::string& dir, const std::string& nombre, int registros
 }
 
 enum class Resultado {
-  kRechazada,  // WIN056 with the reason
-  kAbre,       // opens; its tag agrees with a scan
-  kSinEtiqueta // opens in record order; WIN052 says the tag is missing
+  kRechazada,   // WIN056 with the reason
+  kAbre,        // opens; its tag agrees with a scan
+  kSinEtiqueta  // opens in record order; WIN052 says the tag is missing
 };
 
 struct CDanado {
   std::string nombre;
   std::function<void(std::string& tabla, std::string& indice, const std::string& dir)> danar;
   Resultado resultado;
-  std::string motivo;    // kRechazada: a part of the reason the message gives
-  int registros = -1;    // kAbre: the records the table shows (-1: all it had)
+  std::string motivo;  // kRechazada: a part of the reason the message gives
+  int registros = -1;  // kAbre: the records the table shows (-1: all it had)
 };
 
 std::vector<CDanado> Casos() {
   const auto cabecera = [](uint32_t longitud) {
-    return [longitud](std::string& t, std::string&, const std::string&) { Poner16(t, dbf::kHeaderLength, longitud); };
+    return [longitud](std::string& t, std::string&, const std::string&) {
+      Poner16(t, dbf::kHeaderLength, longitud);
+    };
   };
   return {
       {"header cut short", [](std::string& t, std::string&, const std::string&) { t.resize(20); },
        Resultado::kRechazada, "too short for a table header"},
       {"header cut in the field descriptors",
-       [](std::string& t, std::string&, const std::string&) { t.resize(80); }, Resultado::kRechazada,
+       [](std::string& t, std::string&, const std::string&) { t.resize(80); },
+       Resultado::kRechazada, "past the end of the file"},
+      {"header length past the end", cabecera(60000), Resultado::kRechazada,
        "past the end of the file"},
-      {"header length past the end", cabecera(60000), Resultado::kRechazada, "past the end of the file"},
       {"header length shorter than one field", cabecera(33), Resultado::kRechazada, "is too short"},
       {"record count larger than the file",
-       [](std::string& t, std::string&, const std::string&) { Poner32(t, dbf::kRecordCount, 100000); },
+       [](std::string& t, std::string&, const std::string&) {
+         Poner32(t, dbf::kRecordCount, 100000);
+       },
        Resultado::kAbre, "", kRegistros},
       {"record count smaller than the file",
        [](std::string& t, std::string&, const std::string&) { Poner32(t, dbf::kRecordCount, 37); },
@@ -111,34 +118,47 @@ std::vector<CDanado> Casos() {
        },
        Resultado::kAbre, "", (kRegistros * kLongitudRegistro) / (kLongitudRegistro + 3) + 1},
       {"no 0x0D after the descriptors",
-       [](std::string& t, std::string&, const std::string&) { t[kCabecera - 1] = 'X'; }, Resultado::kAbre, ""},
+       [](std::string& t, std::string&, const std::string&) { t[kCabecera - 1] = 'X'; },
+       Resultado::kAbre, ""},
       {"no 0x1A at the end", [](std::string& t, std::string&, const std::string&) { t.pop_back(); },
        Resultado::kAbre, ""},
       {"the last record cut short",
-       [](std::string& t, std::string&, const std::string&) { t.resize(t.size() - 12); }, Resultado::kAbre, ""},
+       [](std::string& t, std::string&, const std::string&) { t.resize(t.size() - 12); },
+       Resultado::kAbre, ""},
       {"zero fields",
-       [](std::string& t, std::string&, const std::string&) { t[32] = static_cast<char>(dbf::kTerminator); },
+       [](std::string& t, std::string&, const std::string&) {
+         t[32] = static_cast<char>(dbf::kTerminator);
+       },
        Resultado::kRechazada, "no fields"},
       {"a field name without its NUL",
-       [](std::string& t, std::string&, const std::string&) { std::memcpy(&t[32], "NOMBREXXXXX", 11); },
+       [](std::string& t, std::string&, const std::string&) {
+         std::memcpy(&t[32], "NOMBREXXXXX", 11);
+       },
        Resultado::kRechazada, "name"},
       {"a field name padded with blanks instead of NULs",
-       [](std::string& t, std::string&, const std::string&) { std::memcpy(&t[32], "NOMBRE     ", 11); },
+       [](std::string& t, std::string&, const std::string&) {
+         std::memcpy(&t[32], "NOMBRE     ", 11);
+       },
        Resultado::kAbre, ""},
       {"a field name that is not text",
-       [](std::string& t, std::string&, const std::string&) { t[34] = '\x01'; }, Resultado::kRechazada,
-       "not text"},
+       [](std::string& t, std::string&, const std::string&) { t[34] = '\x01'; },
+       Resultado::kRechazada, "not text"},
       {"a date field of width 7",
-       [](std::string& t, std::string&, const std::string&) { t[32 + 2 * 32 + dbf::kFieldWidth] = 7; },
+       [](std::string& t, std::string&, const std::string&) {
+         t[32 + 2 * 32 + dbf::kFieldWidth] = 7;
+       },
        Resultado::kRechazada, "does not allow"},
       {"not a table at all",
-       [](std::string& t, std::string&, const std::string&) { t.assign(5000, 'Z'); }, Resultado::kRechazada,
-       "not a DBF table"},
+       [](std::string& t, std::string&, const std::string&) { t.assign(5000, 'Z'); },
+       Resultado::kRechazada, "not a DBF table"},
       {"garbage in N and D fields",
        [](std::string& t, std::string&, const std::string&) {
          for (int r : {1, 2, 3, 150}) {
            std::memcpy(&t[PosicionCampo(r, 11)], "1x.3-$$E9!", 10);
-           std::memcpy(&t[PosicionCampo(r, 21)], "19A9\xFF" "13 ", 8);
+           std::memcpy(&t[PosicionCampo(r, 21)],
+                       "19A9\xFF"
+                       "13 ",
+                       8);
          }
        },
        Resultado::kAbre, ""},
@@ -164,8 +184,10 @@ std::vector<CDanado> Casos() {
        },
        Resultado::kAbre, ""},
       {"an index cut in the middle of its header",
-       [](std::string&, std::string& i, const std::string&) { i.resize(1000); }, Resultado::kSinEtiqueta, ""},
-      {"an empty index", [](std::string&, std::string& i, const std::string&) { i.clear(); }, Resultado::kSinEtiqueta, ""},
+       [](std::string&, std::string& i, const std::string&) { i.resize(1000); },
+       Resultado::kSinEtiqueta, ""},
+      {"an empty index", [](std::string&, std::string& i, const std::string&) { i.clear(); },
+       Resultado::kSinEtiqueta, ""},
       {"an index of garbage",
        [](std::string&, std::string& i, const std::string&) {
          for (size_t k = 0; k < i.size(); ++k) i[k] = static_cast<char>((k * 131 + 7) & 0xFF);
@@ -220,7 +242,9 @@ std::vector<CDanado> Casos() {
        },
        Resultado::kAbre, ""},
       {"an index whose root names a page past its end",
-       [](std::string&, std::string& i, const std::string&) { Poner32(i, tvx::kTagStates, 999999); },
+       [](std::string&, std::string& i, const std::string&) {
+         Poner32(i, tvx::kTagStates, 999999);
+       },
        Resultado::kAbre, ""},
   };
 }
@@ -296,9 +320,8 @@ TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
   }
 
   const auto revisar = [&]() {
-    const CRevision revision = RevisarTabla(ruta, {{"NOMBRE", [](const CFilaRevisada& f) {
-                                                      return f.campos.at("NOMBRE");
-                                                    }}});
+    const CRevision revision = RevisarTabla(
+        ruta, {{"NOMBRE", [](const CFilaRevisada& f) { return f.campos.at("NOMBRE"); }}});
     EXPECT_TRUE(revision.abierta) << revision.error;
     EXPECT_TRUE(revision.fallos.empty()) << ::testing::PrintToString(revision.fallos);
     return revision;
@@ -328,7 +351,8 @@ TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
       EXPECT_EQ(atras, static_cast<size_t>(vistos));
       t.Cerrar();
       const CRevision revision = revisar();
-      EXPECT_EQ(static_cast<int>(revision.filas.size()), caso.registros >= 0 ? caso.registros : kRegistros);
+      EXPECT_EQ(static_cast<int>(revision.filas.size()),
+                caso.registros >= 0 ? caso.registros : kRegistros);
       EXPECT_EQ(vistos, static_cast<int>(revision.Vivas().size()));
     }
   }

@@ -64,7 +64,8 @@ CPaso Anadir() {
 }
 
 CPaso EscribirNombre(const std::string& nombre) {
-  return {"nombre " + nombre, "WIN057 ", [nombre](CTabla& t) { return t.EscribirTexto("NOMBRE", nombre); },
+  return {"nombre " + nombre, "WIN057 ",
+          [nombre](CTabla& t) { return t.EscribirTexto("NOMBRE", nombre); },
           [nombre](std::vector<CRegistroEsperado>& m, CTabla& t) {
             m[static_cast<size_t>(t.NumRegistro() - 1)].nombre = Relleno(nombre, kAnchoNombre);
           }};
@@ -79,7 +80,8 @@ CPaso EscribirNumero(double valor, const std::string& como_queda) {
 }
 
 CPaso IrA(int32_t registro) {
-  return {"ir a " + std::to_string(registro), "", [registro](CTabla& t) { return t.IrARegistro(registro); },
+  return {"ir a " + std::to_string(registro), "",
+          [registro](CTabla& t) { return t.IrARegistro(registro); },
           [](std::vector<CRegistroEsperado>&, CTabla&) {}};
 }
 
@@ -130,7 +132,8 @@ class CEjecucion {
 
   void CrearTabla() {
     Engine& motor = Engine::Instance();
-    ASSERT_TRUE(motor.CreateTable(Ruta(), {{"NOMBRE", 'C', kAnchoNombre, 0}, {"NUMERO", 'N', 10, 2}}));
+    ASSERT_TRUE(
+        motor.CreateTable(Ruta(), {{"NOMBRE", 'C', kAnchoNombre, 0}, {"NUMERO", 'N', 10, 2}}));
     ASSERT_NE(motor.Open(Ruta(), "PRUEBA", xbase::kModeExclusive), 0);
     ASSERT_TRUE(motor.CreateTag("", "NOMBRE", "NOMBRE", 1, false, ".NOT.DELETED()"));
     motor.Close();
@@ -200,9 +203,8 @@ class CEjecucion {
         EXPECT_EQ(despues[i], antes[i]) << "record " << i + 1;
       }
     }
-    const CRevision revision = RevisarTabla(Ruta(), {{"NOMBRE", [](const CFilaRevisada& f) {
-                                                        return f.campos.at("NOMBRE");
-                                                      }}});
+    const CRevision revision = RevisarTabla(
+        Ruta(), {{"NOMBRE", [](const CFilaRevisada& f) { return f.campos.at("NOMBRE"); }}});
     ASSERT_TRUE(revision.abierta) << revision.error;
     EXPECT_TRUE(revision.fallos.empty()) << ::testing::PrintToString(revision.fallos);
     ASSERT_EQ(revision.filas.size(), esperado.size());
@@ -227,10 +229,14 @@ class CEjecucion {
 
 const char* NombreEfecto(FaultEffect e) {
   switch (e) {
-    case FaultEffect::kNoSpace: return "no space";
-    case FaultEffect::kIo: return "I/O error";
-    case FaultEffect::kShortWrite: return "short write";
-    case FaultEffect::kKill: return "kill";
+    case FaultEffect::kNoSpace:
+      return "no space";
+    case FaultEffect::kIo:
+      return "I/O error";
+    case FaultEffect::kShortWrite:
+      return "short write";
+    case FaultEffect::kKill:
+      return "kill";
   }
   return "";
 }
@@ -256,7 +262,8 @@ TEST_P(FallosTabla, CadaOperacionQueFallaSeAvisaYNoDejaNadaAMedias) {
     }
     ASSERT_GT(operaciones, 0);
     for (int64_t n = 1; n <= operaciones; ++n) {
-      for (FaultEffect efecto : {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
+      for (FaultEffect efecto :
+           {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
         SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operaciones) +
                      ": " + NombreEfecto(efecto));
         COtraCopia otra;

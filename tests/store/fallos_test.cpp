@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -116,11 +117,12 @@ const char* const kIniciales[] = {"UNO", "DOS", "TRES"};
 // One run of a case in a directory of its own, with or without a fault.
 class CEjecucion {
  public:
-  explicit CEjecucion(bool cache_compartida) {
+  // relleno: records added after the first three, named in rising order after them.
+  explicit CEjecucion(bool cache_compartida, int relleno = 0) {
     xbase::SetPageCacheSharingForTesting(cache_compartida ? 1 : 0);
     base.Configurar(dir.Ruta(), 0, 1, "");
     FijarDirectorioMensajes(dir.Ruta());
-    CrearTabla();
+    CrearTabla(relleno);
   }
   ~CEjecucion() {
     xbase::DisarmFault();
@@ -130,7 +132,7 @@ class CEjecucion {
 
   std::string Ruta() const { return dir.Ruta() + "PRUEBA.DBF"; }
 
-  void CrearTabla() {
+  void CrearTabla(int relleno) {
     Engine& motor = Engine::Instance();
     ASSERT_TRUE(
         motor.CreateTable(Ruta(), {{"NOMBRE", 'C', kAnchoNombre, 0}, {"NUMERO", 'N', 10, 2}}));
@@ -140,7 +142,9 @@ class CEjecucion {
     CTabla tabla;
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
-    for (const char* nombre : kIniciales) {
+    std::vector<std::string> nombres(std::begin(kIniciales), std::end(kIniciales));
+    for (int i = 0; i < relleno; ++i) nombres.push_back("V" + std::to_string(10000 + i));
+    for (const std::string& nombre : nombres) {
       ASSERT_EQ(tabla.AnadirRegistro(), 1);
       ASSERT_EQ(tabla.EscribirTexto("NOMBRE", nombre), 1);
       CRegistroEsperado r;
@@ -148,6 +152,10 @@ class CEjecucion {
       esperado.push_back(r);
     }
     iniciales = esperado;
+  }
+
+  int64_t TamanoIndice() const {
+    return static_cast<int64_t>(LeerFichero(dir.Ruta() + "PRUEBA.TVX").size());
   }
 
   // Runs the case with the nth file operation failing (0: none); answers how many operations
@@ -274,14 +282,65 @@ TEST_P(FallosTabla, CadaOperacionQueFallaSeAvisaYNoDejaNadaAMedias) {
         if (HasFatalFailure()) return;
       }
     }
+    std::printf("table layer, %s, %s cache: %lld operations\n", caso.nombre.c_str(),
+                compartida ? "shared" : "private", static_cast<long long>(operaciones));
   }
-  RecordProperty("inyectados", static_cast<int>(inyectados));
+  std::printf("table layer, %s cache: %lld faults injected\n", compartida ? "shared" : "private",
+              static_cast<long long>(inyectados));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, FallosTabla, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("Compartida") : std::string("Propia");
                          });
+
+// How many records fill the first leaf of the tag: one more, and the leaf splits (the index
+// file grows by the pages of the split).
+int RegistrosQueLlenanUnaHoja() {
+  CEjecucion e(true);
+  const int64_t antes = e.TamanoIndice();
+  e.tabla.FijarBaseDatos(&e.base);
+  EXPECT_EQ(e.tabla.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
+  for (int n = 4; n < 1000; ++n) {
+    if (e.tabla.AnadirRegistro() != 1) return -1;
+    if (e.TamanoIndice() != antes) return n - 1;
+  }
+  return -1;
+}
+
+// The same sweep over an append whose entry splits the tag's leaf: a fault in the middle of a
+// split leaves the tag right (repaired at the next read) and the records as they were.
+TEST_P(FallosTabla, UnaFilaNuevaQueParteLaHojaDelIndice) {
+  const bool compartida = GetParam();
+  const int llena = RegistrosQueLlenanUnaHoja();
+  ASSERT_GT(llena, 10);
+  const CCaso caso{"una fila que parte la hoja", {Anadir(), EscribirNombre("ZZZ")}};
+  int64_t operaciones = 0;
+  {
+    COtraCopia otra;
+    CEjecucion limpia(compartida, llena - 3);
+    const int64_t antes = limpia.TamanoIndice();
+    operaciones = limpia.Ejecutar(caso, 0, FaultEffect::kIo);
+    ASSERT_GT(limpia.TamanoIndice(), antes) << "the append did not split the leaf";
+    limpia.Comprobar(otra);
+  }
+  for (int64_t n = 1; n <= operaciones; ++n) {
+    for (FaultEffect efecto : {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
+      SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operaciones) + ": " +
+                   NombreEfecto(efecto));
+      COtraCopia otra;
+      CEjecucion e(compartida, llena - 3);
+      e.Ejecutar(caso, n, efecto);
+      e.Comprobar(otra);
+      if (HasFatalFailure()) return;
+    }
+  }
+  std::printf(
+      "table layer, an append that splits a leaf of %d entries, %s cache: %lld operations, "
+      "%lld faults injected\n",
+      llena, compartida ? "shared" : "private", static_cast<long long>(operaciones),
+      static_cast<long long>(3 * operaciones));
+}
 
 TEST(FallosTablaReintento, UnaAnadidaReintentadaTrasElFalloSeGuardaUnaSolaVez) {
   for (bool compartida : {true, false}) {

@@ -10,6 +10,9 @@
 // action without the fault succeeds. Then: the portfolio lock kept when another CARTERAS row is
 // deleted; the results files, written with plain file I/O, under a real file-size limit; and
 // an import file with a row its fields cannot hold.
+//
+// By hand, TARVIMO_FALLOS_OPERACIONES=n gives the current holder n more operations (in other
+// securities), so that its tag spans several pages and stores split them under the faults.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -145,7 +148,20 @@ class CPartida {
     Guardar("TELEFONICA", "ADQ", "01021997", 100, 1000);
     Guardar("TELEFONICA", "ADQ", "01031998", 50, 600);
     Guardar("TELEFONICA", "TRS", "01061999", 90, 2000);
-    ASSERT_EQ(doc->NumeroOperaciones(), 3);
+    std::vector<COperacion> mas;
+    for (int i = 0; i < OperacionesDeMas(); ++i) {
+      COperacion op;
+      op.descrip = "VALOR " + std::to_string(100 + i % 97);
+      op.operac = "ADQ";
+      op.fecha = "1998" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(1 + i % 12) + "15";
+      op.ntitul_1 = 1 + i;
+      op.importe = 10.0 * (1 + i);
+      mas.push_back(op);
+    }
+    if (!mas.empty()) {
+      ASSERT_EQ(doc->ImportarOperaciones(mas), OperacionesDeMas());
+    }
+    ASSERT_EQ(doc->NumeroOperaciones(), 3 + OperacionesDeMas());
     doc.reset();
     CopiarConFechas(inst.Datos(), plantilla);
   }
@@ -156,7 +172,12 @@ class CPartida {
     Abrir();
     ASSERT_TRUE(doc->AbrirTitular("ANA"));
     doc->SeleccionarTitular("ANA");
-    ASSERT_EQ(doc->NumeroOperaciones(), 3);
+    ASSERT_EQ(doc->NumeroOperaciones(), 3 + OperacionesDeMas());
+  }
+
+  static int OperacionesDeMas() {
+    const char* n = std::getenv("TARVIMO_FALLOS_OPERACIONES");
+    return n != nullptr ? std::atoi(n) : 0;
   }
 
   CEstadoDoc Estado() const {

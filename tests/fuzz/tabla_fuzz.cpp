@@ -128,13 +128,17 @@ void LeerCampos(Engine& motor) {
 void RecorrerEtiquetas(Engine& motor, const std::string& clave, bool exacto) {
   const std::set<int32_t> vivos = exacto ? Vivos(motor) : std::set<int32_t>();
   const int32_t total = motor.RecordCount();
+  // A walk ends. Over an index whose damage shows only part-way, the walk goes on from the
+  // record's true place once the index is rebuilt, meeting again some records the damaged
+  // pages led to: at most one more pass.
+  const int32_t pasos = exacto ? total : 2 * total + 2;
   for (int orden = 2; orden < 2 + xbase::tvx::kMaxTags; ++orden) {
     motor.SetOrder(orden);
     if (motor.LastFailure() != xbase::Failure::kNone || motor.Order() != orden) break;
     std::set<int32_t> vistos;
     motor.GoTop();
     for (int32_t paso = 0; !motor.Eof(); ++paso) {
-      Exigir(paso <= total);
+      Exigir(paso <= pasos);
       const int32_t r = motor.RecNo();
       Exigir(r >= 1 && r <= total);
       Exigir(vistos.insert(r).second || !exacto);
@@ -143,7 +147,7 @@ void RecorrerEtiquetas(Engine& motor, const std::string& clave, bool exacto) {
     if (exacto) Exigir(vistos == vivos);
     motor.GoBottom();
     for (int32_t paso = 0; !motor.Bof() && !motor.Eof(); ++paso) {
-      Exigir(paso <= total);
+      Exigir(paso <= pasos);
       const int32_t r = motor.RecNo();
       Exigir(r >= 1 && r <= total);
       if (exacto) Exigir(vivos.count(r) == 1);

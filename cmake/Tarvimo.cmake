@@ -10,6 +10,17 @@ if(TARVIMO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build: every library instrumented for libFuzzer's coverage and the sanitizers; only
+# the targets in tests/fuzz/ link libFuzzer's main.
+if(TARVIMO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TARVIMO_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # tarvimo_library(<target> [DEPS <targets>...])
 # One library per folder, made of every .cpp beside the calling CMakeLists.txt.
 function(tarvimo_library target)

@@ -95,8 +95,9 @@ class CDoc {
   void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
   int EscribirOperacion(COperacion& registro, int i);
   // Stores new operations of the current holder in order, with OPERACIONES opened once, then
-  // values the holder once. All or nothing: after a failed store the rows already stored by
-  // this call are deleted again. Returns how many were stored.
+  // values the holder once. All or nothing: none is stored when one does not fit its fields
+  // (KD00010), and after a failed store the rows already stored by this call are deleted again.
+  // Returns how many were stored.
   int ImportarOperaciones(std::vector<COperacion>& nuevas);
   // Declared width of descrip in OPERACIONES (known after the first load).
   int AnchoDescripcion() const { return anchoDescripcion; }
@@ -148,6 +149,9 @@ class CDoc {
   int32_t OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const;
   // Reads the holder's operations again when a store found its row gone (releerTitular).
   void ReleerSiHaceFalta();
+  // Deleting a CARTERAS row locks it, and the engine keeps one record lock per table for this
+  // program, so the portfolio lock of the current holder went with it: takes it back.
+  void RecuperarBloqueo();
 
   CEntorno& entorno;
   std::vector<CVista*> vistas;

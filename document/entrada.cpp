@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "document/ajustar.h"
 #include "store/codificacion.h"
@@ -76,7 +77,12 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   CAjustar::CompletarAnio(fecha + 4, 4);
   CAjustar ajustar;
   const int frente = ajustar.CompararFechas(fecha, "31121999");
-  const bool ok = ajustar.EsFechaValida(fecha) && (frente == -1 || frente == 0);
+  // The date rules read a part that is not all digits as a number from its first digits, or 0:
+  // a year left untyped (blank after completion) would be the year 0, and text from an import
+  // file (the grid's mask lets only digits in) "1A" the day 1. Only eight digits make a date.
+  const bool cifras =
+      std::string_view(fecha, 8).find_first_not_of("0123456789") == std::string_view::npos;
+  const bool ok = cifras && ajustar.EsFechaValida(fecha) && (frente == -1 || frente == 0);
   if (SinBlancos(fecha).empty()) {
     *valida = true;
     return "";

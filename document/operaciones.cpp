@@ -39,6 +39,23 @@ std::string CondicionTitular(const std::string& id) {
   return "";
 }
 
+// The operation the current row of OPERACIONES holds.
+COperacion FilaActual(CTabla& tabla) {
+  COperacion op;
+  tabla.LeerTexto("idtitular", &op.idtitular);
+  tabla.LeerTexto("descrip", &op.descrip);
+  tabla.LeerTexto("operac", &op.operac);
+  tabla.LeerTexto("fecha", &op.fecha);
+  tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
+  tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
+  tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);
+  tabla.LeerCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, sizeof op.ntitul_2);
+  tabla.LeerCampo("valor", &op.valor, TIPO_DOBLE, sizeof op.valor);
+  op.registro = tabla.NumRegistro();
+  op.consistente = 1;
+  return op;
+}
+
 }  // namespace
 
 void COperacion::Vaciar() {
@@ -88,19 +105,8 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
 }
 
 void CDoc::LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino) {
-  COperacion op;
-  tabla.LeerTexto("idtitular", &op.idtitular);
-  tabla.LeerTexto("descrip", &op.descrip);
-  tabla.LeerTexto("operac", &op.operac);
-  tabla.LeerTexto("fecha", &op.fecha);
-  tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
+  COperacion op = FilaActual(tabla);
   if (op.n_orden > siguienteOrden) siguienteOrden = op.n_orden;
-  tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
-  tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);
-  tabla.LeerCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, sizeof op.ntitul_2);
-  tabla.LeerCampo("valor", &op.valor, TIPO_DOBLE, sizeof op.valor);
-  op.registro = tabla.NumRegistro();
-  op.consistente = 1;
   destino.push_back(std::move(op));
 }
 
@@ -196,6 +202,18 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
     int32_t& mayor = mayorPorGrupo[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
     mayor = std::max(mayor, op.n_orden);
   }
+  // The rows are imported all or none: one that its fields cannot hold (a number too wide, an
+  // order number past four digits) is found before the first row is stored.
+  {
+    const CCartera* cartera = titulares.Buscar(titularActual);
+    std::unordered_map<std::string, int32_t> previstos = mayorPorGrupo;
+    for (const COperacion& op : nuevas) {
+      COperacion propuesta = op;
+      propuesta.idtitular = cartera != nullptr ? cartera->id : std::string();
+      propuesta.n_orden = ++previstos[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
+      if (!CabeOperacion(tabla, propuesta)) return 0;
+    }
+  }
   const size_t antes = operaciones.size();
   bool todas = true;
   for (COperacion& op : nuevas) {
@@ -274,22 +292,19 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
   }
   ++siguienteOrden;
 
-  // Every field is written even after one fails; only all nine make a stored operation. A new
-  // row takes its holder's identifier last: until then no load finds it, so a copy that dies
-  // half-way through leaves a row of no holder, never a half-typed operation in a holder's list.
-  int escritos = 0;
-  if (!nueva) escritos += tabla.EscribirTexto("idtitular", propuesta.idtitular);
-  escritos += tabla.EscribirTexto("descrip", propuesta.descrip);
-  escritos += tabla.EscribirTexto("operac", propuesta.operac);
-  escritos += tabla.EscribirTexto("fecha", propuesta.fecha);
-  escritos += tabla.EscribirCampo("n_orden", &propuesta.n_orden, TIPO_ENTERO, 4);
-  escritos += tabla.EscribirCampo("ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE, 8);
-  escritos += tabla.EscribirCampo("importe", &propuesta.importe, TIPO_DOBLE, 8);
-  escritos += tabla.EscribirCampo("ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE, 8);
-  escritos += tabla.EscribirCampo("valor", &propuesta.valor, TIPO_DOBLE, 8);
-  if (nueva) escritos += tabla.EscribirTexto("idtitular", propuesta.idtitular);
-  const bool escrito = escritos == 9;
-  // A new row left half-written would come back at the next load as an operation nobody typed.
+  // The nine fields reach the row as one change: another copy, or this one after a crash, never
+  // finds an operation half written, and a write that fails leaves the row as it was.
+  const bool escrito =
+      tabla.EscribirCampos({{"idtitular", propuesta.idtitular.c_str(), TIPO_TEXTO},
+                            {"descrip", propuesta.descrip.c_str(), TIPO_TEXTO},
+                            {"operac", propuesta.operac.c_str(), TIPO_TEXTO},
+                            {"fecha", propuesta.fecha.c_str(), TIPO_TEXTO},
+                            {"n_orden", &propuesta.n_orden, TIPO_ENTERO},
+                            {"ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE},
+                            {"importe", &propuesta.importe, TIPO_DOBLE},
+                            {"ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE},
+                            {"valor", &propuesta.valor, TIPO_DOBLE}}) == 1;
+  // A new row left blank would come back at the next load as a row nobody typed.
   if (!escrito && nueva) tabla.BorrarRegistro(propuesta.registro);
   if (!escrito) return 0;
   registro = propuesta;

@@ -171,8 +171,20 @@ bool CDoc::EscribirTitular(CCartera& cartera, bool anadir) {
   const bool escrito = tablaCarteras.EscribirTexto("idtitular", cartera.id) &&
                        tablaCarteras.EscribirTexto("cartera", cartera.nombre);
   // A new record left half-written would come back as a holder without a name.
-  if (!escrito && anadir) tablaCarteras.BorrarRegistro(cartera.registro);
+  if (!escrito && anadir) {
+    tablaCarteras.BorrarRegistro(cartera.registro);
+    RecuperarBloqueo();
+  }
   return escrito;
+}
+
+void CDoc::RecuperarBloqueo() {
+  if (registroBloqueado == -1) return;
+  const int32_t registro = registroBloqueado;
+  // Until it is held again the document holds no lock, whatever happens below.
+  registroBloqueado = -1;
+  if (!tablaCarteras.IrARegistro(registro) || tablaCarteras.NumRegistro() != registro) return;
+  if (tablaCarteras.BloquearRegistro()) registroBloqueado = registro;
 }
 
 std::string CDoc::NuevoTitular() {
@@ -242,7 +254,9 @@ void CDoc::BorrarTitular(const std::string& nombre) {
 
   CerrarTitular(nombre);
   // Delete only the holder's own row, found again by its identifier.
-  if (tablaCarteras.BorrarPorClave(cartera.id, 0, "ID")) {
+  const bool borrado = tablaCarteras.BorrarPorClave(cartera.id, 0, "ID");
+  RecuperarBloqueo();
+  if (borrado) {
     titulares.Quitar(nombre);
     if (nombre == titularActual) {
       titularActual.clear();

@@ -38,8 +38,8 @@ int Mensaje(const std::string& clave, Icono icono, const std::string& extra = ""
 
 // A failed write or delete reaches the user; a value refused for not fitting its field is the
 // caller's to explain, since only it knows what the user typed.
-void AvisarFalloEscritura(const std::string& alias, const std::string& campo) {
-  const xbase::Failure fallo = Motor().LastFailure();
+void AvisarFalloEscritura(xbase::Failure fallo, const std::string& alias,
+                          const std::string& campo) {
   if (fallo == xbase::Failure::kBadArgument) return;
   Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
 }
@@ -53,6 +53,17 @@ bool TipoAdmitido(const std::string& letra, int tipo) {
     case TIPO_TEXTO: return !letra.empty();
     default: return false;
   }
+}
+
+// The engine's commit answers for every change since the last commit, failed ones included, so
+// one follows every change whatever its outcome: a failure left unanswered would make the next
+// change that succeeds look failed. Returns whether the change and the commit both succeeded,
+// with *fallo the failure of whichever did not.
+bool Confirmar(bool hecho, xbase::Failure* fallo) {
+  *fallo = Motor().LastFailure();
+  const bool confirmado = Motor().Commit();
+  if (hecho && !confirmado) *fallo = Motor().LastFailure();
+  return hecho && confirmado;
 }
 
 }  // namespace
@@ -228,7 +239,10 @@ int CTabla::AnadirRegistro() {
     int resultado = xbase::kAppendIoError;
     for (int i = 0; i < baseDatos->Reintentos(); ++i) {
       resultado = Motor().AppendBlank();
-      if (resultado == xbase::kAppendOk || resultado == xbase::kAppendBusy) break;
+      if (resultado == xbase::kAppendOk) break;
+      // The result code has answered for this failure; the commit must not answer again.
+      Motor().Commit();
+      if (resultado == xbase::kAppendBusy) break;
     }
     if (resultado == xbase::kAppendOk) return 1;
     const char* clave = resultado == xbase::kAppendBusy ? "WIN050 " : "WIN051 ";
@@ -254,8 +268,9 @@ int CTabla::BorrarRegistro(int32_t registro) {
 
 int CTabla::BorrarActual() {
   if (!BloquearRegistro()) return 0;
-  const bool borrado = Motor().Delete() && Motor().Commit();
-  if (!borrado) AvisarFalloEscritura(alias, "");
+  xbase::Failure fallo = xbase::Failure::kNone;
+  const bool borrado = Confirmar(Motor().Delete(), &fallo);
+  if (!borrado) AvisarFalloEscritura(fallo, alias, "");
   Motor().UnlockRecord(Motor().RecNo());
   Motor().GoTop();
   return borrado ? 1 : 0;
@@ -328,8 +343,9 @@ int CTabla::LeerCampo(const std::string& campo, void* destino, int tipo, uint16_
 int CTabla::EscribirCampo(const std::string& campo, const void* valor, int tipo, int /*tamano*/) {
   if (!SeleccionarParaCampo(campo)) return 0;
   if (!TipoAdmitido(Motor().FieldType(campo), tipo)) return 0;
-  if (!Motor().Write(campo, tipo, valor) || !Motor().Commit()) {
-    AvisarFalloEscritura(alias, campo);
+  xbase::Failure fallo = xbase::Failure::kNone;
+  if (!Confirmar(Motor().Write(campo, tipo, valor), &fallo)) {
+    AvisarFalloEscritura(fallo, alias, campo);
     return 0;
   }
   return 1;
@@ -344,8 +360,9 @@ int CTabla::EscribirCampos(const std::vector<CValorCampo>& valores) {
     campos.push_back({v.campo, v.tipo, v.valor});
     nombres += (nombres.empty() ? "" : ", ") + v.campo;
   }
-  if (!Motor().WriteFields(campos) || !Motor().Commit()) {
-    AvisarFalloEscritura(alias, nombres);
+  xbase::Failure fallo = xbase::Failure::kNone;
+  if (!Confirmar(Motor().WriteFields(campos), &fallo)) {
+    AvisarFalloEscritura(fallo, alias, nombres);
     return 0;
   }
   return 1;

@@ -33,6 +33,9 @@ Status ParseDescriptor(const uint8_t* d, int index, FieldDef* field) {
   std::string name(reinterpret_cast<const char*>(d + kFieldName), len);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) return Damaged(where + " has no name");
+  // Ten characters and the NUL fill the eleven bytes (some tools pad with blanks instead): a
+  // name that fills all eleven has lost its end, and what follows it is not part of it.
+  if (name.size() > 10) return Damaged(where + " has a name without its end (no NUL in 11 bytes)");
   for (unsigned char c : name) {
     if (c < 0x21 || c == 0x7F) return Damaged(where + " has a name that is not text");
   }
@@ -229,8 +232,8 @@ Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out) {
     std::memcpy(d + kFieldName, name.data(), name.size());
     d[kFieldType] = static_cast<uint8_t>(fields[i].type);
     d[kFieldWidth] = static_cast<uint8_t>(fields[i].width);
-    d[kFieldDecimals] = static_cast<uint8_t>(
-        fields[i].type == 'N' || fields[i].type == 'F' ? fields[i].decimals : 0);
+    d[kFieldDecimals] =
+        static_cast<uint8_t>(fields[i].type == 'N' || fields[i].type == 'F' ? fields[i].decimals : 0);
   }
   p[header_length - 1] = kTerminator;
   *out = std::move(h);
@@ -241,8 +244,9 @@ std::string BlankRecord(const Layout& layout) {
   std::string r(layout.record_length, ' ');
   const bool vfp = IsVisualFoxPro(layout.version);
   for (const FieldDef& f : layout.schema.fields) {
-    bool binary = f.type == 'I' || (vfp && (f.type == 'Y' || f.type == 'T' || f.type == 'B' ||
-                                            f.type == 'M' || f.type == 'G' || f.type == '0'));
+    bool binary = f.type == 'I' ||
+                  (vfp && (f.type == 'Y' || f.type == 'T' || f.type == 'B' || f.type == 'M' ||
+                           f.type == 'G' || f.type == '0'));
     if (binary) std::memset(r.data() + f.offset, 0, static_cast<size_t>(f.width));
   }
   return r;

@@ -385,6 +385,7 @@ void Table::UnlockUpdate() {
 }
 
 Status Table::Read(const std::function<Status(Position*)>& op) {
+  std::string damage;  // what an earlier attempt found wrong with the index's pages
   if (mode_ == kModeExclusive && exclusive_fresh_) {
     // Nobody else can change an exclusively open table: the caches are the truth.
     spare_ = pos_;
@@ -394,6 +395,7 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
       return s;
     }
     if (!s.index_damaged()) return s;
+    damage = s.message();
     exclusive_fresh_ = false;
   } else if (ReadsWithoutLock()) {
     // A table used for more than a moment gets its index header mapped, so that looking at the
@@ -411,6 +413,10 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
           return s;
         }
         if (s.code() == Status::Code::kFailed) return s;
+        // Damage on pages nobody was changing is real: the locked read repairs it first. Left
+        // to be found again, it may not be: the locked read finds its place in the tag anew,
+        // and a damaged tag can lead it back to where it stands, so a step never moved.
+        if (s.index_damaged()) damage = s.message();
       }
     }
     index_->ForgetPages();
@@ -419,7 +425,6 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
   }
   XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kRead));
   Status s = Status::Ok();
-  std::string damage;  // what an earlier round found wrong with the index's pages
   for (int round = 0; round < 3; ++round) {
     std::string repair;
     s = Revalidate(&repair, false);

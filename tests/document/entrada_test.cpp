@@ -31,6 +31,13 @@ TEST(Entrada, CompletarFechaTecleada) {
       {"123/1/1999", "", false},
       {"", "", true},
       {"__/__/____", "", true},
+      // Only digits make a date: text from an import file, or a year left untyped.
+      {"01/06/CA99", "", false},
+      {"1A/06/1999", "", false},
+      {"01/06/19-9", "", false},
+      {"+1/06/1999", "", false},
+      {"01/01/____", "", false},
+      {"0101", "", false},
   };
   for (const Caso& c : casos) {
     bool valida = !c.valida;

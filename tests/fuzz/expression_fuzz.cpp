@@ -3,10 +3,8 @@
 // the sanitizers it checks the contract: a refusal has a reason, a text result is exactly
 // Width() bytes by every path, the fast paths agree with Evaluate, evaluation is repeatable.
 //
-// Not built by CMake. From the top of the tree:
-//   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/expression_fuzz.cpp xbase/expression*.cpp xbase/schema.cpp -o expression_fuzz
-//   ./expression_fuzz -dict=tests/fuzz/expression.dict tests/fuzz/corpus/expression
+// Built by CMake with -DTARVIMO_FUZZ=ON (clang); scripts/fuzz runs it on corpus/expression with
+// the dictionary expression.dict.
 
 #include <cmath>
 #include <cstdint>

@@ -1,9 +1,5 @@
-// libFuzzer target for the settings file's reading and editing (store/ini.h). Not built by
-// CMake; from the top of the tree:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/ini_fuzz.cpp store/ini.cpp -o ini_fuzz
-//   ./ini_fuzz -max_total_time=300 tests/fuzz/corpus/ini
+// libFuzzer target for the settings file's reading and editing (store/ini.h). Built by CMake
+// with -DTARVIMO_FUZZ=ON (clang); scripts/fuzz runs it on corpus/ini.
 //
 // The input is the file's bytes, then NUL, section, NUL, key, NUL, value (missing parts take
 // fixed defaults). Besides not crashing, a write must read back as written, leave another key

@@ -1,11 +1,6 @@
 // libFuzzer target for the language library loader, RellenarTexto and the text conversion
-// (store/recursos.h, store/codificacion.h). Not built by CMake; from the top of the tree, with
-// a configured build in build/ (for the generated Castilian table):
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. -Ibuild/store \
-//     tests/fuzz/recursos_fuzz.cpp store/recursos.cpp store/configuracion.cpp store/ini.cpp \
-//     store/codificacion.cpp -o recursos_fuzz
-//   ./recursos_fuzz -max_total_time=300 tests/fuzz/corpus/recursos
+// (store/recursos.h, store/codificacion.h). Built by CMake with -DTARVIMO_FUZZ=ON (clang);
+// scripts/fuzz runs it on corpus/recursos.
 //
 // The input is a library image (loaded as given and with its CRC made right), and also a
 // resource text to fill and convert. A valid image must answer every number it lists; an

@@ -2,11 +2,7 @@
 // whole 72-byte records without a crash, and every row read must re-encode to the bytes the
 // reader took from (its texts cut at their NUL) and give cell texts without reading past them.
 //
-// Not part of the CMake build. Build and run from the top of the tree:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-//   -I. \
-//     tests/fuzz/resultados_fuzz.cpp document/resultado.cpp -o /tmp/resultados_fuzz
-//   /tmp/resultados_fuzz tests/fuzz/corpus/resultados -max_total_time=300
+// Built by CMake with -DTARVIMO_FUZZ=ON (clang); scripts/fuzz runs it on corpus/resultados.
 
 #include <unistd.h>
 

@@ -119,7 +119,7 @@ TEST_F(Damage, DamagedTablesFailClearlyOrOpenWithoutChange) {
       {"NO0D", With(kHeader - 1, "X"), true},
       {"NO1A", table_.substr(0, table_.size() - 1), true},
       {"ZEROFLDS", zero_fields, false},
-      {"LONGNAME", With(32, "ABCDEFGHIJK"), true},
+      {"LONGNAME", With(32, "ABCDEFGHIJK"), false},
       {"BADNUM", With(kHeader + 1 + 6, "12ab "), true},
       {"BADNUM2", With(kHeader + kRecord + 1 + 6, "#$%&!"), true},
       {"BADDATE", With(kHeader + 1 + 11, "19AB0101"), true},

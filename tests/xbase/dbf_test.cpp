@@ -151,11 +151,12 @@ TEST(DbfHeader, ToleratedDamage) {
   ASSERT_TRUE(
       dbf::ParseHeader(U(no_terminator), no_terminator.size(), no_terminator.size(), &layout).ok());
   EXPECT_EQ(layout.schema.fields.size(), 2u);
-  // An 11-character name with no NUL.
+  // An 11-character name with no NUL has lost its end: refused, with the reason.
   std::string long_name = good;
   long_name.replace(32, 11, "ABCDEFGHIJK");
-  ASSERT_TRUE(dbf::ParseHeader(U(long_name), long_name.size(), long_name.size(), &layout).ok());
-  EXPECT_EQ(layout.schema.fields[0].name, "ABCDEFGHIJK");
+  const Status refused = dbf::ParseHeader(U(long_name), long_name.size(), long_name.size(), &layout);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("no NUL"), std::string::npos) << refused.message();
   // A record length longer than the fields: records are that far apart.
   std::string padded = Header({{"NAME", 'C', 5, 0}});
   dbf::Put16(reinterpret_cast<uint8_t*>(padded.data()) + 10, 8);

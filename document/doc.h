@@ -147,6 +147,8 @@ class CDoc {
   // number, or, once that no longer fits the field, the next after the highest among the
   // operations of its security and date.
   int32_t OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const;
+  // The highest order number the n_orden field of the open OPERACIONES holds (9999).
+  static int32_t MayorOrden(CTabla& tabla);
   // Reads the holder's operations again when a store found its row gone (releerTitular).
   void ReleerSiHaceFalta();
   // Deleting a CARTERAS row locks it, and the engine keeps one record lock per table for this

@@ -19,13 +19,20 @@ void Mensaje(const char* clave, const std::string& extra = "") {
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
 }
 
-// The text an N field of that width and decimals would hold, or empty when it does not fit.
-std::string TextoNumerico(double valor, int ancho, int decimales) {
-  if (!std::isfinite(valor)) return "";
-  char texto[64];
+// Whether an N field of that width and decimals holds valor as the engine writes it ("%*.*f").
+// Most values are far from the limit and are settled without formatting them.
+bool CabeNumero(double valor, int ancho, int decimales) {
+  if (!std::isfinite(valor)) return false;
+  // Places left for the integer part: a negative number keeps its sign even when it rounds to 0.
+  const int enteras = ancho - (decimales > 0 ? decimales + 1 : 0) - (std::signbit(valor) ? 1 : 0);
+  if (enteras >= 1 && enteras <= 15 && decimales <= 15) {
+    // Below the limit by more than the rounding to `decimales` can add, it fits.
+    const double limite = std::pow(10.0, enteras) - std::pow(10.0, -decimales);
+    if (std::fabs(valor) < limite) return true;
+  }
+  char texto[512];
   const int n = std::snprintf(texto, sizeof texto, "%*.*f", ancho, decimales, valor);
-  if (n < 0 || n > ancho) return "";
-  return texto;
+  return n >= 0 && n <= ancho;
 }
 
 // The condition that keeps reading while the row is the holder's. The identifier comes from the
@@ -159,7 +166,7 @@ bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
         CNumero{"valor", op.valor}}) {
     const int ancho = tabla.LongitudCampo(n.campo);
     const int decimales = tabla.DecimalesCampo(n.campo);
-    if (TextoNumerico(n.valor, ancho, decimales).empty()) {
+    if (!CabeNumero(n.valor, ancho, decimales)) {
       char texto[64];
       std::snprintf(texto, sizeof texto, "%.*f", decimales, n.valor);
       Mensaje("KD00010", std::string(n.campo) + " = " + texto);
@@ -194,23 +201,39 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
-  // New rows are numbered within their security and date, after what the holder already has
-  // there, so that ten thousand imported rows still fit the order number's four digits; the
-  // valuation at the end renumbers the holder anyway.
+  // New rows take the next order numbers, as stores do, while those fit the field: the
+  // valuation at the end then numbers the list as it stands, and the rows just imported need no
+  // second write. A larger import numbers its rows within their security, after what the
+  // holder already has there, so that ten thousand rows still fit the four digits: that is how
+  // the valuation numbers a holder of that size, so again nothing is written twice.
+  const bool porGrupo =
+      siguienteOrden - 1 + static_cast<int64_t>(nuevas.size()) > MayorOrden(tabla);
   std::unordered_map<std::string, int32_t> mayorPorGrupo;
-  for (const COperacion& op : operaciones) {
-    int32_t& mayor = mayorPorGrupo[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
-    mayor = std::max(mayor, op.n_orden);
+  auto grupo = [](const COperacion& op) { return SinBlancosFinales(op.descrip); };
+  if (porGrupo) {
+    for (const COperacion& op : operaciones) {
+      int32_t& mayor = mayorPorGrupo[grupo(op)];
+      mayor = std::max(mayor, op.n_orden);
+    }
+  }
+  // A new lot starts from what it was bought for, as the valuation starts it; a lot that no later
+  // operation touches is then stored once.
+  for (COperacion& op : nuevas) {
+    if (op.operac == "ADQ") {
+      op.ntitul_2 = op.ntitul_1;
+      op.valor = op.importe;
+    }
   }
   // The rows are imported all or none: one that its fields cannot hold (a number too wide, an
   // order number past four digits) is found before the first row is stored.
   {
     const CCartera* cartera = titulares.Buscar(titularActual);
     std::unordered_map<std::string, int32_t> previstos = mayorPorGrupo;
+    int32_t siguiente = siguienteOrden;
     for (const COperacion& op : nuevas) {
       COperacion propuesta = op;
       propuesta.idtitular = cartera != nullptr ? cartera->id : std::string();
-      propuesta.n_orden = ++previstos[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
+      propuesta.n_orden = porGrupo ? ++previstos[grupo(op)] : siguiente++;
       if (!CabeOperacion(tabla, propuesta)) return 0;
     }
   }
@@ -218,12 +241,12 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   bool todas = true;
   for (COperacion& op : nuevas) {
     op.idtitular.clear();
-    int32_t& mayor = mayorPorGrupo[SinBlancosFinales(op.descrip) + '\n' + op.fecha];
-    if (!EscribirEn(tabla, op, -1, mayor + 1)) {
+    int32_t* mayor = porGrupo ? &mayorPorGrupo[grupo(op)] : nullptr;
+    if (!EscribirEn(tabla, op, -1, mayor != nullptr ? *mayor + 1 : 0)) {
       todas = false;
       break;
     }
-    mayor = op.n_orden;
+    if (mayor != nullptr) *mayor = op.n_orden;
     operaciones.push_back(op);
   }
   // An import is all or nothing: when a store fails part-way (the disk filled up), the rows
@@ -241,11 +264,14 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   return guardadas;
 }
 
+int32_t CDoc::MayorOrden(CTabla& tabla) {
+  int32_t mayor = 1;
+  for (int d = tabla.LongitudCampo("n_orden"); d > 0; --d) mayor *= 10;
+  return mayor - 1;
+}
+
 int32_t CDoc::OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const {
-  int32_t mayorQueCabe = 1;
-  for (int d = tabla.LongitudCampo("n_orden"); d > 0; --d) mayorQueCabe *= 10;
-  --mayorQueCabe;
-  if (siguienteOrden <= mayorQueCabe) return siguienteOrden;
+  if (siguienteOrden <= MayorOrden(tabla)) return siguienteOrden;
   // The holder's numbers ran past what the field holds (a holder of ten thousand operations).
   // The order number only orders operations of the same security and date, so the number after
   // the highest of those serves as well, and fits.
@@ -276,8 +302,20 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
   // Nothing is written that the fields cannot hold: no asterisks, no cut numbers or names.
   if (!CabeOperacion(tabla, propuesta)) return 0;
 
+  // The nine fields reach the row as one change: another copy, or this one after a crash, never
+  // finds an operation blank or half written, and a write that fails leaves the row as it was.
+  const std::vector<CValorCampo> campos = {
+      {"idtitular", propuesta.idtitular.c_str(), TIPO_TEXTO},
+      {"descrip", propuesta.descrip.c_str(), TIPO_TEXTO},
+      {"operac", propuesta.operac.c_str(), TIPO_TEXTO},
+      {"fecha", propuesta.fecha.c_str(), TIPO_TEXTO},
+      {"n_orden", &propuesta.n_orden, TIPO_ENTERO},
+      {"ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE},
+      {"importe", &propuesta.importe, TIPO_DOBLE},
+      {"ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE},
+      {"valor", &propuesta.valor, TIPO_DOBLE}};
   if (nueva) {
-    if (!tabla.AnadirRegistro()) return 0;
+    if (!tabla.AnadirRegistroCon(campos)) return 0;
     propuesta.registro = tabla.NumRegistro();
   } else {
     // The row is found again by its record number; if the tables were packed by another copy
@@ -289,24 +327,9 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
       releerTitular = idTitular;
       return 0;
     }
+    if (!tabla.EscribirCampos(campos)) return 0;
   }
   ++siguienteOrden;
-
-  // The nine fields reach the row as one change: another copy, or this one after a crash, never
-  // finds an operation half written, and a write that fails leaves the row as it was.
-  const bool escrito =
-      tabla.EscribirCampos({{"idtitular", propuesta.idtitular.c_str(), TIPO_TEXTO},
-                            {"descrip", propuesta.descrip.c_str(), TIPO_TEXTO},
-                            {"operac", propuesta.operac.c_str(), TIPO_TEXTO},
-                            {"fecha", propuesta.fecha.c_str(), TIPO_TEXTO},
-                            {"n_orden", &propuesta.n_orden, TIPO_ENTERO},
-                            {"ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE},
-                            {"importe", &propuesta.importe, TIPO_DOBLE},
-                            {"ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE},
-                            {"valor", &propuesta.valor, TIPO_DOBLE}}) == 1;
-  // A new row left blank would come back at the next load as a row nobody typed.
-  if (!escrito && nueva) tabla.BorrarRegistro(propuesta.registro);
-  if (!escrito) return 0;
   registro = propuesta;
   return 1;
 }

@@ -233,18 +233,27 @@ void CTabla::DesbloquearRegistro() {
   if (Seleccionar()) Motor().UnlockRecord(Motor().RecNo());
 }
 
-int CTabla::AnadirRegistro() {
+int CTabla::AnadirRegistro() { return AnadirRegistroCon({}); }
+
+int CTabla::AnadirRegistroCon(const std::vector<CValorCampo>& valores) {
   if (!Seleccionar()) return 0;
+  std::vector<xbase::Engine::FieldValue> campos;
+  for (const CValorCampo& v : valores) {
+    if (!TipoAdmitido(Motor().FieldType(v.campo), v.tipo)) return 0;
+    campos.push_back({v.campo, v.tipo, v.valor});
+  }
   for (;;) {
     int resultado = xbase::kAppendIoError;
     for (int i = 0; i < baseDatos->Reintentos(); ++i) {
-      resultado = Motor().AppendBlank();
+      resultado = Motor().AppendRecord(campos);
       if (resultado == xbase::kAppendOk) break;
       // The result code has answered for this failure; the commit must not answer again.
       Motor().Commit();
-      if (resultado == xbase::kAppendBusy) break;
+      if (resultado == xbase::kAppendBusy || resultado == xbase::kAppendRefused) break;
     }
     if (resultado == xbase::kAppendOk) return 1;
+    // A value its field cannot hold is the caller's to explain: retrying would not mend it.
+    if (resultado == xbase::kAppendRefused) return 0;
     const char* clave = resultado == xbase::kAppendBusy ? "WIN050 " : "WIN051 ";
     if (Mensaje(clave, ICONO_EXCLAMACION) != 1) return 0;
   }

@@ -62,6 +62,10 @@ class CTabla {
   int BloquearRegistro();
   void DesbloquearRegistro();
   int AnadirRegistro();
+  // Appends a record that holds these values from the start (one change: no other copy ever
+  // sees it blank), with AnadirRegistro's retries and questions. 0 with no message when a value
+  // does not fit its field.
+  int AnadirRegistroCon(const std::vector<CValorCampo>& valores);
   int BorrarPorClave(const std::string& clave, int aproximada, const std::string& etiqueta);
   int BorrarRegistro(int32_t registro);
   bool RegistroBloqueado(const std::string& clave, int aproximada, const std::string& etiqueta);

@@ -237,10 +237,19 @@ bool Engine::RecordLocked(int32_t record) const {
   return t != nullptr && impl_->Check(t->RecordLocked(record, &locked)) && locked;
 }
 
-int Engine::AppendBlank() {
+int Engine::AppendBlank() { return AppendRecord({}); }
+
+int Engine::AppendRecord(const std::vector<FieldValue>& values) {
   Table* t = impl_->Current();
   if (t == nullptr) return kAppendIoError;
-  Status s = t->AppendBlank();
+  std::vector<Table::FieldWrite> writes;
+  writes.reserve(values.size());
+  for (const FieldValue& v : values) {
+    const int f = impl_->Field(t, v.name);
+    if (f < 0) return kAppendRefused;
+    writes.push_back(Table::FieldWrite{f, v.kind, v.value});
+  }
+  Status s = t->AppendRecord(writes);
   if (impl_->Check(s)) return kAppendOk;
   switch (s.failure()) {
     case Failure::kLocked:
@@ -249,6 +258,8 @@ int Engine::AppendBlank() {
       return kAppendNoSpace;
     case Failure::kReadOnly:
       return kAppendReadOnly;
+    case Failure::kBadArgument:
+      return kAppendRefused;
     default:
       return kAppendIoError;
   }

@@ -40,6 +40,7 @@ inline constexpr int kAppendBusy = 4;      // the table's update lock stayed tak
 inline constexpr int kAppendNoSpace = 5;   // the disk (or the file's size limit) is full
 inline constexpr int kAppendIoError = 6;   // any other write failure
 inline constexpr int kAppendReadOnly = 7;  // the table is open read-only
+inline constexpr int kAppendRefused = 8;   // AppendRecord: a value does not fit its field
 
 // Global settings (SetGlobal). Only kSettingDeletedHidden and kSettingApproximateSeek change
 // behaviour; the others are accepted and remembered.
@@ -137,6 +138,15 @@ class Engine {
 
   // Appends a blank record, which becomes current; answers kAppendOk or a failure code.
   int AppendBlank();
+  struct FieldValue {
+    std::string name;
+    int kind;
+    const void* value;
+  };
+  // Appends a record holding these values (blank elsewhere) as one change, so that no other copy
+  // ever sees it blank or half written; it becomes current. Answers as AppendBlank, or
+  // kAppendRefused (nothing appended) when a value does not fit its field.
+  int AppendRecord(const std::vector<FieldValue>& values);
   // Marks the current record deleted and keeps every tag current.
   bool Delete();
   // Makes every change of the current table visible to other copies. Writes are written through,
@@ -164,11 +174,6 @@ class Engine {
   // Writes several fields of the current record as one change: every value is checked first
   // (one that does not fit refuses them all and nothing is written), then the record reaches
   // the file in one write, so another copy sees it whole, and every tag is kept current.
-  struct FieldValue {
-    std::string name;
-    int kind;
-    const void* value;
-  };
   bool WriteFields(const std::vector<FieldValue>& values);
 
   // Expressions over the current table (see xbase/expression.h for the language).

@@ -91,6 +91,8 @@ class Table {
   };
   // Several fields of the current record as one change.
   Status WriteFields(const std::vector<FieldWrite>& writes);
+  // A new record holding these values (blank elsewhere), appended as one change.
+  Status AppendRecord(const std::vector<FieldWrite>& writes);
 
   Status ExpressionType(const std::string& text, int* type);
   Status EvaluateLogical(const std::string& text, bool* value);

@@ -84,14 +84,21 @@ Status Table::WriteToday() {
   return Status::Ok();
 }
 
-Status Table::AppendBlank() {
+Status Table::AppendBlank() { return AppendRecord({}); }
+
+Status Table::AppendRecord(const std::vector<FieldWrite>& writes) {
+  // Every value is encoded before anything is written: one that does not fit refuses the record.
+  std::string record = blank_;
+  for (const FieldWrite& w : writes) {
+    XBASE_RETURN_IF_ERROR(Encode(layout_.schema.fields[static_cast<size_t>(w.field)], w.kind,
+                                 w.value, record.data()));
+  }
   pending_top_ = false;
   const uint32_t count_before = count_;
   Status s = Change(
-      [this]() -> Status {
+      [this, &record]() -> Status {
         const uint32_t n = count_;
         if (n == UINT32_MAX) return Status::Fail(Failure::kBadArgument, "the table is full");
-        const std::string record = blank_;
         std::string bytes = record;
         bytes.push_back(static_cast<char>(dbf::kEndOfFile));
         // The record and the end marker after it, then the header's date and count, then the tags.

@@ -132,7 +132,8 @@ class CDoc {
   bool IdentificadorRepetido(const CCartera& cartera);
   // Positions tablaCarteras on the holder's own row: the record it was read from while that
   // still holds its identifier (for a moment two rows may hold one, see NuevoTitular), else the
-  // first row found by the identifier. False when there is none.
+  // first row found by the identifier. False when there is none. Opening, closing and rewriting
+  // a holder go through it.
   bool IrAlTitular(const CCartera& cartera);
   // True when record `registro` of the open OPERACIONES is live and belongs to holder `id`.
   bool RegistroEsDe(CTabla& tabla, int32_t registro, const std::string& id);

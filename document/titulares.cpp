@@ -71,7 +71,7 @@ void CDoc::SeleccionarTitular(const std::string& nombre) {
 bool CDoc::AbrirTitular(const std::string& nombre) {
   const CCartera* cartera = titulares.Buscar(nombre);
   if (cartera == nullptr) return false;
-  if (!tablaCarteras.Buscar(cartera->id, 0, "ID", 0)) return false;
+  if (!IrAlTitular(*cartera)) return false;
   const int32_t registro = tablaCarteras.NumRegistro();
   if (tablaCarteras.RegistroBloqueado("", 0, "")) return false;
   if (!tablaCarteras.BloquearRegistro()) return false;
@@ -82,7 +82,7 @@ bool CDoc::AbrirTitular(const std::string& nombre) {
 bool CDoc::CerrarTitular(const std::string& nombre) {
   if (registroBloqueado == -1) return true;
   const CCartera* cartera = titulares.Buscar(nombre);
-  if (cartera != nullptr && tablaCarteras.Buscar(cartera->id, 0, "ID", 0)) {
+  if (cartera != nullptr && IrAlTitular(*cartera)) {
     if (tablaCarteras.NumRegistro() != registroBloqueado) return false;
     tablaCarteras.DesbloquearRegistro();
     registroBloqueado = -1;

@@ -10,6 +10,9 @@
 // tables must hold exactly that, under the right holders, with tags that agree with full scans
 // and lot values that a fresh valuation gives again, before and after a last reorganisation.
 //
+// The same run is made again the way the engine works on a network disk (no shared page cache:
+// every read under the update lock), for half the time.
+//
 // TARVIMO_ESTRES_SEGUNDOS sets how long the copies work (20 seconds unless set).
 
 #include <gtest/gtest.h>
@@ -40,6 +43,7 @@
 #include "store/mensaje.h"
 #include "tablas_prueba.h"
 #include "xbase/engine.h"
+#include "xbase/file.h"
 
 namespace {
 
@@ -192,8 +196,11 @@ void EsperarCalma(CCopiaPrueba& copia, CTablero* t) {
   t->enCalma.fetch_sub(1);
 }
 
-int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::string& registro) {
+int Trabajar(const CPuestoPrueba& puesto, int numero, CTablero* t, const std::string& registro,
+             bool comoEnRed) {
   xbase::Engine::Instance().CloseAll();
+  // As on a network disk: no shared page cache, so every read takes the update lock.
+  if (comoEnRed) xbase::SetPageCacheSharingForTesting(0);
   // With TARVIMO_ESTRES_TRAZAS naming a directory, its announcements go to a trace there, for
   // whoever has to read a failure (the test's own directory goes at its end).
   const char* trazas = std::getenv("TARVIMO_ESTRES_TRAZAS");
@@ -602,9 +609,7 @@ TEST(Estres, UnaReorganizacionEnMedioDeUnaValoracion) {
   EXPECT_EQ(otra.Terminar(), 0);
 }
 
-TEST(Estres, OchoCopiasALaVez) {
-  const char* variable = std::getenv("TARVIMO_ESTRES_SEGUNDOS");
-  const int segundos = variable != nullptr && std::atoi(variable) > 0 ? std::atoi(variable) : 20;
+void OchoCopias(int segundos, bool comoEnRed) {
   CInstalacionPrueba inst;
   xbase::Engine::Instance().CloseAll();
   // The text tarvimo-cli prints for a holder another copy holds.
@@ -625,9 +630,10 @@ TEST(Estres, OchoCopiasALaVez) {
   for (int c = 0; c < kCopias; ++c) {
     const std::string registro = puestos[static_cast<size_t>(c)]->Local() + "registro.txt";
     const CPuestoPrueba& puesto = *puestos[static_cast<size_t>(c)];
-    copias.push_back(std::make_unique<CProcesoHijo>([&puesto, c, tablero, registro](CProcesoHijo&) {
-      return Trabajar(puesto, c, tablero, registro);
-    }));
+    copias.push_back(
+        std::make_unique<CProcesoHijo>([&puesto, c, tablero, registro, comoEnRed](CProcesoHijo&) {
+          return Trabajar(puesto, c, tablero, registro, comoEnRed);
+        }));
   }
   for (int64_t limite = AhoraMs() + 60000; tablero->listas.load() < kCopias && AhoraMs() < limite;)
     ::usleep(1000);
@@ -749,5 +755,16 @@ TEST(Estres, OchoCopiasALaVez) {
       titulares, diferentes);
   ::munmap(tablero, sizeof(CTablero));
 }
+
+int Segundos() {
+  const char* variable = std::getenv("TARVIMO_ESTRES_SEGUNDOS");
+  return variable != nullptr && std::atoi(variable) > 0 ? std::atoi(variable) : 20;
+}
+
+TEST(Estres, OchoCopiasALaVez) { OchoCopias(Segundos(), false); }
+
+// The engine's way on a network disk (NFS, SMB), on the local one: the index header is read and
+// written with pread/pwrite and every read takes the update lock. For half the time.
+TEST(Estres, OchoCopiasALaVezComoEnUnDiscoDeRed) { OchoCopias((Segundos() + 1) / 2, true); }
 
 }  // namespace

@@ -179,6 +179,8 @@ class CDoc {
   int operacionActual = 0;
   int anchoDescripcion = 30;
   std::string releerTitular;
+  bool valorando = false;     // a valuation is running
+  bool listaReleida = false;  // the list was read again during it
 
   // Valuation.
   bool inconsistente = false;

@@ -194,7 +194,13 @@ void CDoc::ReleerSiHaceFalta() {
   const int32_t orden = siguienteOrden;
   LeerOperacionesTitular(id);
   if (siguienteOrden < orden) siguienteOrden = orden;
-  ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+  // A view reloads on this hint, and reloading values the holder: inside a valuation the hint
+  // waits for the valuation to end.
+  if (valorando) {
+    listaReleida = true;
+  } else {
+    ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+  }
 }
 
 int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {

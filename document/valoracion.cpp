@@ -101,9 +101,15 @@ bool CDoc::Valorar() {
   // and its storing of the lots: the store then finds them moved (KD00008) and reads the list
   // again, and the run is made again over it, so that the lots stored are a run's over what the
   // table holds. Twice more at most: a reorganisation takes far longer than a run.
+  valorando = true;
   for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
   }
+  valorando = false;
   entorno.CursorEspera(false);
+  if (listaReleida) {
+    listaReleida = false;
+    ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+  }
   return !inconsistente;
 }
 

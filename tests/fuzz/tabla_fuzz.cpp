@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ const std::string& Directorio() {
         (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp") +
         std::string("/tabla-fuzz-XXXXXX");
     Exigir(::mkdtemp(plantilla.data()) != nullptr);
+    std::atexit([] {
+      std::error_code ignorado;
+      std::filesystem::remove_all(Directorio(), ignorado);
+    });
     return plantilla + "/";
   }();
   return dir;

@@ -47,7 +47,9 @@ void Exigir(bool condicion, int linea = __builtin_LINE()) {
 // A directory of its own, in memory where there is such a file system: a pack syncs the table
 // and its directory, which on a disk costs more than the rest of a run.
 const std::string& Directorio() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler that removes the directory runs after the statics made
+  // before it was registered are gone.
+  static const std::string& dir = *new std::string([] {
     struct stat st {};
     std::string plantilla =
         (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp") +
@@ -58,7 +60,7 @@ const std::string& Directorio() {
       std::filesystem::remove_all(Directorio(), ignorado);
     });
     return plantilla + "/";
-  }();
+  }());
   return dir;
 }
 

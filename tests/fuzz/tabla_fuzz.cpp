@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,14 +47,20 @@ void Exigir(bool condicion, int linea = __builtin_LINE()) {
 // A directory of its own, in memory where there is such a file system: a pack syncs the table
 // and its directory, which on a disk costs more than the rest of a run.
 const std::string& Directorio() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler that removes the directory runs after the statics made
+  // before it was registered are gone.
+  static const std::string& dir = *new std::string([] {
     struct stat st {};
     std::string plantilla =
         (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp") +
         std::string("/tabla-fuzz-XXXXXX");
     Exigir(::mkdtemp(plantilla.data()) != nullptr);
+    std::atexit([] {
+      std::error_code ignorado;
+      std::filesystem::remove_all(Directorio(), ignorado);
+    });
     return plantilla + "/";
-  }();
+  }());
   return dir;
 }
 
@@ -69,9 +76,10 @@ void Escribir(const std::string& ruta, std::string_view bytes) {
   ::close(fd);
 }
 
-uint64_t Leer64(std::string_view b, size_t pos) {
+// The n-byte little-endian number at pos (REQUIRES: pos + n <= b.size()).
+uint64_t LeerLE(std::string_view b, size_t pos, int n) {
   uint64_t v = 0;
-  for (int i = 7; i >= 0; --i)
+  for (int i = n - 1; i >= 0; --i)
     v = v << 8 | static_cast<unsigned char>(b[pos + static_cast<size_t>(i)]);
   return v;
 }
@@ -205,9 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t tamano) {
       tiempos[0].tv_sec = 0;
       tiempos[0].tv_nsec = UTIME_OMIT;
       tiempos[1].tv_sec =
-          static_cast<time_t>(Leer64(indice, xbase::tvx::kTableMtimeSec) & 0x7FFFFFFFFF);
+          static_cast<time_t>(LeerLE(indice, xbase::tvx::kTableMtimeSec, 8) & 0x7FFFFFFFFF);
       tiempos[1].tv_nsec =
-          static_cast<long>(Leer64(indice, xbase::tvx::kTableMtimeNsec) & 0xFFFFFFFF) % 1000000000L;
+          static_cast<long>(LeerLE(indice, xbase::tvx::kTableMtimeNsec, 4) % 1000000000L);
       ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0);
     }
   }

@@ -1,6 +1,7 @@
 #include "store/ini.h"
 
 #include <dirent.h>
+#include <time.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -290,9 +291,13 @@ TEST_F(FicheroIni, OtroProcesoNuncaVeMedioFichero) {
   if (hijo == 0) {
     close(tubo[1]);
     fcntl(tubo[0], F_SETFL, O_NONBLOCK);
+    // Reads until the writer says it is done (not a fixed number of times: a loaded machine
+    // could end the reader first, and the writer's last word would then find no one).
     int malas = 0;
     char c;
-    for (int i = 0; i < 200000 && read(tubo[0], &c, 1) != 1; ++i) {
+    const time_t limite = time(nullptr) + 60;
+    while (read(tubo[0], &c, 1) != 1) {
+      if (time(nullptr) > limite) _exit(2);
       std::string leido;
       if (LeerFicheroIni(ruta, &leido) && leido != a && leido != b) ++malas;
     }

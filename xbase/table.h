@@ -102,6 +102,9 @@ class Table {
                    bool descending, const std::string& condition);
 
  private:
+  // Changes record as one change: edit turns the record as the file holds it into the new one;
+  // the bytes that differ reach the file in one write and the tags follow.
+  Status ChangeRecord(uint32_t record, const std::function<void(std::string*)>& edit);
   // Where the table stands: the current record, and where it is in the current order's tree.
   struct Position {
     uint32_t recno = 1;

@@ -147,52 +147,14 @@ Status Table::WriteFields(const std::vector<FieldWrite>& writes) {
                                  w.value, after.data()));
   }
   XBASE_RETURN_IF_ERROR(Refresh());
-  auto changes = [&](const std::string& from) {
-    for (const FieldWrite& w : writes) {
-      const FieldDef& f = layout_.schema.fields[static_cast<size_t>(w.field)];
-      if (std::memcmp(after.data() + f.offset, from.data() + f.offset,
-                      static_cast<size_t>(f.width)) != 0)
-        return true;
-    }
-    return false;
-  };
   // Storing back what the fields hold is most writes: it costs nothing.
-  if (!changes(pos_.record)) return Status::Ok();
-  const uint32_t record = pos_.recno;
-  Status s = Change([&]() -> Status {
-    std::string before;
-    XBASE_RETURN_IF_ERROR(LoadRecord(record, &before));
-    std::string next = before;
-    size_t low = next.size(), high = 0;
+  if (after == pos_.record) return Status::Ok();
+  return ChangeRecord(pos_.recno, [&](std::string* next) {
     for (const FieldWrite& w : writes) {
       const FieldDef& f = layout_.schema.fields[static_cast<size_t>(w.field)];
-      const size_t at = static_cast<size_t>(f.offset), width = static_cast<size_t>(f.width);
-      if (std::memcmp(next.data() + at, after.data() + at, width) == 0) continue;
-      std::memcpy(next.data() + at, after.data() + at, width);
-      low = std::min(low, at);
-      high = std::max(high, at + width);
+      std::memcpy(next->data() + f.offset, after.data() + f.offset, static_cast<size_t>(f.width));
     }
-    if (low < high) {
-      // The fields of one record reach the file in one write, so no other copy ever reads the
-      // record with some of them written and not the others.
-      XBASE_RETURN_IF_ERROR(WriteToday());
-      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(low),
-                                       next.data() + low, high - low,
-                                       before.substr(low, high - low)));
-      if (Index* index = active_index()) {
-        XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
-      }
-    }
-    pos_.record = next;
-    pos_.cursor.valid = false;
-    return Status::Ok();
   });
-  if (s.ok()) {
-    pos_.loaded_epoch = epoch_;
-  } else if (!LoadRecord(record, &pos_.record).ok()) {
-    pos_.record = blank_;  // what the record holds now, after the change was taken back
-  }
-  return s;
 }
 
 Status Table::Delete() {
@@ -200,14 +162,26 @@ Status Table::Delete() {
   if (pos_.eof || pos_.recno < 1 || pos_.recno > count_) return NoRecord();
   XBASE_RETURN_IF_ERROR(Refresh());
   if (pos_.record[0] == dbf::kDeletedFlag) return Status::Ok();
-  const uint32_t record = pos_.recno;
+  return ChangeRecord(pos_.recno, [](std::string* next) { (*next)[0] = dbf::kDeletedFlag; });
+}
+
+Status Table::ChangeRecord(uint32_t record, const std::function<void(std::string*)>& edit) {
   Status s = Change([&]() -> Status {
     std::string before;
     XBASE_RETURN_IF_ERROR(LoadRecord(record, &before));
     std::string next = before;
-    next[0] = dbf::kDeletedFlag;
-    if (next != before) {
-      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record), next.data(), 1, before.substr(0, 1)));
+    edit(&next);
+    size_t low = 0;
+    while (low < next.size() && next[low] == before[low]) ++low;
+    if (low < next.size()) {
+      size_t high = next.size();
+      while (next[high - 1] == before[high - 1]) --high;
+      // The bytes that change reach the file in one write, so no other copy ever reads the
+      // record with some of its fields written and not the others.
+      XBASE_RETURN_IF_ERROR(WriteToday());
+      XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(low),
+                                       next.data() + low, high - low,
+                                       before.substr(low, high - low)));
       if (Index* index = active_index()) {
         XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
       }

@@ -4,18 +4,9 @@
 #include <climits>
 #include <cstdlib>
 
-namespace {
+#include "data/fuente.h"
 
-bool IgualesSinCaso(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+namespace {
 
 bool NombreValido(const std::string& n) {
   if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;

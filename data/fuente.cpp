@@ -1,5 +1,7 @@
 #include "data/fuente.h"
 
+#include <cctype>
+
 #include "store/codificacion.h"
 
 std::string ErrorFuente(const std::string& fuente, int linea, const std::string& que) {
@@ -103,6 +105,17 @@ bool LeerFuente(std::string_view texto, const std::string& fuente,
       linea.piezas.push_back(std::move(pieza));
     }
     if (!linea.piezas.empty()) lineas->push_back(std::move(linea));
+  }
+  return true;
+}
+
+bool IgualesSinCaso(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
   }
   return true;
 }

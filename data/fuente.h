@@ -25,3 +25,7 @@ std::string ErrorFuente(const std::string& fuente, int linea, const std::string&
 // UTF-8 to Windows-1252 for a value that must be kept exactly: false when a character has no
 // Windows-1252 form or the text is not UTF-8.
 bool ConvertirValor(const std::string& utf8, std::string* cp1252);
+
+// a and b equal when ASCII letters are compared without regard to case (names of fields,
+// tags and tables).
+bool IgualesSinCaso(std::string_view a, std::string_view b);

@@ -1,22 +1,8 @@
 #include "data/registros.h"
 
 #include <algorithm>
-#include <cctype>
 
-namespace {
-
-bool IgualesSinCaso(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
+#include "data/fuente.h"
 
 bool LeerRegistros(const std::vector<CLineaFuente>& lineas, const std::string& fuente,
                    const std::string& tabla, const CEstructuraTabla& estructura,

@@ -13,6 +13,20 @@ constexpr int kMaxHeight = 32;
 uint16_t CountOf(const uint8_t* p) { return dbf::Get16(p + page::kCount); }
 void SetCount(uint8_t* p, int n) { dbf::Put16(p + page::kCount, static_cast<uint16_t>(n)); }
 
+// The first slot of the leaf whose entry is not below target (count when none is).
+int LeafLowerBound(const uint8_t* leaf, int count, const uint8_t* target, size_t e) {
+  int lo = 0, hi = count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (std::memcmp(leaf + page::kEntries + mid * e, target, e) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 void InitPage(uint8_t* p, uint8_t type, uint8_t slot, int level) {
   std::memset(p, 0, kPageSize);
   p[page::kType] = type;
@@ -171,15 +185,7 @@ Status BTree::SeekAtLeast(const TreeRoot& root, const uint8_t* target, Cursor* c
   XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
   const size_t e = static_cast<size_t>(entry_size());
   const int count = c->leaf_count;
-  int lo = 0, hi = count;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (std::memcmp(leaf + page::kEntries + mid * e, target, e) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  const int lo = LeafLowerBound(leaf, count, target, e);
   if (lo < count) {
     Take(leaf, lo, c);
     *found = true;
@@ -199,15 +205,7 @@ Status BTree::SeekBelow(const TreeRoot& root, const uint8_t* target, Cursor* c, 
   XBASE_RETURN_IF_ERROR(ViewChecked(c->leaf, 0, &leaf));
   const size_t e = static_cast<size_t>(entry_size());
   const int count = c->leaf_count;
-  int lo = 0, hi = count;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (std::memcmp(leaf + page::kEntries + mid * e, target, e) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  const int lo = LeafLowerBound(leaf, count, target, e);
   if (lo > 0) {
     Take(leaf, lo - 1, c);
     *found = true;
@@ -307,19 +305,7 @@ Status BTree::Insert(TreeRoot* root, const uint8_t* entry) {
   }
   uint8_t* p = page.data();
   const int count = CountOf(p);
-  int pos = 0;
-  {
-    int lo = 0, hi = count;
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (std::memcmp(p + page::kEntries + mid * e, entry, e) < 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    pos = lo;
-  }
+  const int pos = LeafLowerBound(p, count, entry, e);
   if (pos < count && std::memcmp(p + page::kEntries + pos * e, entry, e) == 0) {
     return Status::IndexDamaged("an entry is in the tag twice");
   }
@@ -434,20 +420,10 @@ Status BTree::Remove(TreeRoot* root, const uint8_t* entry) {
   }
   uint8_t* p = page.data();
   const int count = CountOf(p);
-  int pos = -1;
-  {
-    int lo = 0, hi = count;
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (std::memcmp(p + page::kEntries + mid * e, entry, e) < 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo < count && std::memcmp(p + page::kEntries + lo * e, entry, e) == 0) pos = lo;
+  const int pos = LeafLowerBound(p, count, entry, e);
+  if (pos == count || std::memcmp(p + page::kEntries + pos * e, entry, e) != 0) {
+    return Status::IndexDamaged("an entry is missing from the tag");
   }
-  if (pos < 0) return Status::IndexDamaged("an entry is missing from the tag");
   uint8_t* at = p + page::kEntries + pos * e;
   std::memmove(at, at + e, (count - pos - 1) * e);
   std::memset(p + page::kEntries + (count - 1) * e, 0, e);

@@ -1,6 +1,11 @@
 # Helpers shared by every folder: warnings, sanitizers, one library per folder, test registration.
 
 set(TARVIMO_WARNINGS -Wall -Wextra)
+# GCC 12 at -O3 warns that the std::string concatenations of its own headers may overlap
+# (GCC bug 105651): a false alarm that would stop the optimised build of the benchmarks.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TARVIMO_WARNINGS -Wno-restrict)
+endif()
 if(TARVIMO_WERROR)
   list(APPEND TARVIMO_WARNINGS -Werror)
 endif()

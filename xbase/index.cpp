@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <list>
 #include <numeric>
 
@@ -454,13 +454,16 @@ constexpr size_t kKeptIndexes = 4;
 void Index::KeepPagesForNextOpen(uint64_t counter) {
   if (file_store_ == nullptr || !attached_ || (counter & 1) != 0) return;
   // The header as the pages agree with it: the one this open last read or wrote, which must
-  // still carry the counter the caches were filled at.
+  // still carry the counter the caches were filled at. A mapped header is another copy's to
+  // change at any moment, so it is copied between two looks at the counter: the same counter
+  // before and after means no change began or ended while it was copied.
+  if (Counter() != counter) return;
+  std::array<uint8_t, tvx::kHotEnd - tvx::kCounter> header;
+  std::memcpy(header.data(), header_.bytes() + tvx::kCounter, header.size());
   if (Counter() != counter) return;
   std::list<KeptPages>& kept = Kept();
   kept.remove_if([&](const KeptPages& k) { return k.device == device_ && k.inode == inode_; });
-  KeptPages k{device_, inode_, generation_, {}, file_store_->Surrender()};
-  std::memcpy(k.header.data(), header_.bytes() + tvx::kCounter, k.header.size());
-  kept.push_front(std::move(k));
+  kept.push_front(KeptPages{device_, inode_, generation_, header, file_store_->Surrender()});
   if (kept.size() > kKeptIndexes) kept.pop_back();
 }
 

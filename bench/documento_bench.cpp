@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -47,9 +48,12 @@ std::vector<COperacion> Historia(int n) {
     op.descrip.resize(30, ' ');
     const bool compra = (i / 10) % 3 != 2;
     op.operac = compra ? "ADQ" : "TRS";
+    // Dates grow with i over ten years, so every security starts with its purchases and never
+    // sells more than it holds: the history is one a user could have typed.
+    const int dia = static_cast<int>(int64_t{i} * 10 * 360 / n);
     char fecha[9];
-    std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1990 + (i * 7 / n) % 10, 1 + i % 12,
-                  1 + i % 28);
+    std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1990 + dia / 360, 1 + dia / 30 % 12,
+                  1 + dia % 30 % 28);
     op.fecha = fecha;
     op.ntitul_1 = compra ? 100 : 50;
     op.importe = 1000 + i;

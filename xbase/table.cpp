@@ -399,8 +399,12 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
     exclusive_fresh_ = false;
   } else if (ReadsWithoutLock()) {
     // A table used for more than a moment gets its index header mapped, so that looking at the
-    // counter costs no system call.
-    if (!index_->mapped() && ++unmapped_reads_ == kReadsBeforeMapping + 1) index_->MapHeader();
+    // counter costs no system call; a table that may write maps only an index it may write, since
+    // its changes store into the page.
+    if (!index_->mapped() && (index_->writable() || !file_.writable()) &&
+        ++unmapped_reads_ == kReadsBeforeMapping + 1) {
+      index_->MapHeader();
+    }
     // Mapped, the counter shows a change before the work is done; unmapped, only after.
     if (!index_->mapped() || index_->Counter() == epoch_) {
       spare_ = pos_;
@@ -467,6 +471,12 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
     return Status::Fail(Failure::kReadOnly, "the table is open read-only: " + path_);
   }
   XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
+  // A table that keeps changing gets its index header mapped too: the marks and the state of
+  // every change are then stores into the page, not writes.
+  if (shares_cache_ && mode_ != kModeExclusive && index_ != nullptr && index_->writable() &&
+      !index_->mapped() && ++unmapped_changes_ == kChangesBeforeMapping + 1) {
+    index_->MapHeader();
+  }
   Status s = Status::Ok();
   if (!(mode_ == kModeExclusive && exclusive_fresh_)) {
     std::string repair;

@@ -221,6 +221,8 @@ class Table {
   bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
   static constexpr int kReadsBeforeMapping = 2;
   int unmapped_reads_ = 0;
+  static constexpr int kChangesBeforeMapping = 2;
+  int unmapped_changes_ = 0;
   Status repair_failure_;     // why the last repair could not rewrite the index file
   TableSignature signature_;  // the table's state at the last revalidation or change
   Position pos_;

@@ -415,9 +415,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> LotesGuardadosYFre
     for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
       COperacion op;
       doc.LeerOperacion(i, op);
+      // Compared as the fields hold them: a valuation may leave -0 in memory (Redondear of a
+      // small negative value keeps its sign), which the field stores as 0; adding +0 makes -0 +0.
       if (op.operac == "ADQ")
-        v.push_back(CCopiaPrueba::ClaveOperacion(op) + " -> " + Numero("%.4f", op.ntitul_2) + " " +
-                    Numero("%.2f", op.valor));
+        v.push_back(CCopiaPrueba::ClaveOperacion(op) + " -> " + Numero("%.4f", op.ntitul_2 + 0.0) +
+                    " " + Numero("%.2f", op.valor + 0.0));
     }
     std::sort(v.begin(), v.end());
     return v;

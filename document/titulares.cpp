@@ -162,20 +162,17 @@ bool CDoc::EscribirTitular(CCartera& cartera, bool anadir) {
     Mensaje("KD00009", std::to_string(anchoCartera));
     return false;
   }
+  // The identifier and the name reach the record as one change, with the record itself when it
+  // is new: no other copy, and no restart after a crash, ever finds a holder without a name,
+  // and a store that fails leaves no record behind.
+  const std::vector<CValorCampo> campos = {{"idtitular", cartera.id.c_str(), TIPO_TEXTO},
+                                           {"cartera", cartera.nombre.c_str(), TIPO_TEXTO}};
   if (anadir) {
-    if (!tablaCarteras.AnadirRegistro()) return false;
+    if (!tablaCarteras.AnadirRegistroCon(campos)) return false;
     cartera.registro = tablaCarteras.NumRegistro();
-  } else if (!IrAlTitular(cartera)) {
-    return false;
+    return true;
   }
-  const bool escrito = tablaCarteras.EscribirTexto("idtitular", cartera.id) &&
-                       tablaCarteras.EscribirTexto("cartera", cartera.nombre);
-  // A new record left half-written would come back as a holder without a name.
-  if (!escrito && anadir) {
-    tablaCarteras.BorrarRegistro(cartera.registro);
-    RecuperarBloqueo();
-  }
-  return escrito;
+  return IrAlTitular(cartera) && tablaCarteras.EscribirCampos(campos);
 }
 
 void CDoc::RecuperarBloqueo() {

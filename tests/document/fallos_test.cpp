@@ -574,21 +574,30 @@ TEST(FallosBloqueoCartera, ElTitularAbiertoSigueBloqueadoTrasBorrarOtraFilaDeCar
     ASSERT_EQ(p.doc->Titulares().Buscar("OTRO"), nullptr);
     bloqueoDeAna(p, registro);
   }
-  // A new holder whose row was appended but whose fields could not be written: the first file
-  // operation of the creation that makes it show WIN057 alone.
+  // A new holder whose record could not be appended: the first file operation of the creation
+  // that makes it show WIN051 alone. No record is left behind, nameless or not.
+  const auto cuantos = [](CDoc& doc) {
+    int n = 0;
+    doc.Titulares().Recorrer([&](const std::string&, const CCartera&) { ++n; });
+    return n;
+  };
   bool visto = false;
   for (int64_t n = 1; n <= 20 && !visto; ++n) {
-    SCOPED_TRACE("a new holder half-written, operation " + std::to_string(n));
+    SCOPED_TRACE("a new holder not appended, operation " + std::to_string(n));
     CPartida p(true, otra);
     p.Partir(plantilla.Ruta());
     p.Entorno().Olvidar();
     const int32_t registro = p.doc->Titulares().Buscar("ANA")->registro;
+    const int antes = cuantos(*p.doc);
     xbase::ArmFault(FaultOp::kAny, n, FaultEffect::kIo);
     p.doc->NuevoTitular();
     xbase::DisarmFault();
-    if (p.Entorno().Claves() != std::vector<std::string>{"WIN057 "}) continue;
+    if (p.Entorno().Claves() != std::vector<std::string>{"WIN051 "}) continue;
     visto = true;
     bloqueoDeAna(p, registro);
+    p.doc->ActualizarTitulares();
+    EXPECT_EQ(cuantos(*p.doc), antes);
+    EXPECT_EQ(p.doc->Titulares().Buscar(""), nullptr);
   }
   EXPECT_TRUE(visto);
 }

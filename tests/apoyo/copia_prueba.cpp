@@ -7,6 +7,7 @@
 
 #include "document/entrada.h"
 #include "store/mensaje.h"
+#include "xbase/engine.h"
 
 namespace {
 
@@ -347,7 +348,14 @@ void CCopiaPrueba::Anadir() {
   } else {
     Avisar("N\tA");
     ++rechazados["A"];
-    if (!Explicado(desde)) fallos.push_back("an append was refused with no reason shown");
+    if (!Explicado(desde)) {
+      // What the document knew of its holder then, and the engine's last word: enough to tell
+      // a holder list that lost the holder from a store the engine refused.
+      const std::string titular = doc->NombreTitular();
+      fallos.push_back("an append was refused with no reason shown (holder \"" + titular + "\"" +
+                       (doc->Titulares().Buscar(titular) != nullptr ? "" : ", not in the list") +
+                       "; engine: " + xbase::Engine::Instance().LastError() + ")");
+    }
   }
   Comprobar(desde, kExplicables, "append");
   ComprobarLista("append");

@@ -39,6 +39,20 @@ void ArmFault(FaultOp op, int64_t nth, FaultEffect effect) {
 
 void DisarmFault() { State().armed = false; }
 
+const char* FaultEffectName(FaultEffect effect) {
+  switch (effect) {
+    case FaultEffect::kNoSpace:
+      return "no space";
+    case FaultEffect::kIo:
+      return "I/O error";
+    case FaultEffect::kShortWrite:
+      return "short write";
+    case FaultEffect::kKill:
+      return "kill";
+  }
+  return "";
+}
+
 int64_t FaultOperationCount(FaultOp op) { return State().counts[Slot(op)]; }
 
 int64_t OsCallCount() { return State().os_calls; }

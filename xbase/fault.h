@@ -24,6 +24,9 @@ enum class FaultEffect { kNoSpace, kIo, kShortWrite, kKill };
 void ArmFault(FaultOp op, int64_t nth, FaultEffect effect);
 void DisarmFault();
 
+// "no space", "I/O error", "short write", "kill": for the messages of the tests that sweep faults.
+const char* FaultEffectName(FaultEffect effect);
+
 // Operations of kind op seen by the seam since the process started (kAny: all of them).
 int64_t FaultOperationCount(FaultOp op);
 

@@ -323,20 +323,6 @@ struct CResultadoAccion {
   int64_t operaciones = 0;
 };
 
-const char* NombreEfecto(FaultEffect e) {
-  switch (e) {
-    case FaultEffect::kNoSpace:
-      return "no space";
-    case FaultEffect::kIo:
-      return "I/O error";
-    case FaultEffect::kShortWrite:
-      return "short write";
-    case FaultEffect::kKill:
-      return "kill";
-  }
-  return "";
-}
-
 // Everything the tables and the other copy must show while the document is still open.
 // lotes_sin_guardar: how many rows may hold other lot values (ntitul_2, valor) than the list:
 // the valuation's store of one operation failed and said so; the list keeps what the valuation
@@ -522,7 +508,7 @@ TEST_P(FallosDocumento, CadaFalloDeDiscoSeAvisaYNadaSeDaPorGuardadoSinEstarlo) {
   for (int64_t n = 1; n <= limpia.operaciones; ++n) {
     for (FaultEffect efecto : {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
       SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(limpia.operaciones) +
-                   ": " + NombreEfecto(efecto));
+                   ": " + xbase::FaultEffectName(efecto));
       const CResultadoAccion r =
           Jugar(accion, compartida, otra, plantilla.Ruta(), n, efecto, &limpia);
       if (HasFailure()) return;

@@ -235,20 +235,6 @@ class CEjecucion {
   bool reintentar = false;  // the script answers 1 (retry) to the first message
 };
 
-const char* NombreEfecto(FaultEffect e) {
-  switch (e) {
-    case FaultEffect::kNoSpace:
-      return "no space";
-    case FaultEffect::kIo:
-      return "I/O error";
-    case FaultEffect::kShortWrite:
-      return "short write";
-    case FaultEffect::kKill:
-      return "kill";
-  }
-  return "";
-}
-
 class FallosTabla : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { xbase::SetUpdateLockWaitMsForTesting(2000); }
@@ -273,7 +259,7 @@ TEST_P(FallosTabla, CadaOperacionQueFallaSeAvisaYNoDejaNadaAMedias) {
       for (FaultEffect efecto :
            {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
         SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operaciones) +
-                     ": " + NombreEfecto(efecto));
+                     ": " + xbase::FaultEffectName(efecto));
         COtraCopia otra;
         CEjecucion e(compartida);
         e.Ejecutar(caso, n, efecto);
@@ -327,7 +313,7 @@ TEST_P(FallosTabla, UnaFilaNuevaQueParteLaHojaDelIndice) {
   for (int64_t n = 1; n <= operaciones; ++n) {
     for (FaultEffect efecto : {FaultEffect::kNoSpace, FaultEffect::kIo, FaultEffect::kShortWrite}) {
       SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operaciones) + ": " +
-                   NombreEfecto(efecto));
+                   xbase::FaultEffectName(efecto));
       COtraCopia otra;
       CEjecucion e(compartida, llena - 3);
       e.Ejecutar(caso, n, efecto);

@@ -53,6 +53,13 @@ std::string CCopiaPrueba::ClaveOperacion(const COperacion& op) {
          Numero("%.4f", op.ntitul_1) + "|" + Numero("%.2f", op.importe);
 }
 
+std::string CCopiaPrueba::ClaveOperacion(const CFilaLeida& f) {
+  std::string fecha = f.campos.at("fecha");
+  if (fecha.find_first_not_of("0123456789") != std::string::npos) fecha = std::string(8, ' ');
+  return f.Texto("descrip") + "|" + f.Texto("operac") + "|" + fecha + "|" +
+         Numero("%.4f", f.Numero("ntitul_1")) + "|" + Numero("%.2f", f.Numero("importe"));
+}
+
 CCopiaPrueba::CCopiaPrueba(const CPuestoPrueba& puesto_, int numero_, uint32_t semilla,
                            std::function<void(const std::string&)> avisar_)
     : puesto(puesto_), numero(numero_), azar(semilla), avisar(std::move(avisar_)) {

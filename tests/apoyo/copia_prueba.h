@@ -29,6 +29,7 @@
 #include "document/doc.h"
 #include "entorno_prueba.h"
 #include "puesto_prueba.h"
+#include "tablas_prueba.h"
 
 class CCopiaPrueba {
  public:
@@ -88,6 +89,9 @@ class CCopiaPrueba {
   // The key of an operation: descrip and operac without trailing blanks, fecha, ntitul_1 and
   // importe, joined by "|".
   static std::string ClaveOperacion(const COperacion& op);
+  // The same key, from a row of OPERACIONES as the file holds it (a date that is not all
+  // digits reads as the blank date).
+  static std::string ClaveOperacion(const CFilaLeida& fila);
 
  private:
   int Azar(int n) { return static_cast<int>(azar() % static_cast<uint32_t>(n)); }

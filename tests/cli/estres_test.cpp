@@ -327,13 +327,6 @@ std::string Numero(const char* formato, double v) {
   return texto;
 }
 
-std::string Clave(const CFilaLeida& f) {
-  std::string fecha = f.campos.at("fecha");
-  if (fecha.find_first_not_of("0123456789") != std::string::npos) fecha = std::string(8, ' ');
-  return f.Texto("descrip") + "|" + f.Texto("operac") + "|" + fecha + "|" +
-         Numero("%.4f", f.Numero("ntitul_1")) + "|" + Numero("%.2f", f.Numero("importe"));
-}
-
 // The tables against the copies' records. Returns the number of live operations.
 size_t CompararConLosRegistros(const std::string& datos, const std::vector<CRegistro>& registros,
                                const std::string& cuando) {
@@ -373,18 +366,18 @@ size_t CompararConLosRegistros(const std::string& datos, const std::vector<CRegi
     if (f.borrada) continue;
     ++vivas;
     const std::string id = f.campos.at("idtitular");
-    tienen[id].insert(Clave(f));
+    tienen[id].insert(CCopiaPrueba::ClaveOperacion(f));
     // Each copy types amounts of its own: the copy that typed it owns the holder it is under.
     const double importe = f.Numero("importe");
     const int tecleo = importe >= 1e7 ? static_cast<int>(importe / 1e7) - 1 : -1;
     const auto it = suyos.find(id);
     if (it == suyos.end()) {
       ADD_FAILURE() << cuando << ": an operation under no known holder: '" << id << "' "
-                    << Clave(f);
+                    << CCopiaPrueba::ClaveOperacion(f);
     } else if (tecleo >= 0 && tecleo != it->second.first) {
       ADD_FAILURE() << cuando << ": an operation typed by copy " << tecleo << " is under "
                     << it->second.second->nombre << " of copy " << it->second.first << ": "
-                    << Clave(f);
+                    << CCopiaPrueba::ClaveOperacion(f);
     }
   }
   for (const auto& [id, s] : suyos) {

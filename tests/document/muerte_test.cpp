@@ -58,20 +58,6 @@ std::string Unir(const std::vector<std::string>& p, size_t desde, size_t n) {
   return t;
 }
 
-std::string Numero(const char* formato, double v) {
-  char texto[64];
-  std::snprintf(texto, sizeof texto, formato, v);
-  return texto;
-}
-
-// The key of an operation as CCopiaPrueba::ClaveOperacion builds it, from a row of the file.
-std::string Clave(const CFilaLeida& f) {
-  std::string fecha = f.campos.at("fecha");
-  if (fecha.find_first_not_of("0123456789") != std::string::npos) fecha = std::string(8, ' ');
-  return f.Texto("descrip") + "|" + f.Texto("operac") + "|" + fecha + "|" +
-         Numero("%.4f", f.Numero("ntitul_1")) + "|" + Numero("%.2f", f.Numero("importe"));
-}
-
 const std::string kSinTitular(19, ' ');
 
 // What the tables hold, read from the files.
@@ -100,7 +86,7 @@ CEstado Leer(const std::string& datos, std::vector<std::string>* problemas) {
       ++e.borradas;
       continue;
     }
-    e.operaciones[f.campos.at("idtitular")].insert(Clave(f));
+    e.operaciones[f.campos.at("idtitular")].insert(CCopiaPrueba::ClaveOperacion(f));
   }
   return e;
 }

@@ -1,10 +1,14 @@
 #include "engine_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
 #include "xbase/fault.h"
 #include "xbase/locks.h"
+#include "xbase/paths.h"
 
 namespace xbase::testing {
 
@@ -32,6 +36,25 @@ std::string EngineTest::FileBytes(const std::string& path) {
 void EngineTest::WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+EngineTest::TableSnapshot EngineTest::SnapshotTable(const std::string& table_path) {
+  TableSnapshot s;
+  s.table_path = table_path;
+  s.index_path = IndexPathFor(table_path);
+  s.table = FileBytes(s.table_path);
+  s.index = FileBytes(s.index_path);
+  struct stat st {};
+  EXPECT_EQ(::stat(table_path.c_str(), &st), 0) << table_path;
+  s.time = st.st_mtim;
+  return s;
+}
+
+void EngineTest::RestoreTable(const TableSnapshot& snapshot) {
+  WriteBytes(snapshot.table_path, snapshot.table);
+  WriteBytes(snapshot.index_path, snapshot.index);
+  const struct timespec times[2] = {snapshot.time, snapshot.time};
+  EXPECT_EQ(::utimensat(AT_FDCWD, snapshot.table_path.c_str(), times, 0), 0);
 }
 
 std::vector<FieldSpec> OperacionesFields() {

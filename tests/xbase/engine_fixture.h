@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,16 @@ class EngineTest : public ::testing::Test {
   // Every byte of a file (empty when it cannot be read).
   static std::string FileBytes(const std::string& path);
   static void WriteBytes(const std::string& path, const std::string& bytes);
+
+  // A table and its index as they are now, with the table's modification time (which the index
+  // remembers): put back by RestoreTable byte for byte, the index still describes the table, so
+  // nothing rebuilds it first. Close the tables before either.
+  struct TableSnapshot {
+    std::string table_path, index_path, table, index;
+    struct timespec time {};
+  };
+  static TableSnapshot SnapshotTable(const std::string& table_path);
+  static void RestoreTable(const TableSnapshot& snapshot);
 
   // Creates OPERACIONES (and its PRIMERO tag) at path, open under alias as the current table.
   void CreateOperaciones(const std::string& path, const std::string& alias = "operaciones");

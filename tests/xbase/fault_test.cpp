@@ -49,11 +49,7 @@ class Faults : public EngineTest, public ::testing::WithParamInterface<Use> {
     AppendOperation("1999010100000000001", "ACS", "ADQ", "19990108", 4, 40, 400);
     AppendOperation("1999010100000000002", "ZELTIA", "DA ", "19990109", 5, 50, 500);
     engine().CloseAll();
-    table_bytes_ = FileBytes(table_);
-    index_bytes_ = FileBytes(Path("OPERACIONES.TVX"));
-    struct stat st {};
-    ASSERT_EQ(::stat(table_.c_str(), &st), 0);
-    table_time_ = st.st_mtim;
+    saved_ = SnapshotTable(table_);
     before_ = Contents();
   }
   void TearDown() override {
@@ -66,10 +62,7 @@ class Faults : public EngineTest, public ::testing::WithParamInterface<Use> {
   // still describes it (an operation measured on a restored table must not rebuild it first).
   void Restore() {
     engine().CloseAll();
-    WriteBytes(table_, table_bytes_);
-    WriteBytes(Path("OPERACIONES.TVX"), index_bytes_);
-    const struct timespec times[2] = {table_time_, table_time_};
-    ASSERT_EQ(::utimensat(AT_FDCWD, table_.c_str(), times, 0), 0);
+    RestoreTable(saved_);
   }
 
   // Every record, read through a fresh open; and PRIMERO checked against them on the way.
@@ -158,8 +151,8 @@ class Faults : public EngineTest, public ::testing::WithParamInterface<Use> {
     return op.run();
   }
 
-  std::string table_, table_bytes_, index_bytes_;
-  struct timespec table_time_ {};
+  std::string table_;
+  TableSnapshot saved_;
   std::vector<Record> before_;
 };
 

@@ -780,25 +780,13 @@ class EngineCrash : public EngineTest, public ::testing::WithParamInterface<bool
 
   // Saves the table and its index as they are, to be put back byte for byte (and with the
   // table's modification time, which the index remembers) before each run of a script.
-  void Save() {
-    saved_dbf_ = FileBytes(table_);
-    saved_tvx_ = FileBytes(Path("OPERACIONES.TVX"));
-    struct stat st {};
-    ASSERT_EQ(::stat(table_.c_str(), &st), 0);
-    saved_mtime_ = st.st_mtim;
-  }
-  void Restore() {
-    WriteBytes(table_, saved_dbf_);
-    WriteBytes(Path("OPERACIONES.TVX"), saved_tvx_);
-    const struct timespec times[2] = {saved_mtime_, saved_mtime_};
-    ASSERT_EQ(::utimensat(AT_FDCWD, table_.c_str(), times, 0), 0);
-  }
+  void Save() { saved_ = SnapshotTable(table_); }
+  void Restore() { RestoreTable(saved_); }
 
   std::string table_;
   Values blank_;
   Child* bystander_ = nullptr;  // pumped while a writer runs, so that its pipe never fills
-  std::string saved_dbf_, saved_tvx_;
-  struct timespec saved_mtime_ {};
+  TableSnapshot saved_;
 };
 
 int Rounds(int ci) {

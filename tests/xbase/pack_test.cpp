@@ -36,19 +36,12 @@ class Pack : public EngineTest {
       ASSERT_TRUE(e.Delete());
     }
     e.CloseAll();
-    table_bytes_ = FileBytes(table_);
-    index_bytes_ = FileBytes(Path("OPERACIONES.TVX"));
-    struct stat st {};
-    ASSERT_EQ(::stat(table_.c_str(), &st), 0);
-    table_time_ = st.st_mtim;
+    saved_ = SnapshotTable(table_);
   }
 
   void Restore() {
     engine().CloseAll();
-    WriteBytes(table_, table_bytes_);
-    WriteBytes(Path("OPERACIONES.TVX"), index_bytes_);
-    const struct timespec times[2] = {table_time_, table_time_};
-    ASSERT_EQ(::utimensat(AT_FDCWD, table_.c_str(), times, 0), 0);
+    RestoreTable(saved_);
   }
 
   // The n_orden of every record in natural order, deleted ones as negative numbers; and checks
@@ -93,8 +86,8 @@ class Pack : public EngineTest {
     return out;
   }
 
-  std::string table_, table_bytes_, index_bytes_;
-  struct timespec table_time_ {};
+  std::string table_;
+  TableSnapshot saved_;
 };
 
 TEST_F(Pack, RemovesDeletedRecordsAndRebuildsTheTags) {

@@ -64,6 +64,13 @@ Status BTree::ViewChecked(uint32_t number, int level, const uint8_t** bytes) {
   return CheckPage(number, *bytes, level);
 }
 
+Status BTree::CopyLeaf(uint32_t number, std::array<uint8_t, kPageSize>* page) {
+  const uint8_t* view = nullptr;
+  XBASE_RETURN_IF_ERROR(ViewChecked(number, 0, &view));
+  std::memcpy(page->data(), view, kPageSize);
+  return Status::Ok();
+}
+
 Status BTree::Create(TreeRoot* root) {
   uint32_t number = 0;
   XBASE_RETURN_IF_ERROR(store_->Allocate(&number));
@@ -298,11 +305,7 @@ Status BTree::Insert(TreeRoot* root, const uint8_t* entry) {
   XBASE_RETURN_IF_ERROR(Descend(*root, entry, false, &c, &rightmost));
   const size_t e = static_cast<size_t>(entry_size());
   std::array<uint8_t, kPageSize> page;
-  {
-    const uint8_t* view = nullptr;
-    XBASE_RETURN_IF_ERROR(ViewChecked(c.leaf, 0, &view));
-    std::memcpy(page.data(), view, kPageSize);
-  }
+  XBASE_RETURN_IF_ERROR(CopyLeaf(c.leaf, &page));
   uint8_t* p = page.data();
   const int count = CountOf(p);
   const int pos = LeafLowerBound(p, count, entry, e);
@@ -413,11 +416,7 @@ Status BTree::Remove(TreeRoot* root, const uint8_t* entry) {
   XBASE_RETURN_IF_ERROR(Descend(*root, entry, false, &c, nullptr));
   const size_t e = static_cast<size_t>(entry_size());
   std::array<uint8_t, kPageSize> page;
-  {
-    const uint8_t* view = nullptr;
-    XBASE_RETURN_IF_ERROR(ViewChecked(c.leaf, 0, &view));
-    std::memcpy(page.data(), view, kPageSize);
-  }
+  XBASE_RETURN_IF_ERROR(CopyLeaf(c.leaf, &page));
   uint8_t* p = page.data();
   const int count = CountOf(p);
   const int pos = LeafLowerBound(p, count, entry, e);

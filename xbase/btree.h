@@ -87,6 +87,8 @@ class BTree {
   Status CheckPage(uint32_t number, const uint8_t* bytes, int level) const;
   // Views page `number`, which must be a page of this tree at `level`.
   Status ViewChecked(uint32_t number, int level, const uint8_t** bytes);
+  // A copy of leaf `number`, checked, to be changed and written back.
+  Status CopyLeaf(uint32_t number, std::array<uint8_t, kPageSize>* page);
   // Walks from the root towards target, filling c's path; c's leaf is the one target belongs in.
   Status Descend(const TreeRoot& root, const uint8_t* target, bool strictly_below, Cursor* c,
                  std::vector<bool>* rightmost);

@@ -77,3 +77,52 @@ function(tarvimo_tests module)
   set_property(DIRECTORY APPEND PROPERTY LABELS ${labels})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# tarvimo_qt_library(<target> [SOURCES <files>...] [DEPS <targets>...])
+# A Qt library of the interface: every .cpp beside the calling CMakeLists.txt unless SOURCES says
+# which, with moc run on its headers.
+function(tarvimo_qt_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${TARVIMO_WARNINGS})
+  target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport ${ARG_DEPS})
+endfunction()
+
+# tarvimo_qt_tests(<module> DEPS <targets>...)
+# Every *_qtest.cpp in tests/<module>/ is one Qt Test executable (QTEST_MAIN), registered with
+# ctest under the offscreen platform so that no display is needed. Files named *_apoyo.cpp in the
+# folder are linked into each of them.
+function(tarvimo_qt_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)
+  file(GLOB apoyo CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_apoyo.cpp)
+  foreach(fuente ${tests})
+    get_filename_component(nombre ${fuente} NAME_WE)
+    set(target tests_${module}_${nombre})
+    add_executable(${target} ${fuente} ${apoyo})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_compile_options(${target} PRIVATE ${TARVIMO_WARNINGS})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} Qt6::Test)
+    target_compile_definitions(${target} PRIVATE
+      TARVIMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      TARVIMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_test(NAME ${module}.${nombre} COMMAND ${target})
+    set(labels ${module} interfaz)
+    if(ARG_LABELS)
+      list(APPEND labels ${ARG_LABELS})
+    endif()
+    set_tests_properties(${module}.${nombre} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      LABELS "${labels}"
+      TIMEOUT 600)
+  endforeach()
+endfunction()

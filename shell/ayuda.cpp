@@ -14,7 +14,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWhatsThis>
+#include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "grid/texto.h"
 #include "store/entorno.h"
@@ -221,13 +223,21 @@ bool CVentanaAyuda::AbrirLibro(const std::string& ruta) {
 
 void CVentanaAyuda::LlenarLista(const std::vector<uint32_t>& numeros) {
   lista->clear();
-  std::string ultima;
+  // Topics that share a page appear once; the contents lead, the rest go by title, as a reader
+  // looks for them.
+  std::set<std::string> vistas;
+  std::vector<std::pair<QString, uint32_t>> filas;
   for (uint32_t n : numeros) {
-    // Topics that share a page appear once.
-    const std::string pagina = libro.Pagina(n);
-    if (pagina == ultima) continue;
-    ultima = pagina;
-    auto* elemento = new QListWidgetItem(QString::fromStdString(libro.Titulo(n)), lista);
+    if (!vistas.insert(libro.Pagina(n)).second) continue;
+    filas.emplace_back(QString::fromStdString(libro.Titulo(n)), n);
+  }
+  const uint32_t contenido = libro.Contenido();
+  std::stable_sort(filas.begin(), filas.end(), [contenido](const auto& a, const auto& b) {
+    if ((a.second == contenido) != (b.second == contenido)) return a.second == contenido;
+    return QString::localeAwareCompare(a.first, b.first) < 0;
+  });
+  for (const auto& [titulo, n] : filas) {
+    auto* elemento = new QListWidgetItem(titulo, lista);
     elemento->setData(Qt::UserRole, n);
   }
 }

@@ -33,12 +33,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tarvimo 99 <tarvimo@norvel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "capital gains of the 1999 Spanish income-tax return (IRPF)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarvimo 99 keeps a register of holders and their share operations, values every sale\n"
-    "against the oldest lots first and shows the gains and losses of 1999 in groups F2 and F3\n"
-    "of the return. Castilian, Catalan, Galician and Valencian.")
+set(CPACK_PACKAGE_DESCRIPTION "Tarvimo 99 keeps a register of holders and their share \
+operations, values every sale against the oldest lots first and shows the gains and losses of \
+1999 in groups F2 and F3 of the return. Castilian, Catalan, Galician and Valencian.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
+# The package carries no debugging information; a RelWithDebInfo build keeps its own.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -109,6 +109,9 @@ QVariant CNavegadorAyuda::loadResource(int tipo, const QUrl& nombre) {
 }
 
 CVentanaAyuda::CVentanaAyuda(QWidget* padre) : QWidget(padre, Qt::Window) {
+  // The help window stands beside the main window, never instead of it: closing the main window
+  // ends the program even while help is open.
+  setAttribute(Qt::WA_QuitOnClose, false);
   navegador = new CNavegadorAyuda(libro, this);
   botonContenido = new QPushButton(this);
   botonAtras = new QPushButton(this);

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 
@@ -188,6 +190,24 @@ class AyudaPrueba : public QObject {
     QCOMPARE(ventana->TemaActual(), 0u);
     QVERIFY(!MostrarAyudaEmergente(ruta, 201, QPoint(10, 10)));
     QCOMPARE(cajas.size(), size_t{3});
+  }
+
+  // Help left open does not keep the program running once its main window is closed.
+  void LaAyudaNoRetieneElPrograma() {
+    QWidget principal;
+    principal.show();
+    QVERIFY(AbrirAyudaContenido(Libro('e')));
+    QVERIFY(VentanaAyuda().isVisible());
+    bool terminado = false;
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { terminado = true; });
+    QTimer::singleShot(0, &principal, &QWidget::close);
+    // Quitting is the test's own end; stop it before it ends the event loop for good.
+    QSignalSpy fin(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(1); });
+    const int salida = QCoreApplication::exec();
+    QCOMPARE(salida, 0);
+    QVERIFY(terminado);
+    QCOMPARE(fin.count(), 1);
   }
 
   // A book rewritten on disk (an update of the installation) is read again on the next call.

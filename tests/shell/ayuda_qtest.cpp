@@ -2,7 +2,9 @@
 // contents, a link followed from the keyboard, back and forward, a topic by number, the search,
 // the book of another language, and the messages for a missing topic, a missing book and a
 // damaged one.
+#include <QApplication>
 #include <QLabel>
+#include <QWhatsThis>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +29,11 @@ class AyudaPrueba : public QObject {
     T* w = ventana->findChild<T*>(nombre);
     if (w == nullptr) qFatal("no widget %s", nombre);
     return w;
+  }
+  static QWidget* Emergente() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QWhatsThat") return w;
+    return nullptr;
   }
   QString Pagina() { return Hijo<QTextBrowser>("navegador")->toPlainText(); }
 
@@ -190,6 +197,18 @@ class AyudaPrueba : public QObject {
     QCOMPARE(ventana->TemaActual(), 0u);
     QVERIFY(!MostrarAyudaEmergente(ruta, 201, QPoint(10, 10)));
     QCOMPARE(cajas.size(), size_t{3});
+  }
+
+  // A column's help as a pop-up: the topic's text, with no help window opened for it.
+  void AyudaEmergente() {
+    QVERIFY(MostrarAyudaEmergente(Libro('g'), 203, QPoint(40, 40)));
+    QWidget* emergente = nullptr;
+    QTRY_VERIFY((emergente = Emergente()) != nullptr);
+    QVERIFY(emergente->isVisible());
+    QVERIFY(!ventana->isVisible());
+    QWhatsThis::hideText();
+    QVERIFY(!MostrarAyudaEmergente(Libro('g'), 998, QPoint(40, 40)));
+    QCOMPARE(instalacion->Entorno().cajas.size(), size_t{1});
   }
 
   // Help left open does not keep the program running once its main window is closed.

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -161,6 +162,19 @@ CVentanaAyuda::CVentanaAyuda(QWidget* padre) : QWidget(padre, Qt::Window) {
   connect(navegador, &QTextBrowser::forwardAvailable, botonAdelante, &QWidget::setEnabled);
   connect(botonAtras, &QPushButton::clicked, navegador, &QTextBrowser::backward);
   connect(botonAdelante, &QPushButton::clicked, navegador, &QTextBrowser::forward);
+  // The keys a reader knows from any browser: Alt+Left and Alt+Right through the history,
+  // Ctrl+F to the search field, Escape to put the window away.
+  auto* atras = new QShortcut(QKeySequence::Back, this);
+  connect(atras, &QShortcut::activated, navegador, &QTextBrowser::backward);
+  auto* adelante = new QShortcut(QKeySequence::Forward, this);
+  connect(adelante, &QShortcut::activated, navegador, &QTextBrowser::forward);
+  auto* buscar = new QShortcut(QKeySequence::Find, this);
+  connect(buscar, &QShortcut::activated, busqueda, [this] {
+    busqueda->setFocus(Qt::ShortcutFocusReason);
+    busqueda->selectAll();
+  });
+  auto* cerrar = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(cerrar, &QShortcut::activated, this, &QWidget::close);
   connect(botonContenido, &QPushButton::clicked, this, [this] { Ir(libro.Contenido()); });
   connect(botonBuscar, &QPushButton::clicked, this, &CVentanaAyuda::Buscar);
   connect(busqueda, &QLineEdit::returnPressed, this, &CVentanaAyuda::Buscar);

@@ -82,6 +82,19 @@ class AyudaPrueba : public QObject {
     QTest::mouseClick(atras, Qt::LeftButton);
     QTRY_COMPARE(ventana->TemaActual(), 203u);
     QVERIFY(instalacion->Entorno().cajas.empty());
+
+    // The same from the keyboard: Alt+Left, Alt+Right, Ctrl+F to the search field, Escape.
+    ventana->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ventana.get()));
+    navegador->setFocus();
+    QTest::keyClick(navegador, Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE(ventana->TemaActual(), 2u);
+    QTest::keyClick(navegador, Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE(ventana->TemaActual(), 203u);
+    QTest::keyClick(navegador, Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Hijo<QLineEdit>("busqueda")));
+    QTest::keyClick(Hijo<QLineEdit>("busqueda"), Qt::Key_Escape);
+    QTRY_VERIFY(!ventana->isVisible());
   }
 
   // Every topic the program opens answers, in every language, with its own page.

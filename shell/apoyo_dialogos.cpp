@@ -1,0 +1,37 @@
+#include "shell/apoyo_dialogos.h"
+
+#include <QFontMetrics>
+
+#include "grid/texto.h"
+#include "store/entorno.h"
+
+QString TextoRecurso(int numero) {
+  if (!HayEntorno()) return QString();
+  return DesdeCp1252(Entorno().Cadena(numero));
+}
+
+int UnidadesX(const QFont& fuente, int unidades) {
+  return unidades * QFontMetrics(fuente).averageCharWidth() / 4;
+}
+
+int UnidadesY(const QFont& fuente, int unidades) {
+  return unidades * QFontMetrics(fuente).height() / 8;
+}
+
+QRect RectUnidades(const QFont& fuente, int x, int y, int ancho, int alto) {
+  return QRect(UnidadesX(fuente, x), UnidadesY(fuente, y), UnidadesX(fuente, ancho),
+               UnidadesY(fuente, alto));
+}
+
+namespace {
+CManejadorAyuda& Manejador() {
+  static CManejadorAyuda manejador;
+  return manejador;
+}
+}  // namespace
+
+void FijarManejadorAyuda(CManejadorAyuda manejador) { Manejador() = std::move(manejador); }
+
+void PedirAyuda(QWidget* padre, int tema) {
+  if (Manejador()) Manejador()(padre, tema);
+}

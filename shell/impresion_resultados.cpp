@@ -39,6 +39,11 @@ class CPagina {
     fuenteTabla.setPointSizeF(9);
     fuenteCabecera = fuenteTabla;
     fuenteCabecera.setBold(true);
+    // The grid's widths were made for a narrower face: the bold headings shrink until every
+    // line of each fits its column.
+    while (fuenteCabecera.pointSizeF() > 6 && !CabenCabeceras(dispositivo)) {
+      fuenteCabecera.setPointSizeF(fuenteCabecera.pointSizeF() - 0.5);
+    }
     h = QFontMetrics(fuente, &dispositivo).height();
     hFila = QFontMetrics(fuenteTabla, &dispositivo).height() * 5 / 4;
     int total = 0;
@@ -48,6 +53,17 @@ class CPagina {
   }
 
   int Twips(int t) const { return t * resolucion / kTwipsPorPulgada; }
+
+  bool CabenCabeceras(QPaintDevice& dispositivo) const {
+    const QFontMetrics medida(fuenteCabecera, &dispositivo);
+    for (size_t c = 0; c < kCabeceras.size(); ++c) {
+      for (const QString& linea : TextoRecurso(kCabeceras[c]).split(QLatin1Char('\n'))) {
+        if (medida.horizontalAdvance(linea.trimmed()) > Twips(kAnchosTwips[c]) - 2 * Relleno())
+          return false;
+      }
+    }
+    return true;
+  }
 
   // The page header; y is the top of the printable area.
   void Cabecera(const std::string& grupo, int pagina) {

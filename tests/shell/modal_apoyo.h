@@ -1,0 +1,11 @@
+#pragma once
+// Driving a modal dialog from a test: the dialog's exec() does not return until it closes, so
+// the test's steps run from the event loop once the dialog is the active modal window.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+// Calls `paso` with the modal window as soon as one of class T is up (polled from the event
+// loop, for at most `segundos`). The step usually ends by closing it.
+void AlAbrirseModal(std::function<void(QWidget*)> paso, int segundos = 10);

@@ -172,6 +172,9 @@ void CTextoDesplazable::Avanzar() {
       imagen = cargada;
       if (primeraPasada) Ensanchar(imagen.width());
       columna = Columna();
+    } else if (primeraPasada) {
+      Ensanchar(fontMetrics().horizontalAdvance(textoActual));
+      columna = Columna();
     }
   }
   if (imagen.isNull()) {

@@ -5,11 +5,16 @@
 #include <QTimer>
 #include <memory>
 
-void AlAbrirseModal(std::function<void(QWidget*)> paso, int segundos) {
+std::shared_ptr<bool> AlAbrirseModal(std::function<void(QWidget*)> paso, int segundos) {
+  auto activo = std::make_shared<bool>(true);
   auto reloj = std::make_shared<QElapsedTimer>();
   reloj->start();
   auto sondeo = std::make_shared<std::function<void()>>();
-  *sondeo = [paso, reloj, sondeo, segundos]() {
+  *sondeo = [paso, reloj, sondeo, segundos, activo]() {
+    if (!*activo) {
+      *sondeo = nullptr;
+      return;
+    }
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && modal->isVisible()) {
       paso(modal);
@@ -27,4 +32,5 @@ void AlAbrirseModal(std::function<void(QWidget*)> paso, int segundos) {
   QTimer::singleShot(0, [sondeo] {
     if (*sondeo) (*sondeo)();
   });
+  return activo;
 }

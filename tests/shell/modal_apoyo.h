@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <functional>
 
-// Calls `paso` with the modal window as soon as one of class T is up (polled from the event
-// loop, for at most `segundos`). The step usually ends by closing it.
-void AlAbrirseModal(std::function<void(QWidget*)> paso, int segundos = 10);
+#include <memory>
+
+// Calls `paso` with the modal window as soon as one is up (polled from the event loop, for at
+// most `segundos`). The step usually ends by closing it. Setting the returned flag to false
+// stops the polling, for a caller whose modal window may never come and whose step uses its
+// own locals.
+std::shared_ptr<bool> AlAbrirseModal(std::function<void(QWidget*)> paso, int segundos = 10);

@@ -1,6 +1,7 @@
 #include "shell/apoyo_dialogos.h"
 
 #include <QFontMetrics>
+#include <QPushButton>
 
 #include "grid/texto.h"
 #include "store/entorno.h"
@@ -34,4 +35,15 @@ void FijarManejadorAyuda(CManejadorAyuda manejador) { Manejador() = std::move(ma
 
 void PedirAyuda(QWidget* padre, int tema) {
   if (Manejador()) Manejador()(padre, tema);
+}
+
+int TwipsEnPantalla(const QFont& fuente, int twips) {
+  return twips * QFontMetrics(fuente).averageCharWidth() / 90;
+}
+
+void AjustarBoton(QPushButton* boton) {
+  const int necesario = boton->sizeHint().width();
+  if (necesario <= boton->width()) return;
+  const QRect r = boton->geometry();
+  boton->setGeometry(r.center().x() - necesario / 2, r.y(), necesario, r.height());
 }

@@ -23,3 +23,12 @@ class QWidget;
 using CManejadorAyuda = std::function<void(QWidget* padre, int tema)>;
 void FijarManejadorAyuda(CManejadorAyuda manejador);
 void PedirAyuda(QWidget* padre, int tema);
+
+// Grid widths given in twips for the dialogs' original font (a base unit of 6 pixels across at
+// 96 dpi, 15 twips a pixel), in pixels of `fuente`: they grow with the font as the dialog does.
+int TwipsEnPantalla(const QFont& fuente, int twips);
+
+// Widens a button laid out in dialog units when its caption needs more room than the layout
+// gave it in this style, keeping its centre.
+class QPushButton;
+void AjustarBoton(QPushButton* boton);

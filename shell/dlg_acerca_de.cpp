@@ -87,6 +87,7 @@ CDlgAcercaDe::CDlgAcercaDe(QWidget* padre) : QDialog(padre) {
   auto* aceptar = new QPushButton(TextoRecurso(22212), this);
   aceptar->setGeometry(RectUnidades(f, 112, 160, 50, 14));
   aceptar->setDefault(true);
+  AjustarBoton(aceptar);
   connect(aceptar, &QPushButton::clicked, this, &QDialog::accept);
   setFixedSize(UnidadesX(f, 275), UnidadesY(f, 180));
 

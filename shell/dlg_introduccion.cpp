@@ -29,6 +29,7 @@ CDlgIntroduccion::CDlgIntroduccion(QWidget* padre) : QDialog(padre) {
   aceptar = new QPushButton(TextoRecurso(22102), this);
   aceptar->setGeometry(RectUnidades(f, 340, 201, 50, 14));
   aceptar->setDefault(true);
+  AjustarBoton(aceptar);
   connect(aceptar, &QPushButton::clicked, this, &CDlgIntroduccion::accept);
   setFixedSize(UnidadesX(f, 397), UnidadesY(f, 219));
 

@@ -119,11 +119,12 @@ void CVentanaMensaje::Componer(const CMensajeCompuesto& mensaje) {
   const int dx = anchoCaja - b;
   const int dy = altoCaja - UnidadesY(f, kTextoAlto);
   caja->setGeometry(UnidadesX(f, kTextoX), UnidadesY(f, kTextoY), anchoCaja, altoCaja);
-  const int anchoDialogo = std::max(width() + dx, UnidadesX(f, kTextoX) + anchoCaja + UnidadesX(f, 12));
+  int anchoDialogo = std::max(width() + dx, UnidadesX(f, kTextoX) + anchoCaja + UnidadesX(f, 12));
   const int altoDialogo = height() + dy;
 
   // The buttons of the mask in table order, one row centred in the dialog.
-  const int ab = UnidadesX(f, kBotonAncho), hb = UnidadesY(f, kBotonAlto);
+  int ab = UnidadesX(f, kBotonAncho);
+  const int hb = UnidadesY(f, kBotonAlto);
   const int sep = UnidadesX(f, kSeparacion);
   for (const CBoton& b : kBotones) {
     if ((mensaje.botones & b.bit) == 0) continue;
@@ -140,8 +141,11 @@ void CVentanaMensaje::Componer(const CMensajeCompuesto& mensaje) {
     botones.first()->setDefault(true);
     botones.first()->setFocus();
   }
+  // Every button as wide as the widest caption needs in this style, the row kept even.
+  for (QPushButton* boton : botones) ab = std::max(ab, boton->sizeHint().width());
   const int k = static_cast<int>(botones.size());
   const int fila = k * ab + (k > 0 ? (k - 1) * sep : 0);
+  anchoDialogo = std::max(anchoDialogo, fila + 2 * UnidadesX(f, 7));
   int x = (anchoDialogo - fila) / 2;
   const int y = UnidadesY(f, kBotonY) + dy;
   for (QPushButton* boton : botones) {

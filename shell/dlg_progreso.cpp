@@ -41,6 +41,7 @@ void CDlgProgreso::PonerTextos() {
   grupo->setTitle(TextoRecurso(22002));
   finalizado->setText(TextoRecurso(22003));
   salir->setText(TextoRecurso(22004));
+  AjustarBoton(salir);
 }
 
 void CDlgProgreso::changeEvent(QEvent* evento) {

@@ -9,6 +9,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <array>
 
@@ -62,7 +63,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   rejilla->horizontalHeader()->setFont(negrita);
   rejilla->horizontalHeader()->setMinimumHeight(QFontMetrics(negrita).height() * 2 + 8);
   for (int c = 0; c < 6; ++c)
-    rejilla->setColumnWidth(c, kAnchosTwips[c] * logicalDpiX() / 1440);
+    rejilla->setColumnWidth(c, TwipsEnPantalla(f, kAnchosTwips[c]));
 
   explicacion = new QLabel(this);
   explicacion->setGeometry(RectUnidades(f, 7, 208, 378, 45));
@@ -91,6 +92,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   connect(ayuda, &QPushButton::clicked, this, [this] { PedirAyuda(this, kTemaAyuda); });
   setFixedSize(UnidadesX(f, 392), UnidadesY(f, 282));
   PonerTextos();
+  AnchosDeColumna();
 
   // The groups whose file exists, F2 before F3, the first one selected.
   const CConfiguracion& cfg = doc.Entorno().Configuracion();
@@ -112,6 +114,7 @@ void CDlgResultados::PonerTextos() {
   portapapeles->setText(TextoRecurso(22013));
   ayuda->setText(TextoRecurso(22014));
   salir->setText(TextoRecurso(22015));
+  for (QPushButton* b : {imprimir, portapapeles, ayuda, salir}) AjustarBoton(b);
   const QString g = Grupo();
   if (g == QLatin1String("F2")) explicacion->setText(TextoRecurso(1));
   if (g == QLatin1String("F3")) explicacion->setText(TextoRecurso(2));
@@ -120,6 +123,35 @@ void CDlgResultados::PonerTextos() {
 void CDlgResultados::changeEvent(QEvent* evento) {
   if (evento->type() == QEvent::LanguageChange) PonerTextos();
   QDialog::changeEvent(evento);
+}
+
+void CDlgResultados::AnchosDeColumna() {
+  // The grid's widths, or what a date, an amount of millions and the bold headings need in this
+  // font when that is more; the dialog widens by what the grid then lacks.
+  const QFontMetrics celdas(rejilla->font());
+  const QFontMetrics cabeceras(rejilla->horizontalHeader()->font());
+  const int relleno = celdas.averageCharWidth() * 2;
+  int total = 0;
+  for (int c = 0; c < 6; ++c) {
+    int ancho = TwipsEnPantalla(font(), kAnchosTwips[static_cast<size_t>(c)]);
+    const QString muestra = c == 0                ? QString(15, QLatin1Char('M'))
+                            : c == 2 || c == 3    ? QStringLiteral("00/00/0000")
+                            : c == 1              ? QStringLiteral("000.000")
+                                                  : QStringLiteral("000.000.000");
+    if (c != 0) ancho = std::max(ancho, celdas.horizontalAdvance(muestra) + relleno);
+    for (const QString& linea : rejilla->horizontalHeaderItem(c)->text().split(QLatin1Char('\n')))
+      ancho = std::max(ancho, cabeceras.horizontalAdvance(linea.trimmed()) + relleno);
+    rejilla->setColumnWidth(c, ancho);
+    total += ancho;
+  }
+  const int falta = total + 2 * rejilla->frameWidth() +
+                    rejilla->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - rejilla->width();
+  if (falta <= 0) return;
+  for (QWidget* w : {static_cast<QWidget*>(rejilla), static_cast<QWidget*>(explicacion)})
+    w->resize(w->width() + falta, w->height());
+  for (QWidget* w : std::initializer_list<QWidget*>{rotulo, grupos, imprimir, portapapeles, ayuda, salir})
+    w->move(w->x() + falta / 2, w->y());
+  setFixedSize(width() + falta, height());
 }
 
 QString CDlgResultados::Grupo() const { return grupos->currentText(); }

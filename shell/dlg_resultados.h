@@ -58,6 +58,7 @@ class CDlgResultados : public QDialog {
 
  private:
   void PonerTextos();
+  void AnchosDeColumna();
   void AnadirFila(const CResultado& fila);
 
   CDoc& doc;

@@ -11,9 +11,18 @@ QString TextoRecurso(int numero) {
   return DesdeCp1252(Entorno().Cadena(numero));
 }
 
-int UnidadesX(const QFont& fuente, int unidades) {
-  return unidades * QFontMetrics(fuente).averageCharWidth() / 4;
+namespace {
+// The horizontal base unit as the dialogs' layouts measure it: the mean width of the 52 Latin
+// letters, rounded, rather than the font's declared average (narrower, digits and blanks
+// included), so that the lines the layouts were made to hold still fit.
+int BaseX(const QFont& fuente) {
+  const int ancho = QFontMetrics(fuente).horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return (ancho / 26 + 1) / 2;
 }
+}  // namespace
+
+int UnidadesX(const QFont& fuente, int unidades) { return unidades * BaseX(fuente) / 4; }
 
 int UnidadesY(const QFont& fuente, int unidades) {
   return unidades * QFontMetrics(fuente).height() / 8;
@@ -38,7 +47,7 @@ void PedirAyuda(QWidget* padre, int tema) {
 }
 
 int TwipsEnPantalla(const QFont& fuente, int twips) {
-  return twips * QFontMetrics(fuente).averageCharWidth() / 90;
+  return twips * BaseX(fuente) / 90;
 }
 
 void AjustarBoton(QPushButton* boton) {

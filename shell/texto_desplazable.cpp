@@ -147,7 +147,10 @@ void CTextoDesplazable::Avanzar() {
   QPainter p(&fuera);
   p.setRenderHint(QPainter::TextAntialiasing);
   if (!estilo.imagen) {
-    altoBanda = estilo.fuente.pixelSize();
+    // The band is the font's whole cell (ascent and descent), as a font's height is meant
+    // where the layout was made: a band of only its pixel size would cut the descenders off
+    // when the next line takes over.
+    altoBanda = QFontMetrics(estilo.fuente).height();
     if (medir) {
       Ensanchar(QFontMetrics(estilo.fuente).horizontalAdvance(sinMarca));
       medir = false;

@@ -94,10 +94,19 @@ class TextoDesplazablePrueba : public QObject {
     QCOMPARE(subida, 30);  // the picture's height, a pixel per tick
     QCOMPARE(HastaLinea(t, QStringLiteral("Titulo\n")), 15);
     QVERIFY(t.PrimeraPasada());
-    QCOMPARE(HastaLinea(t, QStringLiteral("uno")), 19);  // the band of a line-feed line
-    QCOMPARE(HastaLinea(t, QStringLiteral("dos\t")), 15);
+    // The band of a line-feed line: the whole cell of its font (Arial 19 pixels, bold).
+    QFont titulo(QStringLiteral("Arial"));
+    titulo.setPixelSize(19);
+    titulo.setBold(true);
+    const int banda = QFontMetrics(titulo).height();
+    QVERIFY(banda >= 19);
+    QCOMPARE(HastaLinea(t, QStringLiteral("uno")), banda);
+    QFont normal(QStringLiteral("Arial"));
+    normal.setPixelSize(15);
+    normal.setWeight(QFont::Thin);
+    QCOMPARE(HastaLinea(t, QStringLiteral("dos\t")), QFontMetrics(normal).height());
     QVERIFY(t.PrimeraPasada());
-    QCOMPARE(HastaLinea(t, QStringLiteral("LOGO^")), 19);
+    QCOMPARE(HastaLinea(t, QStringLiteral("LOGO^")), banda);  // after a tab line, as high
     QVERIFY(!t.PrimeraPasada());
   }
 

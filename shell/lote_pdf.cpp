@@ -87,9 +87,8 @@ std::string TextoInconsistente(CEntorno& entorno) {
   return entorno.Cadena(22050);
 }
 
-bool EscribirPdf(CEntorno& entorno, const std::string& salida, const CImpresionResultados& datos) {
-  QSaveFile fichero(QString::fromStdString(salida));
-  if (!fichero.open(QIODevice::WriteOnly)) return false;
+// Writes into `fichero` (open) and replaces the PDF with it only when all of it was written.
+bool EscribirPdf(CEntorno& entorno, QSaveFile& fichero, const CImpresionResultados& datos) {
   int paginas = 0;
   {
     QPdfWriter pdf(&fichero);
@@ -107,8 +106,19 @@ bool EscribirPdf(CEntorno& entorno, const std::string& salida, const CImpresionR
   return fichero.commit();
 }
 
+void NoSePuedeEscribir(CEntorno& entorno, const std::string& salida) {
+  entorno.CajaMensaje(RellenarTexto(entorno.Cadena(22060), {DeUtf8(salida)}), ICONO_EXCLAMACION);
+}
+
 int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& titular_utf8) {
   CConfiguracion& cfg = entorno.Configuracion();
+  // A PDF that cannot be written is known before the holder is touched; the one there stays
+  // as it is until the new one is complete.
+  QSaveFile fichero(QString::fromStdString(salida));
+  if (salida.empty() || !fichero.open(QIODevice::WriteOnly)) {
+    NoSePuedeEscribir(entorno, salida);
+    return LOTE_FALLO;
+  }
   CDoc doc(entorno);
   if (!doc.NuevoDocumento()) return LOTE_FALLO;
   doc.CargarTitulares(true);
@@ -116,6 +126,7 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
   if (!doc.AbrirTitular(nombre)) {
     Mensaje(doc.ExisteTitular(nombre) ? "KD00004" : "KD00002");
     doc.CerrarDocumento();
+    fichero.cancelWriting();
     return LOTE_FALLO;
   }
   doc.SeleccionarTitular(nombre);
@@ -131,12 +142,12 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
     LeerResultados(ruta, &impreso.filas);  // a group without a file prints as empty
     datos.grupos.push_back(std::move(impreso));
   }
-  const bool escrito = EscribirPdf(entorno, salida, datos);
+  const bool escrito = EscribirPdf(entorno, fichero, datos);
   doc.CerrarTitular(nombre);
   doc.CerrarDocumento();
   cfg.BorrarResultados();
   if (!escrito) {
-    entorno.CajaMensaje(RellenarTexto(entorno.Cadena(22060), {DeUtf8(salida)}), ICONO_EXCLAMACION);
+    NoSePuedeEscribir(entorno, salida);
     return LOTE_FALLO;
   }
   return coherente ? LOTE_BIEN : LOTE_INCONSISTENTE;

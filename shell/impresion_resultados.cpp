@@ -35,6 +35,8 @@ class CPagina {
     alto = dispositivo.height();
     fuente = QFont(QStringLiteral("Arial"));
     fuente.setPointSizeF(10);
+    // No ligatures: a reader of the PDF searches for "reflejados", not for its "fl" glyph.
+    fuente.setStyleStrategy(QFont::PreferNoShaping);
     fuenteTabla = fuente;
     fuenteTabla.setPointSizeF(9);
     fuenteCabecera = fuenteTabla;

@@ -141,6 +141,13 @@ class CDoc {
   bool RegistroEs(CTabla& tabla, const COperacion& guardada);
   // True when every field of op fits its field of the table; shows KD00010 otherwise.
   bool CabeOperacion(CTabla& tabla, const COperacion& op);
+  // The same check without a message: false with *detalle "campo = valor" for the first field
+  // that does not fit.
+  bool CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detalle);
+  // Undoes an import into this holder that a crash cut off (see importacion.h): deletes its rows
+  // and its mark. Returns how many rows it deleted. REQUIRES: the holder's portfolio lock.
+  int64_t RecuperarImportacion(const CCartera& cartera);
+  friend class CImportacion;
   // EscribirOperacion on an OPERACIONES table the caller opened; a positive `orden` is the order
   // number to give instead of OrdenParaGuardar's.
   int EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden = 0);

@@ -76,6 +76,10 @@ bool CDoc::AbrirTitular(const std::string& nombre) {
   if (tablaCarteras.RegistroBloqueado("", 0, "")) return false;
   if (!tablaCarteras.BloquearRegistro()) return false;
   registroBloqueado = registro;
+  // An import cut off by a crash left rows that were never the holder's: they go before anyone
+  // reads the holder's operations.
+  const int64_t descartadas = RecuperarImportacion(*cartera);
+  if (descartadas > 0) Mensaje("KD00012", std::to_string(descartadas));
   return true;
 }
 

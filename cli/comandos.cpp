@@ -231,7 +231,9 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
     return SALIDA_FALLO;
   }
   doc.BorrarTitular(nombre);
-  return doc.Titulares().Buscar(nombre) == nullptr ? SALIDA_BIEN : SALIDA_FALLO;
+  if (doc.Titulares().Buscar(nombre) == nullptr) return SALIDA_BIEN;
+  Error("No se ha borrado nada: el titular " + nombre_utf8 + " y sus operaciones siguen como estaban.");
+  return SALIDA_FALLO;
 }
 
 int CComandos::Operaciones(const std::string& nombre) {

@@ -245,24 +245,64 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   siguienteOrden = orden;
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
-  if (tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) {
-    for (const COperacion& op : suyas) {
-      if (RegistroEsDe(tabla, op.registro, cartera.id)) tabla.BorrarRegistro(op.registro);
+  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  // All or nothing: a holder whose operations stay behind would leave them live with nobody to
+  // see them, and operations deleted under a holder that stays would be lost. What was deleted
+  // before a failure is stored again (the table layer has said why it failed).
+  std::vector<const COperacion*> borradas;
+  bool todas = true;
+  for (const COperacion& op : suyas) {
+    if (!RegistroEsDe(tabla, op.registro, cartera.id)) continue;
+    if (!tabla.BorrarRegistro(op.registro)) {
+      todas = false;
+      break;
     }
-    tabla.Cerrar();
+    borradas.push_back(&op);
   }
-  if (nombre == titularActual) operaciones.clear();
+  auto Reponer = [&] {
+    for (const COperacion* op : borradas) {
+      COperacion copia = *op;
+      const std::vector<CValorCampo> campos = {
+          {"idtitular", copia.idtitular.c_str(), TIPO_TEXTO},
+          {"descrip", copia.descrip.c_str(), TIPO_TEXTO},
+          {"operac", copia.operac.c_str(), TIPO_TEXTO},
+          {"fecha", copia.fecha.c_str(), TIPO_TEXTO},
+          {"n_orden", &copia.n_orden, TIPO_ENTERO},
+          {"ntitul_1", &copia.ntitul_1, TIPO_DOBLE},
+          {"importe", &copia.importe, TIPO_DOBLE},
+          {"ntitul_2", &copia.ntitul_2, TIPO_DOBLE},
+          {"valor", &copia.valor, TIPO_DOBLE}};
+      tabla.AnadirRegistroCon(campos);
+    }
+  };
+  if (!todas) {
+    Reponer();
+    tabla.Cerrar();
+    // The rows stored again have new record numbers.
+    if (nombre == titularActual) LeerOperacionesTitular(cartera.id);
+    return;
+  }
 
   CerrarTitular(nombre);
   // Delete only the holder's own row, found again by its identifier.
   const bool borrado = tablaCarteras.BorrarPorClave(cartera.id, 0, "ID");
   RecuperarBloqueo();
-  if (borrado) {
-    titulares.Quitar(nombre);
+  if (!borrado) {
+    Reponer();
+    tabla.Cerrar();
     if (nombre == titularActual) {
-      titularActual.clear();
-      titulo = tituloSinTitular;
+      // The holder stays current: its lock is taken back, its list read again.
+      if (registroBloqueado == -1) AbrirTitular(nombre);
+      LeerOperacionesTitular(cartera.id);
     }
-    ActualizarVistas(AVISO_TITULAR_BORRADO, &cartera);
+    return;
   }
+  tabla.Cerrar();
+  if (nombre == titularActual) {
+    operaciones.clear();
+    titularActual.clear();
+    titulo = tituloSinTitular;
+  }
+  titulares.Quitar(nombre);
+  ActualizarVistas(AVISO_TITULAR_BORRADO, &cartera);
 }

@@ -251,7 +251,7 @@ int CComandos::Operaciones(const std::string& nombre) {
               << '\t' << (op.consistente == 0 ? "*" : "") << '\n';
   }
   std::cout << std::flush;
-  return SALIDA_BIEN;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 namespace {
@@ -329,7 +329,8 @@ int CComandos::Anadir(const std::vector<std::string>& args) {
   COperacionTecleada t;
   if (!Tecleada(campos, false, "", &t)) return SALIDA_FALLO;
   if (!Comprobar(t, doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
-  return doc.GuardarOperacion(op, doc.NumeroOperaciones()) ? SALIDA_BIEN : SALIDA_FALLO;
+  if (!doc.GuardarOperacion(op, doc.NumeroOperaciones())) return SALIDA_FALLO;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 namespace {
@@ -551,11 +552,31 @@ int CComandos::Reorganizar() {
 
 int CComandos::Valorar(const std::string& nombre) {
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
-  return doc.Valorar() ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
+  const bool consistente = doc.Valorar();
+  if (!ResultadosGuardados()) return SALIDA_FALLO;
+  return consistente ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
+}
+
+bool CComandos::ResultadosGuardados() {
+  if (doc.ResultadosGuardados()) return true;
+  Error("No se han podido guardar los resultados de la valoración.");
+  return false;
 }
 
 int CComandos::Resultados(const std::vector<std::string>& args) {
   CConfiguracion& cfg = entorno.Configuracion();
+  if (args.size() == 2 && args[1] != "F2" && args[1] != "F3") {
+    Error("Grupo desconocido: " + args[1] + " (F2 o F3).");
+    return SALIDA_USO;
+  }
+  // What the last valuation left, when the settings know it ("?" when they do not).
+  const std::string estado =
+      cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, "?");
+  if (estado == ESTADO_RESULTADOS_FALLIDOS) {
+    Error("La última valoración no pudo guardar sus resultados: los ficheros que hubiera serían "
+          "de una valoración anterior. Corrija la causa y valore de nuevo el titular.");
+    return SALIDA_FALLO;
+  }
   struct CGrupo {
     const char* nombre;
     const char* fichero;
@@ -564,33 +585,59 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
   const CGrupo grupos[] = {{"F2", "GANPERF2.DAT", cfg.ExisteResultadoF2()},
                            {"F3", "GANPERF3.DAT", cfg.ExisteResultadoF3()}};
   const std::string cabecera = entorno.Cadena(61247);
-  bool alguno = false;
+  // The files of that valuation are gone (the program removes them when it ends).
+  const bool borrados = estado != "?" && std::any_of(std::begin(grupos), std::end(grupos),
+                                                      [&](const CGrupo& g) {
+                                                        return estado.find(g.nombre) !=
+                                                                   std::string::npos &&
+                                                               !g.existe;
+                                                      });
+  const bool sinVentas = estado.empty() && !borrados;
+  std::string salida;
   bool mostrado = false;
   for (const CGrupo& g : grupos) {
     if (args.size() == 2 && args[1] != g.nombre) continue;
-    alguno = true;
     if (!g.existe) {
       if (args.size() == 2) {
-        Error(std::string("No hay resultados del grupo ") + g.nombre + ".");
+        if (sinVentas || (estado != "?" && !borrados)) {
+          Error(std::string("La última valoración no tiene resultados del grupo ") + g.nombre +
+                ".");
+        } else {
+          Error(std::string("No hay resultados del grupo ") + g.nombre + ".");
+        }
         return SALIDA_FALLO;
       }
       continue;
     }
     std::vector<CResultado> filas;
-    LeerResultados(xbase::ResolveCaseInsensitive(cfg.DirectorioLocal() + g.fichero), &filas);
-    if (args.size() == 1) std::cout << g.nombre << '\n';
-    std::cout << AUtf8(TextoPortapapeles(filas, cabecera));
+    size_t sobrante = 0;
+    LeerResultados(xbase::ResolveCaseInsensitive(cfg.DirectorioLocal() + g.fichero), &filas,
+                   &sobrante);
+    for (size_t i = 0; i < filas.size(); ++i) {
+      std::string motivo;
+      if (!ResultadoValido(filas[i], &motivo)) {
+        Error(std::string("El fichero de resultados ") + g.fichero + " está dañado: el registro " +
+              std::to_string(i + 1) + " no es una fila de resultados (" + motivo +
+              "). Valore de nuevo el titular.");
+        return SALIDA_FALLO;
+      }
+    }
+    if (sobrante != 0)
+      Error(std::string("Aviso: ") + g.fichero + " termina con un registro incompleto de " +
+            std::to_string(sobrante) + " bytes, que no se muestra.");
+    if (args.size() == 1) salida += std::string(g.nombre) + '\n';
+    salida += AUtf8(TextoPortapapeles(filas, cabecera));
     mostrado = true;
   }
-  if (!alguno) {
-    Error("Grupo desconocido: " + args[1] + " (F2 o F3).");
-    return SALIDA_USO;
-  }
   if (!mostrado) {
-    Error("No hay resultados: valore antes un titular.");
+    if (sinVentas) {
+      Error("La última valoración no tiene resultados: el titular no tiene ventas en 1999.");
+    } else {
+      Error("No hay resultados: valore antes un titular.");
+    }
     return SALIDA_FALLO;
   }
-  std::cout << std::flush;
+  std::cout << salida << std::flush;
   return SALIDA_BIEN;
 }
 

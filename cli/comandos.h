@@ -45,6 +45,8 @@ class CComandos {
   // Opens the holder (UTF-8 name) with its portfolio lock and makes it current; false (message
   // shown) when it does not exist or another copy has it open.
   bool AbrirTitular(const std::string& nombre_utf8);
+  // False (said) when the last valuation could not store its results files.
+  bool ResultadosGuardados();
   // The name the tree would accept for a holder (KD00005/KD00009 shown otherwise).
   bool NombreValido(const std::string& nombre);
 

@@ -124,6 +124,9 @@ class CDoc {
 
   // Results files.
   bool GuardarResultados(int grupo);
+  // False when the last valuation could not remove the old results files or write its own (the
+  // message was shown): what the files hold is not that valuation's.
+  bool ResultadosGuardados() const { return !resultadosFallidos; }
 
   CEntorno& Entorno() { return entorno; }
 
@@ -203,6 +206,16 @@ class CDoc {
   const std::vector<COperacion>* listaFechada = nullptr;
   std::vector<int32_t> clavesFecha;
   std::vector<char> tiposLista;
+
+  // Results files of the run: BorrarResultadosAnteriores at its start (false, WIN131 shown, when
+  // a file stays), AnotarValoracion at its end, which records in the settings what the run left
+  // (see ESTADO_RESULTADOS_CLAVE in resultado.h) so the next run of the program knows it too.
+  bool BorrarResultadosAnteriores();
+  bool GuardarGrupo(int grupo);
+  void AnotarValoracion();
+  bool resultadosFallidos = false;
+  bool escritoF2 = false;
+  bool escritoF3 = false;
 
   // Steps 7.1 to 7.9 of the run for one security.
   void ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista);

@@ -479,6 +479,20 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
           " registros más. No se ha importado nada.");
     return SALIDA_FALLO;
   }
+  int64_t necesarios = 0, disponibles = 0;
+  bool limite = false;
+  if (!importacion.CabeEnDisco(&necesarios, &disponibles, &limite)) {
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "hacen falta unos %.1f MB y %s %.1f MB", necesarios / 1e6,
+                  limite ? "el límite de tamaño de fichero de este proceso deja"
+                         : "en el disco de los datos quedan",
+                  disponibles / 1e6);
+    for (char* c = texto; *c != '\0'; ++c)
+      if (*c == '.') *c = ',';
+    Error("El fichero tiene " + ConMillares(importacion.Previstas()) + " operaciones: " + texto +
+          ". No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
   if (importacion.Previstas() > 0 && importacion.Repetidas() == importacion.Previstas() &&
       !repetir) {
     Error("Todas las operaciones del fichero ya las tiene el titular " + nombre +
@@ -537,7 +551,8 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
   }
   const int antes = doc.NumeroOperaciones();
   doc.BorrarOperacion(static_cast<int>(n - 1));
-  return doc.NumeroOperaciones() == antes - 1 ? SALIDA_BIEN : SALIDA_FALLO;
+  if (doc.NumeroOperaciones() != antes - 1) return SALIDA_FALLO;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 int CComandos::Reorganizar() {

@@ -4,6 +4,9 @@
 #include "document/importacion.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +15,8 @@
 
 #include "document/ajustar.h"
 #include "document/doc.h"
+#include "store/configuracion.h"
+#include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/textos.h"
 #include "xbase/engine.h"
@@ -66,6 +71,30 @@ std::vector<int32_t> RegistrosDe(CTabla& tabla, const std::string& id) {
     registros.push_back(tabla.NumRegistro());
   } while (tabla.Siguiente(""));
   return registros;
+}
+
+// Deletes the live rows of holder id stored after record `marca`, in record order, so that no
+// list of them is ever held (an import may be of millions). Returns how many it deleted; *todo
+// false when one could not be.
+int64_t BorrarDespuesDe(CTabla& tabla, int32_t marca, const std::string& id, bool* todo) {
+  *todo = true;
+  if (!tabla.Seleccionar()) {
+    *todo = false;
+    return 0;
+  }
+  const int32_t ultimo = xbase::Engine::Instance().RecordCount();
+  int64_t borradas = 0;
+  for (int32_t r = marca + 1; r > 0 && r <= ultimo; ++r) {
+    if (!tabla.IrARegistro(r) || tabla.NumRegistro() != r || tabla.RegistroBorrado()) continue;
+    std::string suyo;
+    if (!tabla.LeerTexto("idtitular", &suyo) || suyo != id) continue;
+    if (tabla.BorrarRegistro(r)) {
+      ++borradas;
+    } else {
+      *todo = false;
+    }
+  }
+  return borradas;
 }
 
 }  // namespace
@@ -142,6 +171,43 @@ bool CImportacion::CabenEnTabla(int64_t* libres) {
   return previstas <= quedan;
 }
 
+bool CImportacion::CabeEnDisco(int64_t* necesarios, int64_t* disponibles, bool* limite) {
+  *necesarios = *disponibles = 0;
+  *limite = false;
+  if (!abierta) return true;
+  int64_t registro = 1;  // the deletion flag
+  for (const char* campo : {"idtitular", "descrip", "operac", "fecha", "n_orden", "ntitul_1",
+                            "importe", "ntitul_2", "valor"})
+    registro += tabla.LongitudCampo(campo);
+  // A tag entry is the key (idtitular, descrip, fecha, n_orden, operac) and a record number;
+  // pages of a tree grown by appends are about half full.
+  const int64_t clave = tabla.LongitudCampo("idtitular") + tabla.LongitudCampo("descrip") + 8 +
+                        4 + tabla.LongitudCampo("operac") + 4;
+  const int64_t enTabla = (previstas + 1) * registro;
+  *necesarios = enTabla + (previstas + 1) * clave * 2;
+  const std::string ruta = xbase::ResolveCaseInsensitive(
+      doc.entorno.Configuracion().DirectorioRed() + "OPERACIONES.DBF");
+  struct statvfs disco {};
+  int64_t libres = std::numeric_limits<int64_t>::max();
+  if (::statvfs(ruta.c_str(), &disco) == 0)
+    libres = static_cast<int64_t>(disco.f_bavail) * static_cast<int64_t>(disco.f_frsize);
+  *disponibles = libres;
+  if (*necesarios > libres) return false;
+  struct rlimit tope {};
+  struct stat estado {};
+  if (::getrlimit(RLIMIT_FSIZE, &tope) == 0 && tope.rlim_cur != RLIM_INFINITY &&
+      ::stat(ruta.c_str(), &estado) == 0) {
+    const int64_t cabe = static_cast<int64_t>(tope.rlim_cur) - static_cast<int64_t>(estado.st_size);
+    if (enTabla > cabe) {
+      *necesarios = enTabla;
+      *disponibles = cabe < 0 ? 0 : cabe;
+      *limite = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CImportacion::Empezar() {
   if (!abierta || empezada) return false;
   porGrupo = ordenInicial - 1 + previstas > mayorOrden;
@@ -150,7 +216,6 @@ bool CImportacion::Empezar() {
   if (!tabla.AnadirRegistroCon(campos)) return false;
   registroMarca = tabla.NumRegistro();
   empezada = true;
-  registros.reserve(static_cast<size_t>(std::min<int64_t>(previstas, 1 << 24)));
   return true;
 }
 
@@ -166,7 +231,6 @@ int CImportacion::Anadir(COperacion& op) {
   int32_t* mayor = porGrupo ? &mayorPorGrupo[Grupo(op)] : nullptr;
   if (!doc.EscribirEn(tabla, op, -1, mayor != nullptr ? *mayor + 1 : 0)) return 0;
   if (mayor != nullptr) *mayor = op.n_orden;
-  registros.push_back(op.registro);
   ++guardadas;
   return 1;
 }
@@ -183,8 +247,6 @@ bool CImportacion::Confirmar(bool recargar) {
     return false;
   }
   terminada = true;
-  registros.clear();
-  registros.shrink_to_fit();
   tabla.Cerrar();
   if (recargar) {
     doc.LeerOperacionesTitular(id);
@@ -200,12 +262,10 @@ void CImportacion::Deshacer() {
   if (!empezada || terminada) return;
   terminada = true;
   bool todo = true;
-  for (auto r = registros.rbegin(); r != registros.rend(); ++r)
-    todo = tabla.BorrarRegistro(*r) != 0 && todo;
+  BorrarDespuesDe(tabla, registroMarca, id, &todo);
   // The mark goes last, and only when every row went: while it stays, the next open finishes
   // the work.
   if (todo) tabla.BorrarRegistro(registroMarca);
-  registros.clear();
   guardadas = 0;
   // The document's list never held these rows; its order numbers go back to where they were.
   doc.siguienteOrden = ordenInicial;
@@ -234,16 +294,8 @@ int64_t CDoc::RecuperarImportacion(const CCartera& cartera) {
   // The rows stored after the first mark are the cut import's: the portfolio lock kept every
   // other store of this holder out while it ran, and packing keeps the records' order.
   const int32_t desde = *std::min_element(marcas.begin(), marcas.end());
-  int64_t descartadas = 0;
   bool todo = true;
-  for (int32_t r : RegistrosDe(tabla, cartera.id)) {
-    if (r <= desde) continue;
-    if (tabla.BorrarRegistro(r)) {
-      ++descartadas;
-    } else {
-      todo = false;
-    }
-  }
+  const int64_t descartadas = BorrarDespuesDe(tabla, desde, cartera.id, &todo);
   if (todo) {
     for (int32_t r : marcas) tabla.BorrarRegistro(r);
   }

@@ -12,6 +12,9 @@
 // off, makes them the holder's. The next copy that opens the holder after a crash finds the mark
 // and deletes those rows, then the mark (CDoc::RecuperarImportacion, from CDoc::AbrirTitular).
 //
+// Memory: what it keeps per row foreseen is nothing; per security, a count; per operation the
+// holder already has, a hash (for Repetidas).
+//
 // Use: Prever every row (nothing is stored), look at OrdenesCaben, Repetidas and CabenEnTabla,
 // then Empezar, Anadir every row, and Confirmar (or Deshacer). A CImportacion destroyed before
 // Confirmar undoes what it stored.
@@ -60,6 +63,11 @@ class CImportacion {
   // False when OPERACIONES cannot hold that many more records (*libres: how many it can).
   bool CabenEnTabla(int64_t* libres);
 
+  // False when the rows foreseen would not fit in what the disk has free, or in the size this
+  // process may give a file (RLIMIT_FSIZE): *necesarios and *disponibles in bytes, an estimate
+  // for the table and its index; *limite true when the process's file-size limit is the bound.
+  bool CabeEnDisco(int64_t* necesarios, int64_t* disponibles, bool* limite);
+
   // Appends the mark. False (message shown) when it cannot be stored.
   bool Empezar();
   // Stores one row (as a new operation of the holder; ADQ lots start from their purchase). 1
@@ -96,5 +104,4 @@ class CImportacion {
   std::unordered_map<std::string, int32_t> mayorPorGrupo;
   std::unordered_map<std::string, int64_t> previstasPorGrupo;
   std::unordered_set<uint64_t> existentes;
-  std::vector<int32_t> registros;
 };

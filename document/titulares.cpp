@@ -237,6 +237,8 @@ void CDoc::BorrarTitular(const std::string& nombre) {
     return;
   }
 
+  // What a cut import left goes first, its mark too, which would outlive the holder.
+  RecuperarImportacion(cartera);
   // The holder's own operations, read by its identifier: the document's list holds those of the
   // current holder only, which need not be this one.
   std::vector<COperacion> suyas;

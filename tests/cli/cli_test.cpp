@@ -299,6 +299,25 @@ TEST_F(Cli, ElLimiteDeOperacionesDeUnValorSeDiceConSuLinea) {
   EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "");
 }
 
+// A file the tables cannot hold is refused before anything is stored, with the reason: here the
+// process's file-size limit (the disk's free space is checked the same way).
+TEST_F(Cli, UnFicheroQueNoCabeSeRechazaAntesDeEmpezar) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  std::string contenido = kCabecera;
+  for (int i = 0; i < 20000; ++i)
+    contenido += "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
+  const std::string fichero = dir.Ruta() + "grande.csv";
+  EscribirFichero(fichero, contenido);
+  const CEjecucion r = Ejecutar({"/bin/bash", "-c", "ulimit -f 1000; exec \"$0\" \"$@\"", kCli,
+                                 "--ini", ini, "importar", "ANA", fichero});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_NE(r.errores.find("El fichero tiene 20.000 operaciones: hacen falta unos 2,5 MB y el "
+                           "límite de tamaño de fichero de este proceso deja"),
+            std::string::npos)
+      << r.errores;
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "");
+}
+
 TEST_F(Cli, ResultadosHonrados) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   ASSERT_EQ(Cli_({"anadir", "ANA", "REPSOL", "ADQ", "10/01/98", "100", "1000"}).estado, 0);

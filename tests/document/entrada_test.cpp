@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(Entrada, CompletarFechaTecleada) {
@@ -179,6 +185,31 @@ TEST(Entrada, RechazosDeNumerosYTextosDeUnaOperacion) {
   EXPECT_EQ(ComprobarEntrada({"X", "ACL", "01/01/1999", "18", ""}, 30, &op), EFalloEntrada::kNinguno);
   EXPECT_EQ(ComprobarEntrada({"X", "DA", "01/01/1999", "", "60000"}, 30, &op),
             EFalloEntrada::kNinguno);
+}
+
+// The stricter rules change nothing in a history that was valid: every row of the family
+// example is taken, with the very numbers a plain decimal reading gives.
+TEST(Entrada, LaHistoriaDeEjemploSeTomaIgual) {
+  std::ifstream f(std::string(TARVIMO_SOURCE_DIR) + "/tests/cli/familia.csv");
+  ASSERT_TRUE(f);
+  std::string linea;
+  std::getline(f, linea);
+  int filas = 0;
+  while (std::getline(f, linea)) {
+    std::vector<std::string> c;
+    std::stringstream partes(linea);
+    for (std::string campo; std::getline(partes, campo, ',');) c.push_back(campo);
+    ASSERT_EQ(c.size(), 5u) << linea;
+    COperacion op;
+    ASSERT_EQ(ComprobarEntrada({c[0], c[1], c[2], c[3], c[4]}, 30, &op), EFalloEntrada::kNinguno)
+        << linea;
+    const bool sinImporte = op.operac == "ACL";
+    const bool sinTitulos = op.operac == "DA ";
+    EXPECT_EQ(op.ntitul_1, sinTitulos ? 0 : std::strtod(c[3].c_str(), nullptr)) << linea;
+    EXPECT_EQ(op.importe, sinImporte ? 0 : std::strtod(c[4].c_str(), nullptr)) << linea;
+    ++filas;
+  }
+  EXPECT_EQ(filas, 21);
 }
 
 TEST(Entrada, NombresDeTitular) {

@@ -442,9 +442,18 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     switch (importacion.Prever(op, &detalle)) {
       case CImportacion::EPrevision::kBien: break;
       case CImportacion::EPrevision::kNoCabe:
-        if (decir)
-          Error("línea " + std::to_string(fila.linea) + ": el valor no cabe en su campo (" +
-                detalle + ")");
+        if (decir) {
+          // The field in the user's words: "importe = 1000000000000.00".
+          const std::string campo = detalle.substr(0, detalle.find(' '));
+          const std::string valorTexto =
+              detalle.size() > campo.size() + 3 ? detalle.substr(campo.size() + 3) : "";
+          const std::string nombreCampo = campo == "importe"    ? "el importe"
+                                          : campo == "ntitul_1" ? "el número de títulos"
+                                          : campo == "descrip"  ? "la descripción"
+                                                                : "el campo " + campo;
+          Error("línea " + std::to_string(fila.linea) + ": " + nombreCampo + " " +
+                AUtf8(valorTexto) + " es demasiado grande para la tabla de operaciones");
+        }
         ++rechazadas;
         break;
       case CImportacion::EPrevision::kOrdenDesbordado: lineaDesbordada = fila.linea; break;

@@ -220,7 +220,7 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
       {kCabecera + "REPSOL,ADQ,10/01/1998,0x10,1\n", {}, "línea 2: el número de títulos no es un número"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,,\n", {}, "línea 2: falta el número de títulos"},
       {kCabecera + "REPSOL,TRS,10/01/1999,-5,100\n", {}, "línea 2: el número de títulos no puede ser negativo"},
-      {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n", {}, "línea 2: el valor no cabe en su campo (importe = "},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n", {}, "línea 2: el importe 1000000000000.00 es demasiado grande"},
       {kCabecera + "\"A\tB\",ADQ,10/01/1998,1,1\n", {}, "línea 2: la descripción tiene un tabulador"},
       {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3" "d\xC5\xBA,ADQ,10/01/1998,1,1\n", {},
        "línea 3: la descripción: el carácter «Ł» (U+0141"},

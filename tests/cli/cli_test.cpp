@@ -361,7 +361,7 @@ TEST_F(Cli, ResultadosHonrados) {
 TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   std::string contenido = kCabecera;
-  for (int i = 0; i < 300000; ++i)
+  for (int i = 0; i < 120000; ++i)
     contenido += "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
   const std::string fichero = dir.Ruta() + "grande.csv";
   EscribirFichero(fichero, contenido);
@@ -374,11 +374,12 @@ TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
     // Stopped while it stores its rows: some are in the table by then.
     const std::string datos = dir.Ruta() + "inst/datos/OPERACIONES.DBF";
     const auto inicial = std::filesystem::file_size(datos);
-    for (int i = 0; i < 2000 && std::filesystem::file_size(datos) < inicial + 125 * 20000; ++i)
+    // The first pass (checking, nothing stored) comes before; a sanitizer build is slow.
+    for (int i = 0; i < 36000 && std::filesystem::file_size(datos) < inicial + 125 * 10000; ++i)
       ::usleep(5000);
-    ASSERT_GT(std::filesystem::file_size(datos), inicial + 125 * 20000);
+    ASSERT_GT(std::filesystem::file_size(datos), inicial + 125 * 10000);
     ::kill(hijo.Pid(), senal);
-    hijo.Terminar();
+    hijo.Terminar(180);
     const CEjecucion ops = Cli_({"operaciones", "ANA"});
     EXPECT_EQ(ops.salida, "") << "after signal " << senal;
   }

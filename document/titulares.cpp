@@ -281,7 +281,10 @@ void CDoc::BorrarTitular(const std::string& nombre) {
     Reponer();
     tabla.Cerrar();
     // The rows stored again have new record numbers.
-    if (nombre == titularActual) LeerOperacionesTitular(cartera.id);
+    if (nombre == titularActual) {
+      LeerOperacionesTitular(cartera.id);
+      ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+    }
     return;
   }
 
@@ -296,6 +299,7 @@ void CDoc::BorrarTitular(const std::string& nombre) {
       // The holder stays current: its lock is taken back, its list read again.
       if (registroBloqueado == -1) AbrirTitular(nombre);
       LeerOperacionesTitular(cartera.id);
+      ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
     }
     return;
   }

@@ -1,11 +1,18 @@
 // The document's per-holder work must not depend on how many other holders share the tables:
 // loading one holder (SeleccionarTitular) and storing one changed operation
 // (CDoc::EscribirOperacion alone) with 50 holders of 2,000 operations in OPERACIONES, against
-// the same with that one holder alone; and `importar` of a 10,000-row file.
+// the same with that one holder alone; `importar` of a 10,000-row file; and of files of
+// 200,000 and 1,000,000 rows, time and peak memory, each in a process of its own.
 //
 // Prints each figure and the ratios; never passes or fails.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +154,52 @@ int main() {
     std::printf("\nimportar de un fichero de 10.000 filas: %.0f ms (estado %d; objetivo: muy por "
                 "debajo de 1 s)\n",
                 ms, estado);
+  }
+  // A large import streams its file: its time grows with the rows, its memory does not. Each
+  // import runs in a child process of its own, whose peak resident size the kernel reports.
+  // TARVIMO_BENCH_FILAS adds a size (rows) to the two measured by default.
+  std::vector<long> tamanos = {200000, 1000000};
+  if (const char* extra = std::getenv("TARVIMO_BENCH_FILAS")) tamanos.push_back(std::atol(extra));
+  std::printf("\nimportar de un fichero grande, en un proceso aparte (objetivos: 1.000.000 de filas "
+              "<= 15 s, memoria <= 200 MB para cualquier tamaño)\n");
+  std::printf("  %12s %10s %10s %10s %7s\n", "filas", "MB fichero", "segundos", "MB memoria",
+              "estado");
+  for (long filas : tamanos) {
+    CInstalacionPrueba inst;
+    const std::string csv = inst.Raiz() + "grande.csv";
+    {
+      std::ofstream f(csv);
+      f << "descripcion,codigo,fecha,titulos,importe\n";
+      char linea[96];
+      for (long i = 0; i < filas; ++i) {
+        // Many securities, so that the order numbers fit (at most 9,999 per security).
+        std::snprintf(linea, sizeof linea, "VALOR %ld,ADQ,%02ld/%02ld/199%ld,%ld,%ld\n", i % 500,
+                      1 + i % 28, 1 + i % 12, i % 10, 1 + i % 100, 1000 + i);
+        f << linea;
+      }
+    }
+    const double mb = static_cast<double>(std::filesystem::file_size(csv)) / 1e6;
+    xbase::Engine::Instance().CloseAll();
+    const auto inicio = Reloj::now();
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      CEntornoTerminal entorno(inst.Ini());
+      entorno.AplicarIdioma();
+      CDoc doc(entorno);
+      doc.NuevoDocumento();
+      doc.CargarTitulares(true);
+      CComandos comandos(entorno, doc);
+      comandos.Ejecutar({"nuevo-titular", "GRANDE"}, false);
+      std::fclose(stdout);
+      ::_exit(comandos.Ejecutar({"importar", "GRANDE", csv}, false));
+    }
+    int estado = -1;
+    struct rusage uso {};
+    ::wait4(hijo, &estado, 0, &uso);
+    const double s = std::chrono::duration<double>(Reloj::now() - inicio).count();
+    std::printf("  %12ld %10.1f %10.2f %10.1f %7d\n", filas, mb, s,
+                static_cast<double>(uso.ru_maxrss) / 1024.0,
+                WIFEXITED(estado) ? WEXITSTATUS(estado) : -1);
   }
   return 0;
 }

@@ -1,6 +1,11 @@
 #include "cli/comandos.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +17,7 @@
 #include "cli/palabras.h"
 #include "document/doc.h"
 #include "document/entrada.h"
+#include "document/importacion.h"
 #include "document/resultado.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"
@@ -45,13 +51,25 @@ std::string FechaConBarras(const std::string& aaaammdd) {
   return aaaammdd.substr(6, 2) + "/" + aaaammdd.substr(4, 2) + "/" + aaaammdd.substr(0, 4);
 }
 
-bool LeerTodo(const std::string& ruta, std::string* texto) {
-  std::ifstream f(ruta, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  *texto = s.str();
-  return true;
+std::string DescribirFalloUtf8(const CFalloUtf8& fallo) {
+  if (fallo.noEsUtf8) {
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "el byte 0x%s (carácter %zu) no es UTF-8",
+                  fallo.mostrado.c_str() + 2, fallo.caracter);
+    return texto;
+  }
+  char punto[32];
+  std::snprintf(punto, sizeof punto, " (U+%04X, carácter %zu)", static_cast<unsigned>(fallo.punto),
+                fallo.caracter);
+  return "el carácter «" + fallo.mostrado + "»" + punto +
+         " no existe en Windows-1252, la codificación de las tablas";
+}
+
+bool ConvertirTexto(const std::string& utf8, std::string* cp1252, const std::string& que) {
+  CFalloUtf8 fallo;
+  if (DeUtf8Exacto(utf8, cp1252, &fallo)) return true;
+  Error(que + ": " + DescribirFalloUtf8(fallo));
+  return false;
 }
 
 }  // namespace
@@ -69,7 +87,22 @@ int CComandos::Ejecutar(const std::vector<std::string>& p, bool confirmado) {
     return BorrarTitular(p[1], confirmado || n == 3);
   if (c == "operaciones" && n == 2) return Operaciones(p[1]);
   if (c == "anadir" && n == 7) return Anadir(p);
-  if (c == "importar" && n == 3) return Importar(p[1], p[2]);
+  if (c == "importar" && n >= 3) {
+    // Options may stand anywhere after the command's name.
+    std::vector<std::string> resto;
+    bool latin1 = false;
+    bool repetir = false;
+    for (size_t i = 1; i < n; ++i) {
+      if (p[i] == "--latin1") {
+        latin1 = true;
+      } else if (p[i] == "--repetir") {
+        repetir = true;
+      } else {
+        resto.push_back(p[i]);
+      }
+    }
+    if (resto.size() == 2) return Importar(resto[0], resto[1], latin1, repetir);
+  }
   if (c == "borrar-operacion" && n == 3) return BorrarOperacion(p[1], p[2]);
   if (c == "reorganizar" && n == 1) return Reorganizar();
   if (c == "valorar" && n == 2) return Valorar(p[1]);
@@ -110,7 +143,9 @@ int CComandos::Sesion(bool confirmado) {
 }
 
 bool CComandos::AbrirTitular(const std::string& nombre_utf8) {
-  const std::string nombre = DeUtf8(nombre_utf8);
+  std::string nombre;
+  // A name the tables cannot hold is no holder's name: never look up its "?" form.
+  if (!ConvertirTexto(nombre_utf8, &nombre, "el nombre «" + nombre_utf8 + "»")) return false;
   if (doc.AbrirTitular(nombre)) {
     doc.SeleccionarTitular(nombre);
     return true;
@@ -124,7 +159,11 @@ bool CComandos::AbrirTitular(const std::string& nombre_utf8) {
 }
 
 bool CComandos::NombreValido(const std::string& nombre) {
-  if (nombre.empty() || nombre == entorno.Cadena(126) || doc.ExisteTitular(nombre)) {
+  if (TieneControl(nombre)) {
+    Mensaje("KD00011");
+    return false;
+  }
+  if (!NombreTitularValido(nombre) || nombre == entorno.Cadena(126) || doc.ExisteTitular(nombre)) {
     Mensaje("KD00005");
     return false;
   }
@@ -153,7 +192,9 @@ int CComandos::NuevoTitular(const std::vector<std::string>& args) {
     return SALIDA_FALLO;
   }
   const bool conNombre = args.size() == 2;
-  const std::string deseado = conNombre ? DeUtf8(args[1]) : "";
+  std::string deseado;
+  if (conNombre && !ConvertirTexto(args[1], &deseado, "el nombre «" + args[1] + "»"))
+    return SALIDA_FALLO;
   // The wanted name is checked first, so a refused name creates nothing.
   if (conNombre && !NombreValido(deseado)) return SALIDA_FALLO;
 
@@ -175,21 +216,24 @@ int CComandos::NuevoTitular(const std::vector<std::string>& args) {
 }
 
 int CComandos::Renombrar(const std::string& viejo, const std::string& nuevo_utf8) {
-  const std::string nuevo = DeUtf8(nuevo_utf8);
+  std::string nuevo;
+  if (!ConvertirTexto(nuevo_utf8, &nuevo, "el nombre «" + nuevo_utf8 + "»")) return SALIDA_FALLO;
   if (!NombreValido(nuevo)) return SALIDA_FALLO;
   if (!AbrirTitular(viejo)) return SALIDA_FALLO;
   return doc.RenombrarTitular(DeUtf8(viejo), nuevo) ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
-  const std::string nombre = DeUtf8(nombre_utf8);
   if (!AbrirTitular(nombre_utf8)) return SALIDA_FALLO;
+  const std::string nombre = DeUtf8(nombre_utf8);
   if (!confirmado && !entorno.PreguntarSiNo(RellenarTexto(entorno.Cadena(119), {nombre}))) {
     Error("No se ha borrado nada.");
     return SALIDA_FALLO;
   }
   doc.BorrarTitular(nombre);
-  return doc.Titulares().Buscar(nombre) == nullptr ? SALIDA_BIEN : SALIDA_FALLO;
+  if (doc.Titulares().Buscar(nombre) == nullptr) return SALIDA_BIEN;
+  Error("No se ha borrado nada: el titular " + nombre_utf8 + " y sus operaciones siguen como estaban.");
+  return SALIDA_FALLO;
 }
 
 int CComandos::Operaciones(const std::string& nombre) {
@@ -207,46 +251,73 @@ int CComandos::Operaciones(const std::string& nombre) {
               << '\t' << (op.consistente == 0 ? "*" : "") << '\n';
   }
   std::cout << std::flush;
-  return SALIDA_BIEN;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 namespace {
 
-const char* MotivoFalloEntrada(EFalloEntrada fallo) {
+std::string MotivoNumero(EFalloNumero fallo, int decimales) {
+  switch (fallo) {
+    case EFalloNumero::kNinguno: return "";
+    case EFalloNumero::kVacio: return "falta";  // said whole by the caller
+    case EFalloNumero::kNoEsNumero:
+      return "no es un número (solo cifras y, si acaso, una coma o un punto decimal; sin puntos "
+             "de millares)";
+    case EFalloNumero::kSigno: return "no puede ser negativo";
+    case EFalloNumero::kDecimales:
+      return "tiene más de " + std::to_string(decimales) + " decimales";
+  }
+  return "";
+}
+
+std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero) {
   switch (fallo) {
     case EFalloEntrada::kNinguno: return "";
     case EFalloEntrada::kDescripcionVacia: return "falta la descripción";
     case EFalloEntrada::kDescripcionLarga: return "la descripción es demasiado larga";
+    case EFalloEntrada::kDescripcionControl:
+      return "la descripción tiene un tabulador, un salto de línea u otro carácter de control";
     case EFalloEntrada::kCodigo: return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
     case EFalloEntrada::kFecha: return "fecha no válida o posterior al 31/12/1999";
     case EFalloEntrada::kFechaDA:
       return "una operación DA no puede tener fecha anterior al 01/01/1992";
-    case EFalloEntrada::kTitulos: return "número de títulos no válido";
-    case EFalloEntrada::kImporte: return "importe no válido";
+    case EFalloEntrada::kTitulos:
+      if (numero == EFalloNumero::kVacio) return "falta el número de títulos";
+      return "el número de títulos " + MotivoNumero(numero, DECIMALES_TITULOS);
+    case EFalloEntrada::kImporte:
+      if (numero == EFalloNumero::kVacio) return "falta el importe";
+      return "el importe " + MotivoNumero(numero, DECIMALES_IMPORTE);
   }
   return "";
 }
 
 // Checks one typed operation; a refusal is reported on the terminal, prefixed when importing.
 bool Comprobar(const COperacionTecleada& t, int ancho, COperacion* op, const std::string& prefijo) {
-  const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op);
+  EFalloNumero numero = EFalloNumero::kNinguno;
+  const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op, &numero);
   if (fallo == EFalloEntrada::kNinguno) return true;
   if (fallo == EFalloEntrada::kFechaDA && prefijo.empty()) {
     Mensaje("KD00006", ICONO_STOP);
   } else {
-    Error(prefijo + MotivoFalloEntrada(fallo));
+    Error(prefijo + MotivoFalloEntrada(fallo, numero));
   }
   return false;
 }
 
-COperacionTecleada Tecleada(const std::vector<std::string>& campos) {
-  COperacionTecleada t;
-  t.descripcion = DeUtf8(campos[0]);
-  t.codigo = DeUtf8(campos[1]);
-  t.fecha = DeUtf8(campos[2]);
-  t.titulos = DeUtf8(campos[3]);
-  t.importe = DeUtf8(campos[4]);
-  return t;
+// The five fields in Windows-1252; false (said, with the prefix) when one cannot be held.
+bool Tecleada(const std::vector<std::string>& campos, bool latin1, const std::string& prefijo,
+              COperacionTecleada* t) {
+  const char* nombres[] = {"la descripción", "el código", "la fecha", "el número de títulos",
+                           "el importe"};
+  std::string* destinos[] = {&t->descripcion, &t->codigo, &t->fecha, &t->titulos, &t->importe};
+  for (size_t i = 0; i < 5; ++i) {
+    if (latin1) {
+      *destinos[i] = campos[i];
+    } else if (!ConvertirTexto(campos[i], destinos[i], prefijo + nombres[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -255,46 +326,224 @@ int CComandos::Anadir(const std::vector<std::string>& args) {
   if (!AbrirTitular(args[1])) return SALIDA_FALLO;
   COperacion op;
   const std::vector<std::string> campos(args.begin() + 2, args.end());
-  if (!Comprobar(Tecleada(campos), doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
-  return doc.GuardarOperacion(op, doc.NumeroOperaciones()) ? SALIDA_BIEN : SALIDA_FALLO;
+  COperacionTecleada t;
+  if (!Tecleada(campos, false, "", &t)) return SALIDA_FALLO;
+  if (!Comprobar(t, doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
+  if (!doc.GuardarOperacion(op, doc.NumeroOperaciones())) return SALIDA_FALLO;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
-int CComandos::Importar(const std::string& nombre, const std::string& fichero) {
-  std::string texto;
-  if (!LeerTodo(fichero, &texto)) {
-    Error("No se puede leer el fichero " + fichero);
+namespace {
+
+// Ctrl-C or SIGTERM while the rows are being stored: the import stops and takes them out again.
+volatile sig_atomic_t interrumpida = 0;
+void AlInterrumpir(int) { interrumpida = 1; }
+
+class CInterrupcion {
+ public:
+  CInterrupcion() {
+    interrumpida = 0;
+    struct sigaction accion {};
+    accion.sa_handler = AlInterrumpir;
+    sigemptyset(&accion.sa_mask);
+    sigaction(SIGINT, &accion, &antesInt);
+    sigaction(SIGTERM, &accion, &antesTerm);
+  }
+  ~CInterrupcion() {
+    sigaction(SIGINT, &antesInt, nullptr);
+    sigaction(SIGTERM, &antesTerm, nullptr);
+  }
+  CInterrupcion(const CInterrupcion&) = delete;
+  CInterrupcion& operator=(const CInterrupcion&) = delete;
+
+ private:
+  struct sigaction antesInt {};
+  struct sigaction antesTerm {};
+};
+
+// At most this many refused rows are listed; the rest are counted.
+constexpr int kErroresMostrados = 50;
+
+std::string ConMillares(int64_t n) {
+  std::string t = std::to_string(n);
+  for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<size_t>(i), ".");
+  return t;
+}
+
+}  // namespace
+
+int CComandos::Importar(const std::string& nombre, const std::string& fichero, bool latin1,
+                        bool repetir) {
+  struct stat estado {};
+  if (::stat(fichero.c_str(), &estado) != 0) {
+    Error("No se puede leer el fichero " + fichero + ": " + std::strerror(errno) + ".");
     return SALIDA_FALLO;
   }
-  const CFicheroCsv csv = LeerCsv(texto);
-  if (!csv.error.empty()) {
-    Error("línea " + std::to_string(csv.lineaError) + ": " + csv.error);
+  if (S_ISDIR(estado.st_mode)) {
+    Error(fichero + " es un directorio, no un fichero CSV.");
+    return SALIDA_FALLO;
+  }
+  if (!S_ISREG(estado.st_mode)) {
+    Error(fichero + " no es un fichero normal.");
+    return SALIDA_FALLO;
+  }
+  std::ifstream entrada(fichero, std::ios::binary);
+  if (!entrada) {
+    Error("No se puede leer el fichero " + fichero + ": " + std::strerror(errno) + ".");
     return SALIDA_FALLO;
   }
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  CImportacion importacion(doc);
+  if (!importacion.Abierta()) return SALIDA_FALLO;
 
-  std::vector<COperacion> nuevas;
-  bool rechazadas = false;
-  for (const CFilaCsv& fila : csv.filas) {
+  // One row of the file as an operation; false when it is refused (said when `decir`).
+  const int ancho = doc.AnchoDescripcion();
+  bool noUtf8 = false;
+  auto Leer = [&](const CFilaCsv& fila, bool decir, COperacion* op) {
     const std::string prefijo = "línea " + std::to_string(fila.linea) + ": ";
-    if (fila.campos.size() != 5) {
-      Error(prefijo + "se esperaban 5 campos");
-      rechazadas = true;
+    if (!fila.error.empty()) {
+      if (decir) Error(prefijo + fila.error);
+      return false;
+    }
+    COperacionTecleada t;
+    if (!Tecleada(fila.campos, latin1, decir ? prefijo : std::string(), &t)) {
+      CFalloUtf8 fallo;
+      for (const std::string& campo : fila.campos) {
+        std::string nada;
+        if (!DeUtf8Exacto(campo, &nada, &fallo)) break;
+      }
+      if (fallo.noEsUtf8) noUtf8 = true;
+      return false;
+    }
+    EFalloNumero numero = EFalloNumero::kNinguno;
+    const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op, &numero);
+    if (fallo == EFalloEntrada::kNinguno) return true;
+    if (decir) Error(prefijo + MotivoFalloEntrada(fallo, numero));
+    return false;
+  };
+
+  // First pass: every row is checked and counted, and nothing is stored.
+  CLectorCsv lector(entrada);
+  if (!lector.LeerCabecera()) {
+    Error("línea " + std::to_string(lector.LineaError()) + ": " + lector.Error());
+    return SALIDA_FALLO;
+  }
+  int64_t rechazadas = 0;
+  int lineaDesbordada = 0;
+  CFilaCsv fila;
+  while (lector.Siguiente(&fila)) {
+    COperacion op;
+    const bool decir = rechazadas < kErroresMostrados;
+    if (!Leer(fila, decir, &op)) {
+      ++rechazadas;
       continue;
     }
-    COperacion op;
-    if (Comprobar(Tecleada(fila.campos), doc.AnchoDescripcion(), &op, prefijo)) {
-      nuevas.push_back(op);
-    } else {
-      rechazadas = true;
+    std::string detalle;
+    switch (importacion.Prever(op, &detalle)) {
+      case CImportacion::EPrevision::kBien: break;
+      case CImportacion::EPrevision::kNoCabe:
+        if (decir) {
+          // The field in the user's words: "importe = 1000000000000.00".
+          const std::string campo = detalle.substr(0, detalle.find(' '));
+          const std::string valorTexto =
+              detalle.size() > campo.size() + 3 ? detalle.substr(campo.size() + 3) : "";
+          const std::string nombreCampo = campo == "importe"    ? "el importe"
+                                          : campo == "ntitul_1" ? "el número de títulos"
+                                          : campo == "descrip"  ? "la descripción"
+                                                                : "el campo " + campo;
+          Error("línea " + std::to_string(fila.linea) + ": " + nombreCampo + " " +
+                AUtf8(valorTexto) + " es demasiado grande para la tabla de operaciones");
+        }
+        ++rechazadas;
+        break;
+      case CImportacion::EPrevision::kOrdenDesbordado: lineaDesbordada = fila.linea; break;
     }
   }
-  if (rechazadas) {
+  if (!lector.Error().empty()) {
+    Error("línea " + std::to_string(lector.LineaError()) + ": " + lector.Error());
+    ++rechazadas;
+  }
+  if (rechazadas > 0) {
+    // A file that is not UTF-8 is most likely Latin-1 or Windows-1252: never guessed.
+    if (noUtf8)
+      Error("El fichero no está en UTF-8. Si está en Latin-1 o Windows-1252, impórtelo con "
+            "importar --latin1.");
+    if (rechazadas > kErroresMostrados)
+      Error("... y " + ConMillares(rechazadas - kErroresMostrados) + " líneas rechazadas más.");
     Error("No se ha importado nada.");
     return SALIDA_FALLO;
   }
-  const int guardadas = doc.ImportarOperaciones(nuevas);
-  std::cout << guardadas << " operaciones importadas" << std::endl;
-  return guardadas == static_cast<int>(nuevas.size()) ? SALIDA_BIEN : SALIDA_FALLO;
+  std::string valor;
+  int32_t maximo = 0;
+  if (!importacion.OrdenesCaben(&valor, &maximo)) {
+    Error("línea " + std::to_string(lineaDesbordada) + ": un titular puede tener como mucho " +
+          ConMillares(maximo) + " operaciones de un mismo valor, y con esta línea " +
+          AUtf8(valor) + " tendría más. No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
+  int64_t libres = 0;
+  if (!importacion.CabenEnTabla(&libres)) {
+    Error("El fichero tiene " + ConMillares(importacion.Previstas()) +
+          " operaciones y la tabla OPERACIONES solo admite " + ConMillares(libres) +
+          " registros más. No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
+  int64_t necesarios = 0, disponibles = 0;
+  bool limite = false;
+  if (!importacion.CabeEnDisco(&necesarios, &disponibles, &limite)) {
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "hacen falta unos %.1f MB y %s %.1f MB", necesarios / 1e6,
+                  limite ? "el límite de tamaño de fichero de este proceso deja"
+                         : "en el disco de los datos quedan",
+                  disponibles / 1e6);
+    for (char* c = texto; *c != '\0'; ++c)
+      if (*c == '.') *c = ',';
+    Error("El fichero tiene " + ConMillares(importacion.Previstas()) + " operaciones: " + texto +
+          ". No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
+  if (importacion.Previstas() > 0 && importacion.Repetidas() == importacion.Previstas() &&
+      !repetir) {
+    Error("Todas las operaciones del fichero ya las tiene el titular " + nombre +
+          ": parece importado ya. Para añadirlas otra vez, use importar --repetir.");
+    return SALIDA_FALLO;
+  }
+
+  // Second pass: the same rows, stored; none of them is live until the end.
+  entrada.clear();
+  entrada.seekg(0);
+  CLectorCsv segundo(entrada);
+  bool bien = segundo.LeerCabecera() && importacion.Empezar();
+  {
+    CInterrupcion interrupcion;
+    while (bien && segundo.Siguiente(&fila)) {
+      COperacion op;
+      if (interrumpida) {
+        Error("Importación interrumpida.");
+        bien = false;
+      } else if (!Leer(fila, true, &op)) {
+        Error("El fichero ha cambiado durante la importación.");
+        bien = false;
+      } else if (!importacion.Anadir(op)) {
+        bien = false;
+      }
+    }
+    if (bien && importacion.Guardadas() != importacion.Previstas()) {
+      Error("El fichero ha cambiado durante la importación.");
+      bien = false;
+    }
+    if (bien && interrumpida) {
+      Error("Importación interrumpida.");
+      bien = false;
+    }
+    if (!bien) importacion.Deshacer();
+  }
+  if (!bien || !importacion.Confirmar(false)) {
+    Error("No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
+  std::cout << importacion.Guardadas() << " operaciones importadas" << std::endl;
+  return SALIDA_BIEN;
 }
 
 int CComandos::BorrarOperacion(const std::string& nombre, const std::string& numero) {
@@ -311,7 +560,8 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
   }
   const int antes = doc.NumeroOperaciones();
   doc.BorrarOperacion(static_cast<int>(n - 1));
-  return doc.NumeroOperaciones() == antes - 1 ? SALIDA_BIEN : SALIDA_FALLO;
+  if (doc.NumeroOperaciones() != antes - 1) return SALIDA_FALLO;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 int CComandos::Reorganizar() {
@@ -326,11 +576,31 @@ int CComandos::Reorganizar() {
 
 int CComandos::Valorar(const std::string& nombre) {
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
-  return doc.Valorar() ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
+  const bool consistente = doc.Valorar();
+  if (!ResultadosGuardados()) return SALIDA_FALLO;
+  return consistente ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
+}
+
+bool CComandos::ResultadosGuardados() {
+  if (doc.ResultadosGuardados()) return true;
+  Error("No se han podido guardar los resultados de la valoración.");
+  return false;
 }
 
 int CComandos::Resultados(const std::vector<std::string>& args) {
   CConfiguracion& cfg = entorno.Configuracion();
+  if (args.size() == 2 && args[1] != "F2" && args[1] != "F3") {
+    Error("Grupo desconocido: " + args[1] + " (F2 o F3).");
+    return SALIDA_USO;
+  }
+  // What the last valuation left, when the settings know it ("?" when they do not).
+  const std::string estado =
+      cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, "?");
+  if (estado == ESTADO_RESULTADOS_FALLIDOS) {
+    Error("La última valoración no pudo guardar sus resultados: los ficheros que hubiera serían "
+          "de una valoración anterior. Corrija la causa y valore de nuevo el titular.");
+    return SALIDA_FALLO;
+  }
   struct CGrupo {
     const char* nombre;
     const char* fichero;
@@ -339,33 +609,59 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
   const CGrupo grupos[] = {{"F2", "GANPERF2.DAT", cfg.ExisteResultadoF2()},
                            {"F3", "GANPERF3.DAT", cfg.ExisteResultadoF3()}};
   const std::string cabecera = entorno.Cadena(61247);
-  bool alguno = false;
+  // The files of that valuation are gone (the program removes them when it ends).
+  const bool borrados = estado != "?" && std::any_of(std::begin(grupos), std::end(grupos),
+                                                      [&](const CGrupo& g) {
+                                                        return estado.find(g.nombre) !=
+                                                                   std::string::npos &&
+                                                               !g.existe;
+                                                      });
+  const bool sinVentas = estado.empty() && !borrados;
+  std::string salida;
   bool mostrado = false;
   for (const CGrupo& g : grupos) {
     if (args.size() == 2 && args[1] != g.nombre) continue;
-    alguno = true;
     if (!g.existe) {
       if (args.size() == 2) {
-        Error(std::string("No hay resultados del grupo ") + g.nombre + ".");
+        if (sinVentas || (estado != "?" && !borrados)) {
+          Error(std::string("La última valoración no tiene resultados del grupo ") + g.nombre +
+                ".");
+        } else {
+          Error(std::string("No hay resultados del grupo ") + g.nombre + ".");
+        }
         return SALIDA_FALLO;
       }
       continue;
     }
     std::vector<CResultado> filas;
-    LeerResultados(xbase::ResolveCaseInsensitive(cfg.DirectorioLocal() + g.fichero), &filas);
-    if (args.size() == 1) std::cout << g.nombre << '\n';
-    std::cout << AUtf8(TextoPortapapeles(filas, cabecera));
+    size_t sobrante = 0;
+    LeerResultados(xbase::ResolveCaseInsensitive(cfg.DirectorioLocal() + g.fichero), &filas,
+                   &sobrante);
+    for (size_t i = 0; i < filas.size(); ++i) {
+      std::string motivo;
+      if (!ResultadoValido(filas[i], &motivo)) {
+        Error(std::string("El fichero de resultados ") + g.fichero + " está dañado: el registro " +
+              std::to_string(i + 1) + " no es una fila de resultados (" + motivo +
+              "). Valore de nuevo el titular.");
+        return SALIDA_FALLO;
+      }
+    }
+    if (sobrante != 0)
+      Error(std::string("Aviso: ") + g.fichero + " termina con un registro incompleto de " +
+            std::to_string(sobrante) + " bytes, que no se muestra.");
+    if (args.size() == 1) salida += std::string(g.nombre) + '\n';
+    salida += AUtf8(TextoPortapapeles(filas, cabecera));
     mostrado = true;
   }
-  if (!alguno) {
-    Error("Grupo desconocido: " + args[1] + " (F2 o F3).");
-    return SALIDA_USO;
-  }
   if (!mostrado) {
-    Error("No hay resultados: valore antes un titular.");
+    if (sinVentas) {
+      Error("La última valoración no tiene resultados: el titular no tiene ventas en 1999.");
+    } else {
+      Error("No hay resultados: valore antes un titular.");
+    }
     return SALIDA_FALLO;
   }
-  std::cout << std::flush;
+  std::cout << salida << std::flush;
   return SALIDA_BIEN;
 }
 

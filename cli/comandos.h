@@ -31,7 +31,10 @@ class CComandos {
   int BorrarTitular(const std::string& nombre, bool confirmado);
   int Operaciones(const std::string& nombre);
   int Anadir(const std::vector<std::string>& args);
-  int Importar(const std::string& nombre, const std::string& fichero);
+  // Streams the file twice: checks every row, then stores them as one change (CImportacion).
+  // `latin1`: the file is Latin-1 / Windows-1252, not UTF-8; `repetir`: a file whose rows the
+  // holder all has already is imported anyway.
+  int Importar(const std::string& nombre, const std::string& fichero, bool latin1, bool repetir);
   int BorrarOperacion(const std::string& nombre, const std::string& numero);
   int Reorganizar();
   int Valorar(const std::string& nombre);
@@ -42,6 +45,8 @@ class CComandos {
   // Opens the holder (UTF-8 name) with its portfolio lock and makes it current; false (message
   // shown) when it does not exist or another copy has it open.
   bool AbrirTitular(const std::string& nombre_utf8);
+  // False (said) when the last valuation could not store its results files.
+  bool ResultadosGuardados();
   // The name the tree would accept for a holder (KD00005/KD00009 shown otherwise).
   bool NombreValido(const std::string& nombre);
 

@@ -1,12 +1,15 @@
 #include "cli/csv.h"
 
+#include <sstream>
+
 #include "store/textos.h"
 
 namespace {
 
 constexpr const char* kCabecera[] = {"descripcion", "codigo", "fecha", "titulos", "importe"};
 
-// Splits one line at separador, honouring double quotes. False for an unterminated quote.
+// Splits one line at separador, honouring double quotes. False for a quote still open at the
+// end of the line.
 bool PartirLinea(const std::string& linea, char separador, std::vector<std::string>* campos) {
   campos->clear();
   std::string campo;
@@ -46,48 +49,75 @@ std::string Minusculas(std::string t) {
 
 }  // namespace
 
+CLectorCsv::CLectorCsv(std::istream& entrada_) : entrada(entrada_) {}
+
+bool CLectorCsv::LeerLinea(std::string* linea) {
+  if (!std::getline(entrada, *linea)) return false;
+  ++numero;
+  if (numero == 1 && linea->compare(0, 3, "\xEF\xBB\xBF") == 0) linea->erase(0, 3);
+  if (!linea->empty() && linea->back() == '\r') linea->pop_back();
+  return true;
+}
+
+bool CLectorCsv::LeerCabecera() {
+  std::string linea;
+  while (LeerLinea(&linea)) {
+    if (SinBlancos(linea).empty()) continue;
+    separador = linea.find(';') != std::string::npos ? ';' : ',';
+    std::vector<std::string> nombres;
+    PartirLinea(linea, separador, &nombres);
+    bool valida = nombres.size() == 5;
+    for (size_t i = 0; valida && i < 5; ++i)
+      valida = Minusculas(SinBlancos(nombres[i])) == kCabecera[i];
+    if (!valida) {
+      error = "la cabecera debe ser descripcion,codigo,fecha,titulos,importe";
+      lineaError = numero;
+      return false;
+    }
+    cabecera = linea;
+    return true;
+  }
+  error = "el fichero no tiene cabecera";
+  lineaError = 1;
+  return false;
+}
+
+bool CLectorCsv::Siguiente(CFilaCsv* fila) {
+  std::string linea;
+  for (;;) {
+    if (!LeerLinea(&linea)) return false;
+    if (!SinBlancos(linea).empty()) break;
+  }
+  fila->linea = numero;
+  fila->error.clear();
+  if (!PartirLinea(linea, separador, &fila->campos)) {
+    fila->campos.clear();
+    // A quote left open: the rest of the file would be one field. Say which it is.
+    if (entrada.peek() == std::char_traits<char>::eof()) {
+      fila->error = "unas comillas abiertas no se cierran antes del final del fichero";
+    } else {
+      fila->error =
+          "unas comillas abiertas no se cierran en la misma línea (un campo entre comillas no "
+          "puede tener saltos de línea)";
+    }
+    return true;
+  }
+  for (std::string& campo : fila->campos) campo = SinBlancos(campo);
+  if (fila->campos.size() != 5)
+    fila->error = "se esperaban 5 campos y hay " + std::to_string(fila->campos.size());
+  return true;
+}
+
 CFicheroCsv LeerCsv(const std::string& texto) {
   CFicheroCsv fichero;
-  size_t inicio = 0;
-  if (texto.compare(0, 3, "\xEF\xBB\xBF") == 0) inicio = 3;
-  int numero = 0;
-  bool cabeceraLeida = false;
-  char separador = ',';
-  while (inicio <= texto.size()) {
-    size_t fin = texto.find('\n', inicio);
-    if (fin == std::string::npos) fin = texto.size();
-    std::string linea = texto.substr(inicio, fin - inicio);
-    inicio = fin + 1;
-    ++numero;
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (SinBlancos(linea).empty()) {
-      if (fin == texto.size()) break;
-      continue;
-    }
-    if (!cabeceraLeida) {
-      separador = linea.find(';') != std::string::npos ? ';' : ',';
-      std::vector<std::string> nombres;
-      PartirLinea(linea, separador, &nombres);
-      bool valida = nombres.size() == 5;
-      for (size_t i = 0; valida && i < 5; ++i) valida = Minusculas(SinBlancos(nombres[i])) == kCabecera[i];
-      if (!valida) {
-        fichero.error = "la cabecera debe ser descripcion,codigo,fecha,titulos,importe";
-        fichero.lineaError = numero;
-        return fichero;
-      }
-      cabeceraLeida = true;
-      continue;
-    }
-    CFilaCsv fila;
-    fila.linea = numero;
-    if (!PartirLinea(linea, separador, &fila.campos)) fila.campos.clear();
-    for (std::string& campo : fila.campos) campo = SinBlancos(campo);
-    fichero.filas.push_back(std::move(fila));
-    if (fin == texto.size()) break;
+  std::istringstream entrada(texto);
+  CLectorCsv lector(entrada);
+  if (!lector.LeerCabecera()) {
+    fichero.error = lector.Error();
+    fichero.lineaError = lector.LineaError();
+    return fichero;
   }
-  if (!cabeceraLeida) {
-    fichero.error = "el fichero no tiene cabecera";
-    fichero.lineaError = 1;
-  }
+  CFilaCsv fila;
+  while (lector.Siguiente(&fila)) fichero.filas.push_back(fila);
   return fichero;
 }

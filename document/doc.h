@@ -124,6 +124,9 @@ class CDoc {
 
   // Results files.
   bool GuardarResultados(int grupo);
+  // False when the last valuation could not remove the old results files or write its own (the
+  // message was shown): what the files hold is not that valuation's.
+  bool ResultadosGuardados() const { return !resultadosFallidos; }
 
   CEntorno& Entorno() { return entorno; }
 
@@ -141,6 +144,13 @@ class CDoc {
   bool RegistroEs(CTabla& tabla, const COperacion& guardada);
   // True when every field of op fits its field of the table; shows KD00010 otherwise.
   bool CabeOperacion(CTabla& tabla, const COperacion& op);
+  // The same check without a message: false with *detalle "campo = valor" for the first field
+  // that does not fit.
+  bool CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detalle);
+  // Undoes an import into this holder that a crash cut off (see importacion.h): deletes its rows
+  // and its mark. Returns how many rows it deleted. REQUIRES: the holder's portfolio lock.
+  int64_t RecuperarImportacion(const CCartera& cartera);
+  friend class CImportacion;
   // EscribirOperacion on an OPERACIONES table the caller opened; a positive `orden` is the order
   // number to give instead of OrdenParaGuardar's.
   int EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden = 0);
@@ -196,6 +206,16 @@ class CDoc {
   const std::vector<COperacion>* listaFechada = nullptr;
   std::vector<int32_t> clavesFecha;
   std::vector<char> tiposLista;
+
+  // Results files of the run: BorrarResultadosAnteriores at its start (false, WIN131 shown, when
+  // a file stays), AnotarValoracion at its end, which records in the settings what the run left
+  // (see ESTADO_RESULTADOS_CLAVE in resultado.h) so the next run of the program knows it too.
+  bool BorrarResultadosAnteriores();
+  bool GuardarGrupo(int grupo);
+  void AnotarValoracion();
+  bool resultadosFallidos = false;
+  bool escritoF2 = false;
+  bool escritoF3 = false;
 
   // Steps 7.1 to 7.9 of the run for one security.
   void ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista);

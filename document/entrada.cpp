@@ -43,26 +43,62 @@ bool PlazasDeLaMascara(const std::string& tecleada, std::string* plazas) {
   return true;
 }
 
-bool LeerNumero(const std::string& texto, double* valor) {
+}  // namespace
+
+bool ColumnaAdmiteSigno(char tipo_columna) { return tipo_columna == 'N'; }
+
+EFalloNumero LeerNumeroTecleado(const std::string& texto, int decimales, bool admite_signo,
+                                double* valor) {
+  *valor = 0;
   std::string t = SinBlancos(texto);
-  if (t.empty()) {
-    *valor = 0;
-    return true;
+  if (t.empty()) return EFalloNumero::kVacio;
+  bool negativo = false;
+  if (t[0] == '-') {
+    if (!admite_signo) return EFalloNumero::kSigno;
+    negativo = true;
+    t.erase(0, 1);
   }
-  int separadores = 0;
-  for (char& c : t) {
-    if (c == ',') c = '.';
-    if (c == '.') ++separadores;
+  // Only digits and one separator: strtod alone would take "0x10", "1e3", "inf" or " 5".
+  size_t separador = std::string::npos;
+  int cifras = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      ++cifras;
+    } else if ((c == ',' || c == '.') && separador == std::string::npos) {
+      separador = i;
+    } else {
+      return EFalloNumero::kNoEsNumero;
+    }
   }
-  if (separadores > 1) return false;
-  char* fin = nullptr;
-  const double v = std::strtod(t.c_str(), &fin);
-  if (fin == t.c_str() || *fin != '\0' || !std::isfinite(v)) return false;
-  *valor = v;
-  return true;
+  if (cifras == 0) return EFalloNumero::kNoEsNumero;
+  if (separador != std::string::npos) {
+    // Zeros past the field's decimals lose nothing ("10.000000"); any other digit there would
+    // be rounded away without a word.
+    const size_t ultima = t.find_last_not_of('0');
+    const size_t significativas = ultima > separador ? ultima - separador : 0;
+    if (significativas > static_cast<size_t>(decimales < 0 ? 0 : decimales))
+      return EFalloNumero::kDecimales;
+    t[separador] = '.';
+  }
+  const double v = std::strtod(t.c_str(), nullptr);
+  if (!std::isfinite(v)) return EFalloNumero::kNoEsNumero;
+  *valor = negativo ? -v : v;
+  return EFalloNumero::kNinguno;
 }
 
-}  // namespace
+bool TieneControl(const std::string& cp1252) {
+  for (char c : cp1252) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+      return true;
+  }
+  return false;
+}
+
+bool NombreTitularValido(const std::string& cp1252) {
+  return !TieneControl(cp1252) && !SinBlancos(cp1252).empty();
+}
 
 std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   std::string plazas;
@@ -94,8 +130,11 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   return conBarras;
 }
 
-EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion,
-                               COperacion* op) {
+EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion, COperacion* op,
+                               EFalloNumero* numero) {
+  if (numero != nullptr) *numero = EFalloNumero::kNinguno;
+  // A tab or a line end would be stored and break every listing of the holder.
+  if (TieneControl(t.descripcion)) return EFalloEntrada::kDescripcionControl;
   // The grid's description editor types in upper case.
   const std::string descrip = MayusculasCp1252(SinBlancos(t.descripcion));
   if (descrip.empty()) return EFalloEntrada::kDescripcionVacia;
@@ -115,10 +154,24 @@ EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcio
   if (codigo == CODIGO_DA && ajustar.CompararFechas(ddmmaaaa, "01011992") < 0)
     return EFalloEntrada::kFechaDA;
 
+  // The field the code leaves out may stay empty; whatever is typed there must still be a
+  // number, and is then set to 0 as the grid sets it.
   double titulos = 0;
   double importe = 0;
-  if (!LeerNumero(t.titulos, &titulos)) return EFalloEntrada::kTitulos;
-  if (!LeerNumero(t.importe, &importe)) return EFalloEntrada::kImporte;
+  EFalloNumero f = LeerNumeroTecleado(t.titulos, DECIMALES_TITULOS,
+                                      ColumnaAdmiteSigno(TIPO_COLUMNA_TITULOS), &titulos);
+  if (f == EFalloNumero::kVacio && codigo == CODIGO_DA) f = EFalloNumero::kNinguno;
+  if (f != EFalloNumero::kNinguno) {
+    if (numero != nullptr) *numero = f;
+    return EFalloEntrada::kTitulos;
+  }
+  f = LeerNumeroTecleado(t.importe, DECIMALES_IMPORTE, ColumnaAdmiteSigno(TIPO_COLUMNA_IMPORTE),
+                         &importe);
+  if (f == EFalloNumero::kVacio && codigo == CODIGO_ACL) f = EFalloNumero::kNinguno;
+  if (f != EFalloNumero::kNinguno) {
+    if (numero != nullptr) *numero = f;
+    return EFalloEntrada::kImporte;
+  }
   if (codigo == CODIGO_ACL) importe = 0;
   if (codigo == CODIGO_DA) titulos = 0;
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 
 #include "document/doc.h"
+#include "document/importacion.h"
 #include "store/mensaje.h"
 #include "store/textos.h"
 
@@ -138,6 +138,15 @@ bool CDoc::RegistroEs(CTabla& tabla, const COperacion& guardada) {
 }
 
 bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
+  std::string detalle;
+  if (CampoQueCabe(tabla, op, &detalle)) return true;
+  Mensaje("KD00010", detalle);
+  return false;
+}
+
+bool CDoc::CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detalle) {
+  std::string nada;
+  if (detalle == nullptr) detalle = &nada;
   struct CTexto {
     const char* campo;
     const std::string* valor;
@@ -145,7 +154,7 @@ bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   for (const CTexto& t : {CTexto{"idtitular", &op.idtitular}, CTexto{"descrip", &op.descrip},
                           CTexto{"operac", &op.operac}, CTexto{"fecha", &op.fecha}}) {
     if (static_cast<int>(SinBlancosFinales(*t.valor).size()) > tabla.LongitudCampo(t.campo)) {
-      Mensaje("KD00010", std::string(t.campo) + " = " + SinBlancosFinales(*t.valor));
+      *detalle = std::string(t.campo) + " = " + SinBlancosFinales(*t.valor);
       return false;
     }
   }
@@ -153,7 +162,7 @@ bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   const bool fechaValida =
       fecha.empty() || (fecha.size() == 8 && fecha.find_first_not_of("0123456789") == std::string::npos);
   if (!fechaValida) {
-    Mensaje("KD00010", "fecha = " + fecha);
+    *detalle = "fecha = " + fecha;
     return false;
   }
   struct CNumero {
@@ -169,7 +178,7 @@ bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
     if (!CabeNumero(n.valor, ancho, decimales)) {
       char texto[64];
       std::snprintf(texto, sizeof texto, "%.*f", decimales, n.valor);
-      Mensaje("KD00010", std::string(n.campo) + " = " + texto);
+      *detalle = std::string(n.campo) + " = " + texto;
       return false;
     }
   }
@@ -204,70 +213,34 @@ void CDoc::ReleerSiHaceFalta() {
 }
 
 int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
-  CTabla tabla;
-  tabla.FijarBaseDatos(&baseDatos);
-  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
-  // New rows take the next order numbers, as stores do, while those fit the field: the
-  // valuation at the end then numbers the list as it stands, and the rows just imported need no
-  // second write. A larger import numbers its rows within their security, after what the
-  // holder already has there, so that ten thousand rows still fit the four digits: that is how
-  // the valuation numbers a holder of that size, so again nothing is written twice.
-  const bool porGrupo =
-      siguienteOrden - 1 + static_cast<int64_t>(nuevas.size()) > MayorOrden(tabla);
-  std::unordered_map<std::string, int32_t> mayorPorGrupo;
-  auto grupo = [](const COperacion& op) { return SinBlancosFinales(op.descrip); };
-  if (porGrupo) {
-    for (const COperacion& op : operaciones) {
-      int32_t& mayor = mayorPorGrupo[grupo(op)];
-      mayor = std::max(mayor, op.n_orden);
-    }
-  }
-  // A new lot starts from what it was bought for, as the valuation starts it; a lot that no later
-  // operation touches is then stored once.
-  for (COperacion& op : nuevas) {
-    if (op.operac == "ADQ") {
-      op.ntitul_2 = op.ntitul_1;
-      op.valor = op.importe;
-    }
-  }
+  CImportacion importacion(*this);
+  if (!importacion.Abierta()) return 0;
   // The rows are imported all or none: one that its fields cannot hold (a number too wide, an
   // order number past four digits) is found before the first row is stored.
-  {
-    const CCartera* cartera = titulares.Buscar(titularActual);
-    std::unordered_map<std::string, int32_t> previstos = mayorPorGrupo;
-    int32_t siguiente = siguienteOrden;
-    for (const COperacion& op : nuevas) {
-      COperacion propuesta = op;
-      propuesta.idtitular = cartera != nullptr ? cartera->id : std::string();
-      propuesta.n_orden = porGrupo ? ++previstos[grupo(op)] : siguiente++;
-      if (!CabeOperacion(tabla, propuesta)) return 0;
+  for (const COperacion& op : nuevas) {
+    std::string detalle;
+    if (importacion.Prever(op, &detalle) == CImportacion::EPrevision::kNoCabe) {
+      Mensaje("KD00010", detalle);
+      return 0;
     }
   }
-  const size_t antes = operaciones.size();
-  bool todas = true;
+  std::string valor;
+  int32_t maximo = 0;
+  if (!importacion.OrdenesCaben(&valor, &maximo)) {
+    Mensaje("KD00010", "n_orden = " + std::to_string(maximo + 1));
+    return 0;
+  }
+  if (!importacion.Empezar()) return 0;
   for (COperacion& op : nuevas) {
-    op.idtitular.clear();
-    int32_t* mayor = porGrupo ? &mayorPorGrupo[grupo(op)] : nullptr;
-    if (!EscribirEn(tabla, op, -1, mayor != nullptr ? *mayor + 1 : 0)) {
-      todas = false;
-      break;
-    }
-    if (mayor != nullptr) *mayor = op.n_orden;
-    operaciones.push_back(op);
-  }
-  // An import is all or nothing: when a store fails part-way (the disk filled up), the rows
-  // this import stored are taken out again, so the user can mend the cause and import again.
-  if (!todas) {
-    while (operaciones.size() > antes) {
-      tabla.BorrarRegistro(operaciones.back().registro);
-      operaciones.pop_back();
+    // When a store fails part-way (the disk filled up), the rows this import stored are taken
+    // out again, so the user can mend the cause and import again.
+    if (!importacion.Anadir(op)) {
+      importacion.Deshacer();
+      return 0;
     }
   }
-  const int guardadas = static_cast<int>(operaciones.size() - antes);
-  tabla.Cerrar();
-  Valorar();
-  ActualizarVistas(AVISO_VALORES_RECALCULADOS);
-  return guardadas;
+  const int guardadas = static_cast<int>(importacion.Guardadas());
+  return importacion.Confirmar(true) ? guardadas : 0;
 }
 
 int32_t CDoc::MayorOrden(CTabla& tabla) {

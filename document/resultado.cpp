@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -125,9 +126,10 @@ std::vector<CResultado> DecodificarResultados(const unsigned char* bytes, size_t
   return filas;
 }
 
-bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas) {
+bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas, size_t* sobrante) {
   if (filas == nullptr) return false;
   filas->clear();
+  if (sobrante != nullptr) *sobrante = 0;
   // O_NONBLOCK so that a FIFO put in the file's place cannot hang the open; anything but a
   // regular file counts as a file that cannot be opened.
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -150,6 +152,54 @@ bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas) {
     }
   }
   ::close(fd);
+  if (sobrante != nullptr) *sobrante = lleno;
+  return true;
+}
+
+namespace {
+
+bool FechaValida(const char* fecha, size_t capacidad) {
+  const size_t largo = strnlen(fecha, capacidad);
+  if (largo == 0) return true;
+  if (largo != 8) return false;
+  for (size_t i = 0; i < 8; ++i)
+    if (fecha[i] < '0' || fecha[i] > '9') return false;
+  const int dia = (fecha[0] - '0') * 10 + (fecha[1] - '0');
+  const int mes = (fecha[2] - '0') * 10 + (fecha[3] - '0');
+  const int anio = ((fecha[4] - '0') * 10 + (fecha[5] - '0')) * 100 + (fecha[6] - '0') * 10 +
+                   (fecha[7] - '0');
+  static const int kDias[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mes < 1 || mes > 12 || dia < 1 || dia > kDias[mes - 1]) return false;
+  const bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
+  return !(mes == 2 && dia == 29 && !bisiesto);
+}
+
+}  // namespace
+
+bool ResultadoValido(const CResultado& fila, std::string* motivo) {
+  std::string nada;
+  if (motivo == nullptr) motivo = &nada;
+  for (size_t i = 0; i < sizeof fila.descrip && fila.descrip[i] != '\0'; ++i) {
+    const auto b = static_cast<unsigned char>(fila.descrip[i]);
+    if (b < 0x20 || b == 0x7F) {
+      *motivo = "la descripción tiene caracteres de control";
+      return false;
+    }
+  }
+  if (!std::isfinite(fila.ntitulos) || !std::isfinite(fila.valor_trans) ||
+      !std::isfinite(fila.valor_adq)) {
+    *motivo = "un número no es un número";
+    return false;
+  }
+  if (fila.signo != 'I' && fila.signo != 'D' && fila.signo != '-') {
+    *motivo = "el signo no es I, D ni -";
+    return false;
+  }
+  if (!FechaValida(fila.fecha_trans, sizeof fila.fecha_trans) ||
+      !FechaValida(fila.fecha_adq, sizeof fila.fecha_adq)) {
+    *motivo = "una fecha no es una fecha";
+    return false;
+  }
   return true;
 }
 

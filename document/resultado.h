@@ -70,9 +70,23 @@ std::vector<CResultado> DecodificarResultados(const unsigned char* bytes, size_t
 std::string RutaResultados(const std::string& directorio_local, int grupo);
 
 // Reads the results file at ruta (exactly that path) into *filas (emptied first), a trailing
-// partial record ignored. False when ruta cannot be opened as a regular file; a read error
-// part-way keeps the rows read before it.
-bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas);
+// partial record ignored (its size in *sobrante when not null). False when ruta cannot be opened
+// as a regular file; a read error part-way keeps the rows read before it.
+bool LeerResultados(const std::string& ruta, std::vector<CResultado>* filas,
+                    size_t* sobrante = nullptr);
+
+// Whether a row read from a results file is one a valuation writes: descrip without control
+// characters, finite numbers, signo 'I', 'D' or '-', each date empty or a valid DDMMYYYY. False
+// with *motivo (Spanish, for the terminal) otherwise: the file is then damaged.
+bool ResultadoValido(const CResultado& fila, std::string* motivo);
+
+// What the last valuation left, kept in the settings ("Aplicacion"/"Resultados") so that another
+// run of the program knows it: the groups it wrote ("F2", "F3", "F2F3"), empty when it found no
+// sale of 1999, "X" when it could not remove the old files or write its own. Written only when it
+// changes.
+inline constexpr const char* ESTADO_RESULTADOS_SECCION = "Aplicacion";
+inline constexpr const char* ESTADO_RESULTADOS_CLAVE = "Resultados";
+inline constexpr const char* ESTADO_RESULTADOS_FALLIDOS = "X";
 
 // The six cell texts of a row in the results grid: descrip up to its NUL; ntitulos "%.0f";
 // fecha_adq and fecha_trans as DD/MM/YYYY ("%2.2s/%2.2s/%4.4s" over positions 0, 2 and 4);

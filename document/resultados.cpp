@@ -30,7 +30,39 @@ std::string RutaResultados(const std::string& directorio_local, int grupo) {
                                        (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
 }
 
+bool CDoc::BorrarResultadosAnteriores() {
+  CConfiguracion& cfg = entorno.Configuracion();
+  resultadosFallidos = false;
+  escritoF2 = escritoF3 = false;
+  cfg.BorrarResultados();
+  if (!cfg.ExistenResultados()) return true;
+  // Another valuation's rows would pass for this one's.
+  MostrarMensaje("WIN131 ");
+  resultadosFallidos = true;
+  return false;
+}
+
+void CDoc::AnotarValoracion() {
+  CConfiguracion& cfg = entorno.Configuracion();
+  const std::string estado =
+      resultadosFallidos ? std::string(ESTADO_RESULTADOS_FALLIDOS)
+                         : std::string(escritoF2 ? "F2" : "") + (escritoF3 ? "F3" : "");
+  const std::string sinClave = "\n";  // a value no settings file can hold
+  if (cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, sinClave) != estado)
+    cfg.EscribirTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, estado);
+}
+
 bool CDoc::GuardarResultados(int grupo) {
+  const bool guardado = GuardarGrupo(grupo);
+  if (!guardado) {
+    if (grupo == 0 || grupo == 1) resultadosFallidos = true;
+  } else {
+    (grupo == 0 ? escritoF2 : escritoF3) = true;
+  }
+  return guardado;
+}
+
+bool CDoc::GuardarGrupo(int grupo) {
   if (grupo != 0 && grupo != 1) return false;
   const std::vector<CResultado>& filas = grupo == 0 ? resultados_f2 : resultados_f3;
   const std::string ruta = RutaResultados(entorno.Configuracion().DirectorioLocal(), grupo);

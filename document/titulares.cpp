@@ -76,6 +76,10 @@ bool CDoc::AbrirTitular(const std::string& nombre) {
   if (tablaCarteras.RegistroBloqueado("", 0, "")) return false;
   if (!tablaCarteras.BloquearRegistro()) return false;
   registroBloqueado = registro;
+  // An import cut off by a crash left rows that were never the holder's: they go before anyone
+  // reads the holder's operations.
+  const int64_t descartadas = RecuperarImportacion(*cartera);
+  if (descartadas > 0) Mensaje("KD00012", std::to_string(descartadas));
   return true;
 }
 
@@ -233,6 +237,8 @@ void CDoc::BorrarTitular(const std::string& nombre) {
     return;
   }
 
+  // What a cut import left goes first, its mark too, which would outlive the holder.
+  RecuperarImportacion(cartera);
   // The holder's own operations, read by its identifier: the document's list holds those of the
   // current holder only, which need not be this one.
   std::vector<COperacion> suyas;
@@ -241,24 +247,68 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   siguienteOrden = orden;
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
-  if (tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) {
-    for (const COperacion& op : suyas) {
-      if (RegistroEsDe(tabla, op.registro, cartera.id)) tabla.BorrarRegistro(op.registro);
+  if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  // All or nothing: a holder whose operations stay behind would leave them live with nobody to
+  // see them, and operations deleted under a holder that stays would be lost. What was deleted
+  // before a failure is stored again (the table layer has said why it failed).
+  std::vector<const COperacion*> borradas;
+  bool todas = true;
+  for (const COperacion& op : suyas) {
+    if (!RegistroEsDe(tabla, op.registro, cartera.id)) continue;
+    if (!tabla.BorrarRegistro(op.registro)) {
+      todas = false;
+      break;
     }
-    tabla.Cerrar();
+    borradas.push_back(&op);
   }
-  if (nombre == titularActual) operaciones.clear();
+  auto Reponer = [&] {
+    for (const COperacion* op : borradas) {
+      COperacion copia = *op;
+      const std::vector<CValorCampo> campos = {
+          {"idtitular", copia.idtitular.c_str(), TIPO_TEXTO},
+          {"descrip", copia.descrip.c_str(), TIPO_TEXTO},
+          {"operac", copia.operac.c_str(), TIPO_TEXTO},
+          {"fecha", copia.fecha.c_str(), TIPO_TEXTO},
+          {"n_orden", &copia.n_orden, TIPO_ENTERO},
+          {"ntitul_1", &copia.ntitul_1, TIPO_DOBLE},
+          {"importe", &copia.importe, TIPO_DOBLE},
+          {"ntitul_2", &copia.ntitul_2, TIPO_DOBLE},
+          {"valor", &copia.valor, TIPO_DOBLE}};
+      tabla.AnadirRegistroCon(campos);
+    }
+  };
+  if (!todas) {
+    Reponer();
+    tabla.Cerrar();
+    // The rows stored again have new record numbers.
+    if (nombre == titularActual) {
+      LeerOperacionesTitular(cartera.id);
+      ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+    }
+    return;
+  }
 
   CerrarTitular(nombre);
   // Delete only the holder's own row, found again by its identifier.
   const bool borrado = tablaCarteras.BorrarPorClave(cartera.id, 0, "ID");
   RecuperarBloqueo();
-  if (borrado) {
-    titulares.Quitar(nombre);
+  if (!borrado) {
+    Reponer();
+    tabla.Cerrar();
     if (nombre == titularActual) {
-      titularActual.clear();
-      titulo = tituloSinTitular;
+      // The holder stays current: its lock is taken back, its list read again.
+      if (registroBloqueado == -1) AbrirTitular(nombre);
+      LeerOperacionesTitular(cartera.id);
+      ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
     }
-    ActualizarVistas(AVISO_TITULAR_BORRADO, &cartera);
+    return;
   }
+  tabla.Cerrar();
+  if (nombre == titularActual) {
+    operaciones.clear();
+    titularActual.clear();
+    titulo = tituloSinTitular;
+  }
+  titulares.Quitar(nombre);
+  ActualizarVistas(AVISO_TITULAR_BORRADO, &cartera);
 }

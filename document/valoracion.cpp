@@ -105,6 +105,7 @@ bool CDoc::Valorar() {
   for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
   }
   valorando = false;
+  AnotarValoracion();
   entorno.CursorEspera(false);
   if (listaReleida) {
     listaReleida = false;
@@ -137,7 +138,7 @@ bool CDoc::ValorarYGuardar() {
   }
 
   inconsistente = false;
-  entorno.Configuracion().BorrarResultados();
+  BorrarResultadosAnteriores();
 
   listas.Recorrer([this](const std::string& descripcion, std::vector<COperacion>& lista) {
     ValorarDescripcion(descripcion, lista);

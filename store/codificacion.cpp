@@ -1,5 +1,7 @@
 #include "store/codificacion.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr char32_t kSinDefinir = 0xFFFD;
@@ -95,6 +97,41 @@ std::string DeUtf8(std::string_view utf8) {
     salida.push_back(valido ? ByteDePunto(punto) : '?');
   }
   return salida;
+}
+
+bool DeUtf8Exacto(std::string_view utf8, std::string* cp1252, CFalloUtf8* fallo) {
+  cp1252->clear();
+  cp1252->reserve(utf8.size());
+  size_t i = 0;
+  size_t caracter = 0;
+  while (i < utf8.size()) {
+    char32_t punto = 0;
+    bool valido = false;
+    const size_t largo = DecodificarUno(utf8, i, &punto, &valido);
+    ++caracter;
+    // '?' itself is a character 1252 holds; only a '?' that stands for another one is refused.
+    const char byte = valido ? ByteDePunto(punto) : '?';
+    if (!valido || (byte == '?' && punto != U'?')) {
+      if (fallo != nullptr) {
+        fallo->noEsUtf8 = !valido;
+        fallo->caracter = caracter;
+        fallo->posicion = i;
+        fallo->punto = valido ? punto : 0;
+        fallo->mostrado.clear();
+        if (valido) {
+          fallo->mostrado.assign(utf8.substr(i, largo));
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(utf8[i]));
+          fallo->mostrado = hex;
+        }
+      }
+      return false;
+    }
+    cp1252->push_back(byte);
+    i += largo;
+  }
+  return true;
 }
 
 std::string AUtf8(std::string_view cp1252) {

@@ -2,6 +2,12 @@
 // script would drive it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 #include "directorio_temporal.h"
 #include "document/doc.h"
@@ -191,6 +197,192 @@ TEST_F(Cli, UnaSesionRespondeACadaOrden) {
   EXPECT_EQ(r.estado, 1);  // one command (abrir NADIE) failed
   EXPECT_EQ(r.salida,
             "ok\nok\n1\tREPSOL\tADQ\t10/01/1998\t100\t1000\t100\t1000\t\nok\nerror 1\nok\nok\n");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kCabecera = "descripcion,codigo,fecha,titulos,importe\n";
+
+// Each bad input is refused with its reason and its line, and nothing is stored.
+TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  struct Caso {
+    std::string contenido;
+    std::vector<std::string> opciones;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n", {}, "línea 2: unas comillas abiertas no se cierran en la misma línea"},
+      {kCabecera + "\"REPSOL,ADQ,10/01/1998,1,1\n", {}, "antes del final del fichero"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,10,1.234\n", {}, "línea 2: el importe tiene más de 2 decimales"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,0x10,1\n", {}, "línea 2: el número de títulos no es un número"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,,\n", {}, "línea 2: falta el número de títulos"},
+      {kCabecera + "REPSOL,TRS,10/01/1999,-5,100\n", {}, "línea 2: el número de títulos no puede ser negativo"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n", {}, "línea 2: el importe 1000000000000.00 es demasiado grande"},
+      {kCabecera + "\"A\tB\",ADQ,10/01/1998,1,1\n", {}, "línea 2: la descripción tiene un tabulador"},
+      {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3" "d\xC5\xBA,ADQ,10/01/1998,1,1\n", {},
+       "línea 3: la descripción: el carácter «Ł» (U+0141"},
+      {kCabecera + "R\xCD" "A,ADQ,10/01/1998,1,1\n", {}, "importar --latin1"},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    const std::string fichero = dir.Ruta() + "caso" + std::to_string(++n) + ".csv";
+    EscribirFichero(fichero, c.contenido);
+    std::vector<std::string> args = {"importar", "ANA", fichero};
+    args.insert(args.end(), c.opciones.begin(), c.opciones.end());
+    const CEjecucion r = Cli_(args);
+    EXPECT_EQ(r.estado, 1) << c.contenido;
+    EXPECT_NE(r.errores.find(c.error), std::string::npos) << c.contenido << "\n" << r.errores;
+    EXPECT_NE(r.errores.find("No se ha importado nada."), std::string::npos) << r.errores;
+  }
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "");
+  const CEjecucion directorio = Cli_({"importar", "ANA", dir.Ruta()});
+  EXPECT_EQ(directorio.estado, 1);
+  EXPECT_NE(directorio.errores.find("es un directorio"), std::string::npos) << directorio.errores;
+
+  // A Latin-1 file is taken when the user says so.
+  const CEjecucion latin1 = Cli_({"importar", "ANA", dir.Ruta() + "caso10.csv", "--latin1"});
+  EXPECT_EQ(latin1.estado, 0) << latin1.errores;
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida.substr(0, 7), "1\tRÍA\t");
+}
+
+TEST_F(Cli, NombresYArgumentosQueLasTablasNoPuedenGuardar) {
+  struct Caso {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {{"nuevo-titular", "   "}, "El nombre no es válido"},
+      {{"nuevo-titular", "ANA\tLUIS"}, "no puede contener tabuladores"},
+      {{"nuevo-titular", "Łukasz"}, "«Ł» (U+0141"},
+      {{"nuevo-titular", "R\xF3" "a"}, "el byte 0xF3"},
+      {{"anadir", "Żukasz", "X", "ADQ", "01/01/1998", "1", "1"}, "«Ż» (U+017B"},
+      {{"anadir", "ANA", "REPSOL", "ADQ", "01/01/1998", "1.000", "1.234"}, "el importe tiene más de 2 decimales"},
+      {{"anadir", "ANA", "REPSOL", "ADQ", "01/01/1998", "", ""}, "falta el número de títulos"},
+  };
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  for (const Caso& c : casos) {
+    const CEjecucion r = Cli_(c.args);
+    EXPECT_EQ(r.estado, 1) << c.args[1];
+    EXPECT_NE(r.errores.find(c.error), std::string::npos) << c.args[1] << "\n" << r.errores;
+  }
+  EXPECT_EQ(Cli_({"titulares"}).salida.find('\n'), Cli_({"titulares"}).salida.size() - 1);
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "");
+}
+
+TEST_F(Cli, UnFicheroYaImportadoSoloSeRepiteSiSePide) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "FAMILIA"}).estado, 0);
+  ASSERT_EQ(Cli_({"importar", "FAMILIA", kEjemplo}).estado, 0);
+  const CEjecucion otra = Cli_({"importar", "FAMILIA", kEjemplo});
+  EXPECT_EQ(otra.estado, 1);
+  EXPECT_NE(otra.errores.find("importar --repetir"), std::string::npos) << otra.errores;
+  const CEjecucion repetida = Cli_({"importar", "FAMILIA", kEjemplo, "--repetir"});
+  EXPECT_EQ(repetida.estado, 0) << repetida.errores;
+  const CEjecucion ops = Cli_({"operaciones", "FAMILIA"});
+  EXPECT_EQ(std::count(ops.salida.begin(), ops.salida.end(), '\n'), 42);
+}
+
+TEST_F(Cli, ElLimiteDeOperacionesDeUnValorSeDiceConSuLinea) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  std::string contenido = kCabecera;
+  for (int i = 0; i < 10000; ++i) contenido += "REPSOL,ADQ,10/01/1998,1,1\n";
+  const std::string fichero = dir.Ruta() + "grande.csv";
+  EscribirFichero(fichero, contenido);
+  const CEjecucion r = Cli_({"importar", "ANA", fichero});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_NE(r.errores.find("línea 10001: un titular puede tener como mucho 9.999 operaciones de "
+                           "un mismo valor, y con esta línea REPSOL tendría más"),
+            std::string::npos)
+      << r.errores;
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "");
+}
+
+// A file the tables cannot hold is refused before anything is stored, with the reason: here the
+// process's file-size limit (the disk's free space is checked the same way).
+TEST_F(Cli, UnFicheroQueNoCabeSeRechazaAntesDeEmpezar) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  std::string contenido = kCabecera;
+  for (int i = 0; i < 20000; ++i)
+    contenido += "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
+  const std::string fichero = dir.Ruta() + "grande.csv";
+  EscribirFichero(fichero, contenido);
+  const CEjecucion r = Ejecutar({"/bin/bash", "-c", "ulimit -f 1000; exec \"$0\" \"$@\"", kCli,
+                                 "--ini", ini, "importar", "ANA", fichero});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_NE(r.errores.find("El fichero tiene 20.000 operaciones: hacen falta unos 2,5 MB y el "
+                           "límite de tamaño de fichero de este proceso deja"),
+            std::string::npos)
+      << r.errores;
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "");
+}
+
+TEST_F(Cli, ResultadosHonrados) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  ASSERT_EQ(Cli_({"anadir", "ANA", "REPSOL", "ADQ", "10/01/98", "100", "1000"}).estado, 0);
+  // A valuation with no sale of 1999.
+  const CEjecucion ninguna = Cli_({"resultados"});
+  EXPECT_EQ(ninguna.estado, 1);
+  EXPECT_NE(ninguna.errores.find("no tiene ventas en 1999"), std::string::npos) << ninguna.errores;
+
+  ASSERT_EQ(Cli_({"anadir", "ANA", "REPSOL", "TRS", "15/06/1999", "40", "700"}).estado, 0);
+  ASSERT_EQ(Cli_({"resultados", "F2"}).estado, 0);
+  const std::string local = dir.Ruta() + "inst/local/";
+  // A record that no valuation writes makes the file damaged; a cut last one is only warned of.
+  std::string bytes = LeerFichero(local + "GANPERF2.DAT");
+  ASSERT_EQ(bytes.size(), 72u);
+  EscribirFichero(local + "GANPERF2.DAT", bytes + "xyz");
+  const CEjecucion cortado = Cli_({"resultados", "F2"});
+  EXPECT_EQ(cortado.estado, 0);
+  EXPECT_NE(cortado.errores.find("registro incompleto de 3 bytes"), std::string::npos);
+  std::string danado = bytes;
+  std::memcpy(&danado[48], "AB/CD/EF", 8);
+  EscribirFichero(local + "GANPERF2.DAT", danado);
+  const CEjecucion malo = Cli_({"resultados", "F2"});
+  EXPECT_EQ(malo.estado, 1);
+  EXPECT_NE(malo.errores.find("GANPERF2.DAT está dañado: el registro 1"), std::string::npos)
+      << malo.errores;
+  EXPECT_EQ(malo.salida, "");
+
+  // The results cannot be written: the valuation fails, and the old files are never shown.
+  EscribirFichero(local + "GANPERF2.DAT", bytes);
+  std::filesystem::rename(local, dir.Ruta() + "inst/apartado");
+  EXPECT_EQ(Cli_({"valorar", "ANA"}).estado, 1);
+  std::filesystem::rename(dir.Ruta() + "inst/apartado", local);
+  const CEjecucion viejos = Cli_({"resultados"});
+  EXPECT_EQ(viejos.estado, 1);
+  EXPECT_EQ(viejos.salida, "");
+  EXPECT_NE(viejos.errores.find("no pudo guardar sus resultados"), std::string::npos);
+  EXPECT_EQ(Cli_({"valorar", "ANA"}).estado, 0);
+  EXPECT_EQ(Cli_({"resultados", "F2"}).estado, 0);
+}
+
+TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  std::string contenido = kCabecera;
+  for (int i = 0; i < 120000; ++i)
+    contenido += "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
+  const std::string fichero = dir.Ruta() + "grande.csv";
+  EscribirFichero(fichero, contenido);
+  for (int senal : {SIGTERM, SIGKILL}) {
+    CProcesoHijo hijo([&](CProcesoHijo&) {
+      const char* args[] = {kCli.c_str(), "--ini", ini.c_str(), "importar", "ANA", fichero.c_str(), nullptr};
+      ::execv(kCli.c_str(), const_cast<char* const*>(args));
+      return 99;
+    });
+    // Stopped while it stores its rows: some are in the table by then.
+    const std::string datos = dir.Ruta() + "inst/datos/OPERACIONES.DBF";
+    const auto inicial = std::filesystem::file_size(datos);
+    // The first pass (checking, nothing stored) comes before; a sanitizer build is slow.
+    for (int i = 0; i < 36000 && std::filesystem::file_size(datos) < inicial + 125 * 10000; ++i)
+      ::usleep(5000);
+    ASSERT_GT(std::filesystem::file_size(datos), inicial + 125 * 10000);
+    ::kill(hijo.Pid(), senal);
+    hijo.Terminar(180);
+    const CEjecucion ops = Cli_({"operaciones", "ANA"});
+    EXPECT_EQ(ops.salida, "") << "after signal " << senal;
+  }
 }
 
 }  // namespace

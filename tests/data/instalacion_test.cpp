@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/entrada.h"
 #include "store/codificacion.h"
 #include "store/recursos.h"
 
@@ -71,11 +72,12 @@ const std::vector<std::string> kClaves = {"WIN046 ", "WIN048 ", "WIN050 ", "WIN0
                                           "WIN053 ", "WIN054 ", "WIN055 ", "WIN056 ", "WIN057 ",
                                           "WIN131 ", "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
                                           "KD00001", "KD00002", "KD00003", "KD00004", "KD00005",
-                                          "KD00006", "KD00007", "KD00008", "KD00009", "KD00010"};
+                                          "KD00006", "KD00007", "KD00008", "KD00009", "KD00010",
+                                          "KD00011", "KD00012"};
 const std::set<std::string> kReintento = {"WIN046 ", "WIN050 ", "WIN051 ", "WIN055 "};
 // Keys whose caller passes an extra text that the catalogue places with "%s".
 const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ",
-                                         "NOABRO ", "KD00009", "KD00010"};
+                                         "NOABRO ", "KD00009", "KD00010", "KD00012"};
 
 TEST(Instalacion, TablasVaciasConSusDisposiciones) {
   const CTablaDatos* carteras = Datos().Tabla("CARTERAS");
@@ -96,6 +98,9 @@ TEST(Instalacion, TablasVaciasConSusDisposiciones) {
 TEST(Instalacion, LosImportesYTitulosCaben) {
   const CEstructuraTabla& e = Datos().Tabla("OPERACIONES")->estructura;
   std::string motivo;
+  // The entry rules refuse more decimals than these fields hold.
+  EXPECT_EQ(e.campos[static_cast<size_t>(e.Campo("ntitul_1"))].decimales, DECIMALES_TITULOS);
+  EXPECT_EQ(e.campos[static_cast<size_t>(e.Campo("importe"))].decimales, DECIMALES_IMPORTE);
   // Hundreds of millions of pesetas with a sign; millions of shares with four decimals.
   EXPECT_TRUE(
       ValorCabe(e.campos[static_cast<size_t>(e.Campo("importe"))], "-987654321.55", &motivo))
@@ -237,9 +242,11 @@ TEST(Diccionarios, LasSieteColumnasDeLaVistaDeOperaciones) {
     const char* clave_tab;
   };
   const Columna esperadas[] = {
-      {"T", "30", "0", ""}, {"L", "3", "0", "3"}, {"F", "8", "0", ""},  {"N", "15", "0", ""},
-      {"N", "15", "0", ""}, {"N", "15", "1", ""}, {"N", "15", "1", ""},
+      {"T", "30", "0", ""}, {"L", "3", "0", "3"}, {"F", "8", "0", ""},  {"9", "15", "0", ""},
+      {"9", "15", "0", ""}, {"N", "15", "1", ""}, {"N", "15", "1", ""},
   };
+  // The entry rules take a minus sign only where the grid's column type lets one be typed.
+  static_assert(TIPO_COLUMNA_TITULOS == '9' && TIPO_COLUMNA_IMPORTE == '9');
   const int titulos[] = {61214, 61216, 61217, 61218, 61219, 61220, 61221};
   for (const auto& idioma : kIdiomasDatos) {
     const std::string nombre = std::string("CAMPOS_") + idioma.letra;

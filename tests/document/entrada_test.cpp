@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(Entrada, CompletarFechaTecleada) {
@@ -97,6 +103,123 @@ TEST(Entrada, Rechazos) {
   }
   COperacion op;
   EXPECT_EQ(ComprobarEntrada({"X", "DA", "01/01/1992", "", "1"}, 30, &op), EFalloEntrada::kNinguno);
+}
+
+// Numbers are taken as typed or refused, never guessed: a Spanish thousands separator, a base
+// prefix, an exponent, a rounding of decimals the field cannot hold, a minus sign in a column
+// that takes none.
+TEST(Entrada, LosNumerosSeTomanComoSeEscribenOSeRechazan) {
+  struct Caso {
+    std::string texto;
+    int decimales;
+    bool signo;
+    EFalloNumero fallo;
+    double valor;
+  };
+  const Caso casos[] = {
+      {"1234", 2, false, EFalloNumero::kNinguno, 1234},
+      {" 157500,5 ", 2, false, EFalloNumero::kNinguno, 157500.5},
+      {"0.25", 2, false, EFalloNumero::kNinguno, 0.25},
+      {"10.000000", 2, false, EFalloNumero::kNinguno, 10},
+      {"1.2340", 4, false, EFalloNumero::kNinguno, 1.234},
+      {",5", 2, false, EFalloNumero::kNinguno, 0.5},
+      {"-5", 2, true, EFalloNumero::kNinguno, -5},
+      {"", 2, false, EFalloNumero::kVacio, 0},
+      {"   ", 2, false, EFalloNumero::kVacio, 0},
+      {"1.234", 2, false, EFalloNumero::kDecimales, 0},
+      {"0,125", 2, false, EFalloNumero::kDecimales, 0},
+      {"1.234,5", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {"1 000", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {"0x10", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {"1e3", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {"inf", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {"+5", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {".", 2, false, EFalloNumero::kNoEsNumero, 0},
+      {"--5", 2, true, EFalloNumero::kNoEsNumero, 0},
+      {"-5", 2, false, EFalloNumero::kSigno, 0},
+      {"-0", 2, false, EFalloNumero::kSigno, 0},
+  };
+  for (const Caso& c : casos) {
+    double valor = -1;
+    EXPECT_EQ(LeerNumeroTecleado(c.texto, c.decimales, c.signo, &valor), c.fallo) << c.texto;
+    if (c.fallo == EFalloNumero::kNinguno) {
+      EXPECT_EQ(valor, c.valor) << c.texto;
+    }
+  }
+  EXPECT_TRUE(ColumnaAdmiteSigno('N'));
+  EXPECT_FALSE(ColumnaAdmiteSigno('9'));
+}
+
+TEST(Entrada, RechazosDeNumerosYTextosDeUnaOperacion) {
+  struct Caso {
+    COperacionTecleada t;
+    EFalloEntrada fallo;
+    EFalloNumero numero;
+  };
+  const Caso casos[] = {
+      {{"X", "ADQ", "01/01/1999", "", "100"}, EFalloEntrada::kTitulos, EFalloNumero::kVacio},
+      {{"X", "ADQ", "01/01/1999", "10", ""}, EFalloEntrada::kImporte, EFalloNumero::kVacio},
+      {{"X", "TRS", "01/01/1999", "-10", "100"}, EFalloEntrada::kTitulos, EFalloNumero::kSigno},
+      {{"X", "ADQ", "01/01/1999", "10", "-100"}, EFalloEntrada::kImporte, EFalloNumero::kSigno},
+      {{"X", "ADQ", "01/01/1999", "10", "1.234"}, EFalloEntrada::kImporte,
+       EFalloNumero::kDecimales},
+      {{"X", "ADQ", "01/01/1999", "0x10", "1"}, EFalloEntrada::kTitulos,
+       EFalloNumero::kNoEsNumero},
+      {{"X", "ACL", "01/01/1999", "", ""}, EFalloEntrada::kTitulos, EFalloNumero::kVacio},
+      {{"X", "DA", "01/01/1999", "", ""}, EFalloEntrada::kImporte, EFalloNumero::kVacio},
+      {{"A\tB", "ADQ", "01/01/1999", "1", "1"}, EFalloEntrada::kDescripcionControl,
+       EFalloNumero::kNinguno},
+      {{"A\nB", "ADQ", "01/01/1999", "1", "1"}, EFalloEntrada::kDescripcionControl,
+       EFalloNumero::kNinguno},
+      {{"A\x7F", "ADQ", "01/01/1999", "1", "1"}, EFalloEntrada::kDescripcionControl,
+       EFalloNumero::kNinguno},
+  };
+  for (const Caso& c : casos) {
+    COperacion op;
+    EFalloNumero numero = EFalloNumero::kNinguno;
+    EXPECT_EQ(ComprobarEntrada(c.t, 30, &op, &numero), c.fallo) << c.t.descripcion << c.t.codigo;
+    EXPECT_EQ(numero, c.numero) << c.t.descripcion << c.t.codigo;
+  }
+  // The field the code leaves out may stay empty.
+  COperacion op;
+  EXPECT_EQ(ComprobarEntrada({"X", "ACL", "01/01/1999", "18", ""}, 30, &op), EFalloEntrada::kNinguno);
+  EXPECT_EQ(ComprobarEntrada({"X", "DA", "01/01/1999", "", "60000"}, 30, &op),
+            EFalloEntrada::kNinguno);
+}
+
+// The stricter rules change nothing in a history that was valid: every row of the family
+// example is taken, with the very numbers a plain decimal reading gives.
+TEST(Entrada, LaHistoriaDeEjemploSeTomaIgual) {
+  std::ifstream f(std::string(TARVIMO_SOURCE_DIR) + "/tests/cli/familia.csv");
+  ASSERT_TRUE(f);
+  std::string linea;
+  std::getline(f, linea);
+  int filas = 0;
+  while (std::getline(f, linea)) {
+    std::vector<std::string> c;
+    std::stringstream partes(linea);
+    for (std::string campo; std::getline(partes, campo, ',');) c.push_back(campo);
+    ASSERT_EQ(c.size(), 5u) << linea;
+    COperacion op;
+    ASSERT_EQ(ComprobarEntrada({c[0], c[1], c[2], c[3], c[4]}, 30, &op), EFalloEntrada::kNinguno)
+        << linea;
+    const bool sinImporte = op.operac == "ACL";
+    const bool sinTitulos = op.operac == "DA ";
+    EXPECT_EQ(op.ntitul_1, sinTitulos ? 0 : std::strtod(c[3].c_str(), nullptr)) << linea;
+    EXPECT_EQ(op.importe, sinImporte ? 0 : std::strtod(c[4].c_str(), nullptr)) << linea;
+    ++filas;
+  }
+  EXPECT_EQ(filas, 21);
+}
+
+TEST(Entrada, NombresDeTitular) {
+  EXPECT_TRUE(NombreTitularValido("FAMILIA GARC\xCD" "A"));
+  EXPECT_FALSE(NombreTitularValido(""));
+  EXPECT_FALSE(NombreTitularValido("    "));
+  EXPECT_FALSE(NombreTitularValido(" \t "));
+  EXPECT_FALSE(NombreTitularValido("ANA\tLUIS"));
+  EXPECT_FALSE(NombreTitularValido("ANA\r"));
+  EXPECT_FALSE(NombreTitularValido("ANA\x81"));
 }
 
 }  // namespace

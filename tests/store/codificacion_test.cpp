@@ -130,3 +130,34 @@ TEST(Codificacion, MayusculasDeTextosEnteros) {
 }
 
 }  // namespace
+
+// Nothing the user typed becomes a "?" without a word: the exact conversion names the first
+// character the code page lacks, or the first byte that is not UTF-8, and where it is.
+TEST(Codificacion, LaConversionExactaNombraElCaracter) {
+  struct Caso {
+    std::string utf8;
+    bool convertible;
+    bool noEsUtf8;
+    size_t caracter;
+    std::string mostrado;
+  };
+  const Caso casos[] = {
+      {"FAMILIA GARC\xC3\x8D" "A \xE2\x82\xAC?", true, false, 0, ""},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", false, false, 1, "\xC5\x81"},
+      {"Ma\xF0\x9F\x98\x80", false, false, 3, "\xF0\x9F\x98\x80"},
+      {"R\xF3" "a", false, true, 2, "\\xF3"},
+      {"ab\xC3", false, true, 3, "\\xC3"},
+  };
+  for (const Caso& c : casos) {
+    std::string cp1252;
+    CFalloUtf8 fallo;
+    EXPECT_EQ(DeUtf8Exacto(c.utf8, &cp1252, &fallo), c.convertible) << c.utf8;
+    if (c.convertible) {
+      EXPECT_EQ(cp1252, DeUtf8(c.utf8));
+      continue;
+    }
+    EXPECT_EQ(fallo.noEsUtf8, c.noEsUtf8) << c.utf8;
+    EXPECT_EQ(fallo.caracter, c.caracter) << c.utf8;
+    EXPECT_EQ(fallo.mostrado, c.mostrado) << c.utf8;
+  }
+}

@@ -734,7 +734,10 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
   filaEditor = f;
   columnaEditor = c;
   editor->setGeometry(visualRect(modelo->index(f - FilasFijas(), c)));
+  // A combo box takes the focus itself and hands keys to its line edit directly: the keys are
+  // filtered where they arrive.
   linea->installEventFilter(this);
+  if (editor != linea) editor->installEventFilter(this);
   editor->show();
   linea->setFocus();
   if (primera && !FiltrarTeclaEditor(primera)) QCoreApplication::sendEvent(linea, primera);
@@ -821,6 +824,7 @@ void CVSFlexGrid::CerrarEditor() {
   if (!editor) return;
   QWidget* viejo = editor;
   if (QLineEdit* linea = Linea()) linea->removeEventFilter(this);
+  viejo->removeEventFilter(this);
   editor = nullptr;
   combo = nullptr;
   filaEditor = -1;
@@ -832,7 +836,7 @@ void CVSFlexGrid::CerrarEditor() {
 
 bool CVSFlexGrid::eventFilter(QObject* objeto, QEvent* evento) {
   QLineEdit* linea = Linea();
-  if (!linea || objeto != linea || evento->type() != QEvent::KeyPress)
+  if (!linea || (objeto != linea && objeto != editor) || evento->type() != QEvent::KeyPress)
     return QTableView::eventFilter(objeto, evento);
   auto* tecla = static_cast<QKeyEvent*>(evento);
   const bool alt = tecla->modifiers() & Qt::AltModifier;

@@ -847,7 +847,8 @@ bool CVSFlexGrid::eventFilter(QObject* objeto, QEvent* evento) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
-      if (AceptarEdicion()) SiguienteCelda(false);
+      if (AceptarEdicion()) SiguienteCelda(tecla->key() == Qt::Key_Tab &&
+                                           (tecla->modifiers() & Qt::ShiftModifier));
       return true;
     case Qt::Key_Backtab:
       if (AceptarEdicion()) SiguienteCelda(true);
@@ -935,7 +936,7 @@ void CVSFlexGrid::keyPressEvent(QKeyEvent* evento) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
-      SiguienteCelda(false);
+      SiguienteCelda(evento->key() == Qt::Key_Tab && (evento->modifiers() & Qt::ShiftModifier));
       return;
     case Qt::Key_Backtab:
       SiguienteCelda(true);

@@ -108,6 +108,7 @@ void CCarteraVw::MostrarFila(int fila) {
 
 void CCarteraVw::CambioDeFila(int vieja, int nueva) {
   const int fijas = grid->FilasFijas();
+  if (nueva >= fijas) doc.FijarOperacionActual(IndiceFila(nueva) + 1);
   if (vieja < fijas || nueva < fijas) return;
   const int i = IndiceFila(vieja);
   if (i >= 0 && i < doc.NumeroOperaciones()) {

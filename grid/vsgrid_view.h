@@ -58,6 +58,7 @@ class CVSGridView : public QWidget, protected CEventosGrid {
   void AntesDeMover(int fv, int cv, int fn, int cn, bool* cancelar) override;
   void AntesDeEditar(int f, int c, bool* cancelar) override;
   void TeclaEditor(int f, int c, int* caracter) override;
+  void DespuesDeEditar(int f, int c) override { GuardarCelda(f, c); }
 
   CVSFlexGrid* grid;
   std::vector<CCampoGrid> columnas;

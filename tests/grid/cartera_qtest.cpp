@@ -57,6 +57,7 @@ class CarteraPrueba : public QObject {
   void CambioDeIdioma();
   void TeclasYCaracteres();
   void EntrarEnLaFilaVaciaEmpiezaPorLaDescripcion();
+  void TitularSinOperacionesYSinTitular();
 };
 
 void CarteraPrueba::MuestraElTitularDelEjemplo() {
@@ -493,6 +494,23 @@ void CarteraPrueba::EntrarEnLaFilaVaciaEmpiezaPorLaDescripcion() {
   v.Pulsar(6, kTitulos);
   QCOMPARE(g.FilaActual(), 6);
   QCOMPARE(g.ColumnaActual(), kDescrip);
+}
+
+void CarteraPrueba::TitularSinOperacionesYSinTitular() {
+  CVentanaPrueba v;
+  QVERIFY(v.CrearTitular("NUEVO"));
+  QVERIFY(v.Abrir("NUEVO"));
+  CVSFlexGrid& g = v.Grid();
+  QCOMPARE(g.Filas(), 3);
+  QCOMPARE(g.TextoCelda(0, kImporte), QStringLiteral("OPERACIONES DEL TITULAR: NUEVO"));
+  QCOMPARE(g.TextoCelda(1, kOperac), QStringLiteral("OPE"));
+  QCOMPARE(g.FilaActual(), 2);
+  QVERIFY(g.isVisible());
+  QVERIFY(!v.Vista().PuedeBorrar());
+  // No holder current: the grid goes.
+  v.Doc().SeleccionarTitular("");
+  QVERIFY(!g.isVisible());
+  QVERIFY(!g.isEnabled());
 }
 
 QTEST_MAIN(CarteraPrueba)

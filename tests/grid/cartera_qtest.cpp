@@ -58,6 +58,7 @@ class CarteraPrueba : public QObject {
   void TeclasYCaracteres();
   void EntrarEnLaFilaVaciaEmpiezaPorLaDescripcion();
   void TitularSinOperacionesYSinTitular();
+  void UnaImportacionMuestraTodasSusFilas();
 };
 
 void CarteraPrueba::MuestraElTitularDelEjemplo() {
@@ -511,6 +512,30 @@ void CarteraPrueba::TitularSinOperacionesYSinTitular() {
   v.Doc().SeleccionarTitular("");
   QVERIFY(!g.isVisible());
   QVERIFY(!g.isEnabled());
+}
+
+// Operations stored by the document in one go (an import) reach the grid with the values hint.
+void CarteraPrueba::UnaImportacionMuestraTodasSusFilas() {
+  CVentanaPrueba v;
+  AbrirCuatro(v);
+  std::vector<COperacion> nuevas(3);
+  const char* nombres[] = {"ZINC A", "ZINC B", "ZINC C"};
+  for (int k = 0; k < 3; ++k) {
+    nuevas[k].descrip = nombres[k];
+    nuevas[k].operac = "ADQ";
+    nuevas[k].fecha = "19990101";
+    nuevas[k].ntitul_1 = 10;
+    nuevas[k].importe = 1000;
+  }
+  QCOMPARE(v.Doc().ImportarOperaciones(nuevas), 3);
+  CVSFlexGrid& g = v.Grid();
+  QCOMPARE(g.Filas(), 2 + 7 + 1);
+  for (int i = 0; i < 7; ++i) {
+    COperacion op;
+    v.Doc().LeerOperacion(i, op);
+    QCOMPARE(v.Celda(2 + i, kDescrip), DesdeCp1252(op.descrip).trimmed());
+  }
+  QCOMPARE(v.Celda(9, kDescrip), QString());
 }
 
 QTEST_MAIN(CarteraPrueba)

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,6 +67,11 @@ class CEntornoVentana : public CEntorno {
   }
   std::string Cadena(int numero) override { return recursos.Cadena(numero); }
   CConfiguracion& Configuracion() override { return configuracion; }
+  // The language library of the settings' language, from the local directory.
+  void CargarIdioma() {
+    const char letra = static_cast<char>(std::toupper(configuracion.IdiomaActual()));
+    recursos.CargarBiblioteca(configuracion.DirectorioLocal() + "RKD99W_" + letra + ".DLL");
+  }
 
   // Taking a picture: messages go to standard error instead of waiting for a click.
   bool automatico = false;
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
   }
   CEntornoVentana entorno(ini);
   entorno.automatico = !captura.empty();
+  entorno.CargarIdioma();
   FijarEntorno(&entorno);
   FijarDirectorioMensajes(entorno.Configuracion().DirectorioLocal());
   FijarIdiomaMensajes(entorno.Configuracion().IdiomaActual());

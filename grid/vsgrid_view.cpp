@@ -17,10 +17,14 @@ CVSGridView::CVSGridView(QWidget* padre) : QWidget(padre) {
   marco->addWidget(grid);
   grid->FijarEventos(this);
   connect(grid, &CVSFlexGrid::AyudaPedida, this, [this] {
-    const int i = IndiceColumna();
-    if (i >= 0 && i < static_cast<int>(columnas.size()))
-      emit AyudaPedida(columnas[static_cast<size_t>(i)].INDICEAYUD);
+    if (ContextoAyuda() != -1) emit AyudaPedida(ContextoAyuda());
   });
+}
+
+int CVSGridView::ContextoAyuda() const {
+  const int i = IndiceColumna();
+  if (i < 0 || i >= static_cast<int>(columnas.size())) return -1;
+  return columnas[static_cast<size_t>(i)].INDICEAYUD;
 }
 
 CVSGridView::~CVSGridView() { grid->FijarEventos(nullptr); }

@@ -104,6 +104,7 @@ class VistaGridPrueba : public QObject {
     QTest::keyClick(&g, Qt::Key_F1);
     QCOMPARE(ayuda.size(), 1);
     QCOMPARE(ayuda.at(0).at(0).toInt(), 203);
+    QCOMPARE(vista.ContextoAyuda(), 203);
   }
 };
 

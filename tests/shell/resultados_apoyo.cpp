@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <iomanip>
 #include <sstream>
 
 #include "document/doc.h"
@@ -25,9 +26,10 @@ bool CrearTitular(CInstalacionPrueba& inst, const std::string& nombre,
     t.descripcion = e.descripcion;
     t.codigo = e.codigo;
     t.fecha = e.fecha;
+    // Fixed notation: the entry rules take digits and one decimal separator, never "9.87654e+06".
     std::ostringstream titulos, importe;
-    titulos << e.titulos;
-    importe << e.importe;
+    titulos << std::fixed << std::setprecision(4) << e.titulos;
+    importe << std::fixed << std::setprecision(2) << e.importe;
     t.titulos = titulos.str();
     t.importe = importe.str();
     COperacion op;

@@ -2,6 +2,7 @@
 // needs exclusive use of each table, and the two find commands.
 
 #include "document/doc.h"
+#include "document/disposiciones.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
@@ -30,18 +31,34 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
   xbase::Engine& motor = xbase::Engine::Instance();
   tabla.Seleccionar();
   bool hecho = motor.Pack();
+  const xbase::PackReport informe = motor.LastPack();
+  xbase::Failure fallo = hecho ? xbase::Failure::kNone : motor.LastFailure();
   CRelevoProgreso relevo(entorno);
   motor.SetProgressSink(&relevo);
   for (const CEtiqueta& etiqueta : etiquetas) {
     hecho = hecho && motor.CreateTag("", etiqueta.nombre, etiqueta.clave, 1, false, ".NOT.DELETED()");
+    if (!hecho && fallo == xbase::Failure::kNone) fallo = motor.LastFailure();
   }
   motor.SetProgressSink(nullptr);
   tabla.Cerrar();
   if (!hecho) {
     CDlgMensaje dlg;
-    dlg.Mostrar("WIN057 ", ICONO_EXCLAMACION, nombre);
+    if (fallo == xbase::Failure::kDenied) {
+      dlg.Mostrar("NOPERM ", ICONO_EXCLAMACION, tabla.Ruta());
+    } else {
+      dlg.Mostrar("WIN057 ", ICONO_EXCLAMACION, nombre);
+    }
   }
   entorno.TerminarProgreso();
+  // What a damaged table had past its count, or claimed and did not hold, is said.
+  if (informe.recovered > 0) {
+    CDlgMensaje dlg;
+    dlg.MostrarCon("NORECU ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.recovered)});
+  }
+  if (informe.missing > 0) {
+    CDlgMensaje dlg;
+    dlg.MostrarCon("NOPERD ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.missing)});
+  }
 }
 
 }  // namespace
@@ -49,13 +66,17 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
 void CDoc::ReorganizarDatos() {
   CBaseDatos base;
   base.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
+  FijarDisposiciones(base);
 
+  // Opened for repair: a table whose count disagrees with its file is packed too, keeping every
+  // complete record. A table that does not open says why itself; "NOABRO " is only for one that
+  // another copy holds.
   tablaCarteras.Cerrar();
   tablaCarteras.FijarBaseDatos(&base);
-  if (tablaCarteras.Abrir(MODO_EXCLUSIVO, "", "CARTERAS", 1)) {
+  if (tablaCarteras.Abrir(MODO_REPARACION, "", "CARTERAS", 1)) {
     Reconstruir(entorno, tablaCarteras, "CARTERAS",
                 {{"ID", "idtitular"}, {"TITULAR", "cartera"}});
-  } else {
+  } else if (tablaCarteras.AperturaBloqueada()) {
     CDlgMensaje dlg;
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "CARTERAS");
   }
@@ -64,10 +85,10 @@ void CDoc::ReorganizarDatos() {
 
   CTabla operacionesTabla;
   operacionesTabla.FijarBaseDatos(&base);
-  if (operacionesTabla.Abrir(MODO_EXCLUSIVO, "", "OPERACIONES", 1)) {
+  if (operacionesTabla.Abrir(MODO_REPARACION, "", "OPERACIONES", 1)) {
     Reconstruir(entorno, operacionesTabla, "OPERACIONES",
                 {{"PRIMERO", "idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac"}});
-  } else {
+  } else if (operacionesTabla.AperturaBloqueada()) {
     CDlgMensaje dlg;
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "OPERACIONES");
   }

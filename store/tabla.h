@@ -16,6 +16,9 @@ class CBaseDatos;
 inline constexpr int MODO_COMPARTIDO = 0;
 inline constexpr int MODO_LECTURA = 1;
 inline constexpr int MODO_EXCLUSIVO = 2;
+// Exclusive, for the reorganisation: a table whose record count disagrees with its file opens
+// too, for its pack to keep every complete record (nothing else may be written to it).
+inline constexpr int MODO_REPARACION = 3;
 
 inline constexpr int TIPO_ENTERO = 1;
 inline constexpr int TIPO_LARGO = 2;
@@ -90,6 +93,12 @@ class CTabla {
   int LeerTexto(const std::string& campo, std::string* valor);
   int EscribirTexto(const std::string& campo, const std::string& valor);
 
+  // True when the last Abrir failed because another copy holds the table (not for a missing,
+  // damaged or refused file).
+  bool AperturaBloqueada() const { return aperturaBloqueada; }
+  // The file the last Abrir looked for.
+  const std::string& Ruta() const { return rutaTabla; }
+
   const std::string& Alias() const { return alias; }
   int Modo() const { return modo; }
 
@@ -99,6 +108,8 @@ class CTabla {
   bool SeleccionarParaCampo(const std::string& campo);
 
   std::string alias;
+  std::string rutaTabla;  // the file of the last open, for messages
+  bool aperturaBloqueada = false;
   CBaseDatos* baseDatos = nullptr;
   std::unique_ptr<CBaseDatos> baseDatosPropia;
   int area = 0;

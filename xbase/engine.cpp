@@ -17,14 +17,21 @@ struct Engine::Impl {
   TableSettings settings;
   Failure failure = Failure::kNone;
   std::string error;
+  DamageInfo damage;
+  PackReport pack;
 
   void Clear() {
     failure = Failure::kNone;
     error.clear();
+    damage = DamageInfo();
   }
   bool Fail(const Status& s) {
     failure = s.failure() == Failure::kNone ? Failure::kIo : s.failure();
     error = s.message();
+    damage = s.damage();
+    if (failure == Failure::kDamaged && damage.kind == DamageInfo::kNone) {
+      damage.kind = DamageInfo::kHeader;
+    }
     return false;
   }
   bool Check(const Status& s) {
@@ -257,6 +264,7 @@ int Engine::AppendRecord(const std::vector<FieldValue>& values) {
     case Failure::kNoSpace:
       return kAppendNoSpace;
     case Failure::kReadOnly:
+    case Failure::kDenied:
       return kAppendReadOnly;
     case Failure::kBadArgument:
       return kAppendRefused;
@@ -367,9 +375,12 @@ bool Engine::EvaluateLogical(const std::string& expression) const {
 }
 
 bool Engine::Pack() {
+  impl_->pack = PackReport();
   Table* t = impl_->Current();
-  return t != nullptr && impl_->Check(t->Pack());
+  return t != nullptr && impl_->Check(t->Pack(&impl_->pack));
 }
+
+const PackReport& Engine::LastPack() const { return impl_->pack; }
 
 void Engine::SetProgressSink(ProgressSink* sink) { impl_->settings.progress = sink; }
 
@@ -384,5 +395,7 @@ bool Engine::CreateTag(const std::string& index_file, const std::string& tag,
 Failure Engine::LastFailure() const { return impl_->failure; }
 
 const std::string& Engine::LastError() const { return impl_->error; }
+
+const DamageInfo& Engine::LastDamage() const { return impl_->damage; }
 
 }  // namespace xbase

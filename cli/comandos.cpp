@@ -136,6 +136,8 @@ bool CComandos::NombreValido(const std::string& nombre) {
 }
 
 int CComandos::Titulares() {
+  // The list was read at start-up; a failure said then (a damaged CARTERAS) is this command's.
+  if (entorno.FallosMostrados() > 0) return SALIDA_FALLO;
   std::vector<const CCartera*> lista;
   doc.Titulares().Recorrer([&](const std::string&, const CCartera& c) { lista.push_back(&c); });
   std::sort(lista.begin(), lista.end(),
@@ -193,9 +195,13 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
 }
 
 int CComandos::Operaciones(const std::string& nombre) {
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
   // As the operations view does when it loads a holder.
   doc.Valorar();
+  // A table or index that could not be read has been said: an empty list would look like a
+  // holder without operations.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
     COperacion op;
     doc.LeerOperacion(i, op);
@@ -319,14 +325,20 @@ int CComandos::Reorganizar() {
     Error("Cierre el titular abierto antes de reorganizar los datos.");
     return SALIDA_FALLO;
   }
-  const int antes = entorno.MensajesMostrados();
+  const int antes = entorno.MensajesMostrados() - entorno.InformesMostrados();
   doc.ReorganizarDatos();
-  return entorno.MensajesMostrados() == antes ? SALIDA_BIEN : SALIDA_FALLO;
+  // Saying what was recovered is not a failure; any other message is.
+  return entorno.MensajesMostrados() - entorno.InformesMostrados() == antes ? SALIDA_BIEN
+                                                                             : SALIDA_FALLO;
 }
 
 int CComandos::Valorar(const std::string& nombre) {
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
-  return doc.Valorar() ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
+  const bool consistente = doc.Valorar();
+  // Operations that could not be read are not a holder without operations.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
+  return consistente ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
 }
 
 int CComandos::Resultados(const std::vector<std::string>& args) {

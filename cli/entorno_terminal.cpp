@@ -26,16 +26,51 @@ void CEntornoTerminal::AplicarIdioma() {
   }
 }
 
+namespace {
+
+// Catalogue messages that name a menu of the windowed program, and the command that does the
+// same here.
+struct COrdenDeMenu {
+  const char* clave;
+  const char* orden;
+};
+constexpr COrdenDeMenu kOrdenesDeMenu[] = {
+    {"WIN052 ", "tarvimo-cli reorganizar"},
+    {"NOCORT ", "tarvimo-cli reorganizar"},
+    {"NOSOBR ", "tarvimo-cli reorganizar"},
+};
+
+// Messages that say what a command did, not that it failed.
+constexpr const char* kInformes[] = {"NORECU ", "NOPERD "};
+
+}  // namespace
+
 int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   ++mensajesMostrados;
+  if (mensaje.icono == ICONO_EXCLAMACION || mensaje.icono == ICONO_STOP) ++fallosMostrados;
+  for (const char* clave : kInformes) {
+    if (mensaje.clave == clave) ++informesMostrados;
+  }
   std::string linea = mensaje.titulo.empty() ? mensaje.texto : mensaje.titulo + ": " + mensaje.texto;
+  for (const COrdenDeMenu& o : kOrdenesDeMenu) {
+    if (mensaje.clave != o.clave) continue;
+    // The menu is the windowed program's; on the command line the command does it. The words
+    // around it are the catalogue's, in the interface language.
+    CDlgMensaje dlg;
+    if (dlg.CargarMensaje("NOMENU ", true)) {
+      linea += " " + RellenarTexto(dlg.Texto(), {o.orden});
+    } else {
+      linea += std::string(" (") + o.orden + ")";
+    }
+  }
   std::cerr << AUtf8(linea) << std::endl;
   // A retry question is answered as a user who does not retry.
   return 2;
 }
 
-void CEntornoTerminal::CajaMensaje(const std::string& texto, Icono) {
+void CEntornoTerminal::CajaMensaje(const std::string& texto, Icono icono) {
   ++mensajesMostrados;
+  if (icono == ICONO_EXCLAMACION || icono == ICONO_STOP) ++fallosMostrados;
   std::cerr << AUtf8(texto) << std::endl;
 }
 

@@ -33,8 +33,13 @@ class CEntornoTerminal : public CEntorno {
   void AplicarIdioma();
   // Questions get no answer from the terminal (a session reads its commands there): always no.
   void FijarSinPreguntas(bool sin) { sinPreguntas = sin; }
-  // Messages shown since the last call (so a session can tell a refused command).
+  // Messages shown so far (so a session can tell a refused command).
   int MensajesMostrados() const { return mensajesMostrados; }
+  // Of them, those that report a failure (exclamation or stop icon): a table or index that is
+  // missing, damaged or refused, a write that failed.
+  int FallosMostrados() const { return fallosMostrados; }
+  // Of them, those that only report what was done (a reorganisation that recovered records).
+  int InformesMostrados() const { return informesMostrados; }
 
  private:
   void DibujarBarra(int posicion);
@@ -43,6 +48,8 @@ class CEntornoTerminal : public CEntorno {
   CRecursos recursos;
   bool sinPreguntas = false;
   int mensajesMostrados = 0;
+  int fallosMostrados = 0;
+  int informesMostrados = 0;
   std::string tablaProgreso;
   int ultimaPosicion = -1;
 };

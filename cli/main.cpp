@@ -1,6 +1,12 @@
 // tarvimo-cli: the document's operations from a terminal, for scripting and batch work.
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +15,7 @@
 #include "cli/instalacion.h"
 #include "document/doc.h"
 #include "store/configuracion.h"
+#include "store/ini.h"
 
 namespace {
 
@@ -33,6 +40,53 @@ constexpr const char* kUso =
     "  sesion                             lee órdenes de la entrada estándar, una por línea\n"
     "                                     (además: abrir NOMBRE, cerrar)\n";
 
+// Whether the settings file can say where the tables are; says what is wrong with it when not.
+// A file that is missing, a directory, unreadable or not a settings file would otherwise show up
+// as tables that are not found.
+bool AjustesUtilizables(const std::string& ruta, bool por_defecto) {
+  const std::string donde = "El fichero de configuración " + ruta;
+  struct stat st {};
+  if (::stat(ruta.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      std::cerr << "No se puede leer el fichero de configuración " << ruta << ": "
+                << std::strerror(errno) << "." << std::endl;
+    } else if (por_defecto) {
+      std::cerr << "No hay fichero de configuración (" << ruta
+                << "). Cree una instalación con «tarvimo-cli instalar DIRECTORIO» o indique "
+                   "el fichero con --ini."
+                << std::endl;
+    } else {
+      std::cerr << donde << " no existe." << std::endl;
+    }
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::cerr << donde << " es un directorio, no un fichero." << std::endl;
+    return false;
+  }
+  std::string contenido;
+  bool no_existe = false;
+  if (!LeerFicheroIni(ruta, &contenido, &no_existe)) {
+    std::cerr << "No se puede leer el fichero de configuración " << ruta << ": "
+              << std::strerror(errno != 0 ? errno : EIO) << "." << std::endl;
+    return false;
+  }
+  if (contenido.find('\0') != std::string::npos) {
+    std::cerr << donde << " no es un fichero de configuración: contiene datos binarios."
+              << std::endl;
+    return false;
+  }
+  const std::optional<std::string> red = CIni(contenido).Valor("Directorios", "DirBDRed");
+  if (!red || red->empty()) {
+    std::cerr << donde
+              << " no dice dónde están las tablas: le falta la clave DirBDRed de la sección "
+                 "[Directorios]."
+              << std::endl;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +106,9 @@ int main(int argc, char** argv) {
     } else if (palabras.empty() && (args[i] == "--help" || args[i] == "-h")) {
       std::cout << kUso;
       return SALIDA_BIEN;
+    } else if (palabras.empty() && args[i].size() > 1 && args[i][0] == '-') {
+      std::cerr << "Opción desconocida: " << args[i] << "\n\n" << kUso;
+      return SALIDA_USO;
     } else {
       palabras.push_back(args[i]);
     }
@@ -60,6 +117,8 @@ int main(int argc, char** argv) {
     std::cerr << kUso;
     return SALIDA_USO;
   }
+  const char* propia = std::getenv("TARVIMO_INI");
+  const bool por_defecto = ini.empty() && (propia == nullptr || propia[0] == '\0');
   if (ini.empty()) ini = CConfiguracion::RutaPorDefecto();
 
   if (palabras[0] == "instalar") {
@@ -70,6 +129,7 @@ int main(int argc, char** argv) {
     return Instalar(palabras[1], ini);
   }
 
+  if (!AjustesUtilizables(ini, por_defecto)) return SALIDA_FALLO;
   CEntornoTerminal entorno(ini);
   entorno.AplicarIdioma();
   CDoc doc(entorno);

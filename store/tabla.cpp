@@ -85,23 +85,30 @@ std::string DescribirCampo(const std::string& tipo, int ancho, int decimales) {
   return d + ")";
 }
 
-// Whether the current table has the fields of the layout; says which one differs when not.
+// Whether the table at ruta has the fields of the layout; says which one differs when not. Read
+// from its header before the engine opens it: an open would rebuild its index for fields the
+// tags may no longer fit, and drop them.
 bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta) {
-  xbase::Engine& motor = Motor();
+  std::vector<xbase::FieldSpec> campos;
+  // A header that cannot be read is the open's to report, with the damage it finds.
+  if (!Motor().ReadFields(ruta, &campos)) return true;
   for (const CCampoEsperado& c : disposicion.campos) {
     CDlgMensaje dlg;
     const std::string esperado = DescribirCampo(c.tipos.substr(0, 1), c.ancho, c.decimales);
-    if (motor.FieldNumber(c.nombre) == 0) {
+    const xbase::FieldSpec* campo = nullptr;
+    for (const xbase::FieldSpec& f : campos) {
+      if (MayusculasCp1252(f.name) == MayusculasCp1252(c.nombre)) campo = &f;
+    }
+    if (campo == nullptr) {
       dlg.MostrarCon("NOCAMP ", ICONO_EXCLAMACION, {ruta, c.nombre, esperado});
       return false;
     }
-    const std::string tipo = motor.FieldType(c.nombre);
-    const int ancho = motor.FieldWidth(c.nombre);
-    const int decimales = (tipo == "N" || tipo == "F") ? motor.FieldDecimals(c.nombre) : 0;
-    if (tipo.empty() || c.tipos.find(tipo) == std::string::npos || ancho != c.ancho ||
+    const std::string tipo(1, campo->type);
+    const int decimales = (tipo == "N" || tipo == "F") ? campo->decimals : 0;
+    if (c.tipos.find(tipo) == std::string::npos || campo->width != c.ancho ||
         decimales != c.decimales) {
       dlg.MostrarCon("NOESTR ", ICONO_EXCLAMACION,
-                     {ruta, c.nombre, DescribirCampo(tipo, ancho, decimales), esperado});
+                     {ruta, c.nombre, DescribirCampo(tipo, campo->width, decimales), esperado});
       return false;
     }
   }
@@ -178,15 +185,11 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
   }
 
   rutaTabla = ruta;
+  // A table of another layout would read and write its values into the wrong shapes.
+  const CDisposicion* disposicion = baseDatos->Disposicion(alias);
+  if (disposicion != nullptr && !CumpleDisposicion(*disposicion, ruta)) return 0;
   for (;;) {
     if (IntentarApertura(ruta, modo_)) {
-      const CDisposicion* disposicion = baseDatos->Disposicion(alias);
-      if (disposicion != nullptr && !CumpleDisposicion(*disposicion, ruta)) {
-        // A table of another layout would read and write its values into the wrong shapes.
-        if (Seleccionar()) Motor().Close();
-        area = 0;
-        return 0;
-      }
       if (!FijarOrden(etiqueta)) OrdenNatural();
       return 1;
     }

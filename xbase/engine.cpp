@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "xbase/dbf.h"
+#include "xbase/file.h"
 #include "xbase/status.h"
 #include "xbase/table.h"
 
@@ -95,6 +100,30 @@ void Engine::SetGlobal(int setting, int value) {
 int Engine::Global(int setting) const {
   if (setting < 1 || setting > kSettingExactCompare) return 0;
   return impl_->globals[setting];
+}
+
+bool Engine::ReadFields(const std::string& path, std::vector<FieldSpec>* fields) {
+  impl_->Clear();
+  fields->clear();
+  File file;
+  if (!impl_->Check(File::Open(path, O_RDONLY, 0, &file))) return false;
+  struct stat st {};
+  if (!impl_->Check(file.Stat(&st))) return false;
+  std::vector<uint8_t> bytes(4096);
+  size_t got = 0;
+  if (!impl_->Check(file.ReadAt(0, bytes.data(), bytes.size(), &got))) return false;
+  const uint32_t stated = dbf::StatedHeaderLength(bytes.data(), got);
+  if (stated > got) {
+    bytes.resize(stated);
+    if (!impl_->Check(file.ReadAt(0, bytes.data(), bytes.size(), &got))) return false;
+  }
+  dbf::Layout layout;
+  const Status parsed = dbf::ParseHeader(bytes.data(), got, static_cast<uint64_t>(st.st_size), &layout);
+  if (!impl_->Check(parsed.ok() ? parsed : parsed.Prefixed(path + ": "))) return false;
+  for (const FieldDef& f : layout.schema.fields) {
+    fields->push_back(FieldSpec{f.name, f.type, f.width, f.decimals});
+  }
+  return true;
 }
 
 bool Engine::CreateTable(const std::string& path, const std::vector<FieldSpec>& fields) {

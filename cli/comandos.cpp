@@ -96,6 +96,7 @@ int CComandos::Sesion(bool confirmado) {
       Error("orden no disponible en una sesión: " + palabras[0]);
       estado = SALIDA_USO;
     } else {
+      entorno.OlvidarUltimoMensaje();
       estado = Ejecutar(palabras, confirmado);
     }
     if (estado == SALIDA_BIEN) {

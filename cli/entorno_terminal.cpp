@@ -42,12 +42,17 @@ constexpr COrdenDeMenu kOrdenesDeMenu[] = {
 
 // Messages that say what a command did, not that it failed.
 constexpr const char* kInformes[] = {"NORECU ", "NOPERD "};
+// Failures the catalogue shows with the information icon.
+constexpr const char* kFallosInformativos[] = {"WIN048 "};
 
 }  // namespace
 
 int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   ++mensajesMostrados;
   if (mensaje.icono == ICONO_EXCLAMACION || mensaje.icono == ICONO_STOP) ++fallosMostrados;
+  for (const char* clave : kFallosInformativos) {
+    if (mensaje.clave == clave) ++fallosMostrados;
+  }
   for (const char* clave : kInformes) {
     if (mensaje.clave == clave) ++informesMostrados;
   }
@@ -63,7 +68,9 @@ int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
       linea += std::string(" (") + o.orden + ")";
     }
   }
-  std::cerr << AUtf8(linea) << std::endl;
+  // Each table the command opens again would say it again: once is enough.
+  if (linea != ultimaLinea) std::cerr << AUtf8(linea) << std::endl;
+  ultimaLinea = linea;
   // A retry question is answered as a user who does not retry.
   return 2;
 }

@@ -40,6 +40,8 @@ class CEntornoTerminal : public CEntorno {
   int FallosMostrados() const { return fallosMostrados; }
   // Of them, those that only report what was done (a reorganisation that recovered records).
   int InformesMostrados() const { return informesMostrados; }
+  // A message is not repeated right after itself; the next command may say it again.
+  void OlvidarUltimoMensaje() { ultimaLinea.clear(); }
 
  private:
   void DibujarBarra(int posicion);
@@ -50,6 +52,7 @@ class CEntornoTerminal : public CEntorno {
   int mensajesMostrados = 0;
   int fallosMostrados = 0;
   int informesMostrados = 0;
+  std::string ultimaLinea;
   std::string tablaProgreso;
   int ultimaPosicion = -1;
 };

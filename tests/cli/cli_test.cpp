@@ -381,3 +381,31 @@ TEST_F(CliDanada, UnPermisoNegadoNoSeConfundeConOtraCopia) {
     EXPECT_EQ(e->errores.find("disco está lleno"), std::string::npos) << e->errores;
   }
 }
+
+TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
+  const std::string indice = dir.Ruta() + "inst/datos/OPERACIONES.TVX";
+  const std::string sin_etiqueta =
+      "Índice: A la tabla le falta una etiqueta de índice. Reorganice los datos (menú "
+      "Herramientas); si el problema continúa, vuelva a instalar el programa. En la línea de "
+      "órdenes, en lugar del menú, escriba: tarvimo-cli reorganizar.\n";
+  const std::string sin_tabla = "Fichero: No se ha encontrado el fichero " + dir.Ruta() +
+                                "inst/datos/operaciones.DBF. Compruebe los directorios del "
+                                "fichero de configuración o vuelva a instalar el programa.\n";
+  struct Caso {
+    const char* nombre;
+    std::string quitar;
+    std::string errores;  // the whole of standard error: each message once
+  };
+  const Caso casos[] = {{"index missing", indice, sin_etiqueta},
+                        {"table missing", operaciones, sin_tabla}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(::unlink(c.quitar.c_str()), 0);
+    for (const char* orden : {"operaciones", "valorar"}) {
+      const CEjecucion r = Cli_({orden, "LUIS"});
+      EXPECT_EQ(r.estado, 1) << orden;
+      EXPECT_EQ(r.salida, "") << orden;
+      EXPECT_EQ(r.errores, c.errores) << orden;
+    }
+  }
+}

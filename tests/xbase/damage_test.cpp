@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "engine_fixture.h"
+#include "xbase/fault.h"
 #include "xbase/dbf.h"
 
 namespace xbase::testing {
@@ -274,6 +276,44 @@ TEST_F(Damage, TheTailOfACrashedAppendIsIgnoredAndTheNextChangeRemovesIt) {
   EXPECT_EQ(e.LastPack().kept, 2u);
   e.Close();
   EXPECT_EQ(FileBytes(path).size(), kHeader + 2 * kRecord + 1);
+}
+
+TEST_F(Damage, AnAppendKilledBeforeItCountedLeavesATailThatTheNextChangeRemoves) {
+  Engine& e = engine();
+  const std::string path = Path("GOOD.DBF");
+  int tails = 0;
+  for (int n = 1; n <= 12; ++n) {
+    WriteBytes(path, table_);
+    WriteBytes(Path("GOOD.TVX"), index_);
+    const int died = RunInChild([&]() -> int {
+      Engine& child = Engine::Instance();
+      if (child.Open(path, "child", kModeShared) == 0) return 2;
+      ArmFault(FaultOp::kAny, n, FaultEffect::kKill);
+      return child.AppendBlank() == kAppendOk ? 0 : 1;
+    });
+    const std::string bytes = FileBytes(path);
+    const uint32_t count = dbf::Get32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4);
+    const size_t end = kHeader + size_t{count} * kRecord;
+    if (died != 128 + SIGKILL || bytes.size() <= end + 1) continue;
+    // Killed with its record written and not counted.
+    ++tails;
+    SCOPED_TRACE("killed at " + std::to_string(n));
+    ASSERT_GT(e.Open(path, "t", kModeReadOnly), 0) << e.LastError();
+    EXPECT_EQ(e.RecordCount(), static_cast<int32_t>(count));
+    e.Close();
+    EXPECT_EQ(FileBytes(path), bytes) << "a read-only open changes nothing";
+    ASSERT_GT(e.Open(path, "t", kModeShared), 0) << e.LastError();
+    e.GoTo(1);
+    ASSERT_TRUE(e.Write("name", kKindText, "DELTA")) << e.LastError();
+    e.Close();
+    // Now a reader that reads to the end of the file sees what we see.
+    const std::string after = FileBytes(path);
+    EXPECT_EQ(after.size(), end + 1);
+    EXPECT_EQ(after.back(), '\x1A');
+    EXPECT_EQ(after.substr(kHeader + kRecord, end - kHeader - kRecord),
+              bytes.substr(kHeader + kRecord, end - kHeader - kRecord));
+  }
+  EXPECT_GE(tails, 1) << "no kill fell between the record and its count";
 }
 
 TEST_F(Damage, GarbageInFieldsReadsAsWhatItStartsWith) {

@@ -17,7 +17,7 @@
 #include "store/configuracion.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
+#include "store/base_datos.h"
 #include "store/textos.h"
 
 namespace {
@@ -365,7 +365,7 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
       continue;
     }
     std::vector<CResultado> filas;
-    LeerResultados(xbase::ResolveCaseInsensitive(cfg.DirectorioLocal() + g.fichero), &filas);
+    LeerResultados(ResolverRuta(cfg.DirectorioLocal() + g.fichero), &filas);
     if (args.size() == 1) std::cout << g.nombre << '\n';
     std::cout << AUtf8(TextoPortapapeles(filas, cabecera));
     mostrado = true;

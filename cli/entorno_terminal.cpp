@@ -6,7 +6,7 @@
 
 #include "store/codificacion.h"
 #include "store/mensaje.h"
-#include "xbase/engine.h"
+#include "store/base_datos.h"
 
 CEntornoTerminal::CEntornoTerminal(const std::string& ruta_ini) : configuracion(ruta_ini) {
   FijarEntorno(this);
@@ -20,7 +20,7 @@ void CEntornoTerminal::AplicarIdioma() {
   biblioteca[7] = letra;
   long error = 0;
   if (!recursos.CargarBiblioteca(
-          xbase::ResolveCaseInsensitive(configuracion.DirectorioLocal() + biblioteca), &error)) {
+          ResolverRuta(configuracion.DirectorioLocal() + biblioteca), &error)) {
     CajaMensaje(RellenarTexto("No se ha podido cargar DLL de idioma. \nError: %ld", {error}),
                 ICONO_EXCLAMACION);
   }

@@ -6,14 +6,13 @@
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
-#include "xbase/engine.h"
 
 namespace {
 
-class CRelevoProgreso : public xbase::ProgressSink {
+class CRelevoProgreso : public CProgresoEtiqueta {
  public:
   explicit CRelevoProgreso(CEntorno& entorno_) : entorno(entorno_) {}
-  void Progress(int percent) override { entorno.AvanzarProgreso(percent); }
+  void Avanzar(int posicion) override { entorno.AvanzarProgreso(posicion); }
 
  private:
   CEntorno& entorno;
@@ -28,22 +27,19 @@ struct CEtiqueta {
 void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
                  std::initializer_list<CEtiqueta> etiquetas) {
   entorno.IniciarProgreso(nombre);
-  xbase::Engine& motor = xbase::Engine::Instance();
-  tabla.Seleccionar();
-  bool hecho = motor.Pack();
-  const xbase::PackReport informe = motor.LastPack();
-  xbase::Failure fallo = hecho ? xbase::Failure::kNone : motor.LastFailure();
+  CInformeEmpaquetado informe;
+  bool hecho = tabla.Empaquetar(&informe) == 1;
+  bool denegado = tabla.AccesoDenegado();
   CRelevoProgreso relevo(entorno);
-  motor.SetProgressSink(&relevo);
   for (const CEtiqueta& etiqueta : etiquetas) {
-    hecho = hecho && motor.CreateTag("", etiqueta.nombre, etiqueta.clave, 1, false, ".NOT.DELETED()");
-    if (!hecho && fallo == xbase::Failure::kNone) fallo = motor.LastFailure();
+    hecho = hecho && tabla.CrearEtiqueta(etiqueta.nombre, etiqueta.clave, ".NOT.DELETED()",
+                                         &relevo) == 1;
+    denegado = denegado || tabla.AccesoDenegado();
   }
-  motor.SetProgressSink(nullptr);
   tabla.Cerrar();
   if (!hecho) {
     CDlgMensaje dlg;
-    if (fallo == xbase::Failure::kDenied) {
+    if (denegado) {
       dlg.Mostrar("NOPERM ", ICONO_EXCLAMACION, tabla.Ruta());
     } else {
       dlg.Mostrar("WIN057 ", ICONO_EXCLAMACION, nombre);
@@ -51,13 +47,13 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
   }
   entorno.TerminarProgreso();
   // What a damaged table had past its count, or claimed and did not hold, is said.
-  if (informe.recovered > 0) {
+  if (informe.recuperados > 0) {
     CDlgMensaje dlg;
-    dlg.MostrarCon("NORECU ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.recovered)});
+    dlg.MostrarCon("NORECU ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.recuperados)});
   }
-  if (informe.missing > 0) {
+  if (informe.perdidos > 0) {
     CDlgMensaje dlg;
-    dlg.MostrarCon("NOPERD ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.missing)});
+    dlg.MostrarCon("NOPERD ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.perdidos)});
   }
 }
 

@@ -45,6 +45,8 @@ bool MismoNombre(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string ResolverRuta(const std::string& ruta) { return xbase::ResolveCaseInsensitive(ruta); }
+
 void CBaseDatos::FijarDisposicion(const CDisposicion& disposicion) {
   for (CDisposicion& d : disposiciones) {
     if (MismoNombre(d.tabla, disposicion.tabla)) {

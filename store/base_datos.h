@@ -21,6 +21,10 @@ struct CDisposicion {
   std::vector<CCampoEsperado> campos;
 };
 
+// The path of an existing file whose name differs from ruta's only in case, or ruta itself when
+// there is none: every file name the program builds is resolved so.
+std::string ResolverRuta(const std::string& ruta);
+
 class CBaseDatos {
  public:
   CBaseDatos();

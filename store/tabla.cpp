@@ -475,6 +475,47 @@ int CTabla::EscribirCampos(const std::vector<CValorCampo>& valores) {
   return 1;
 }
 
+namespace {
+
+class CRelevoEtiqueta : public xbase::ProgressSink {
+ public:
+  explicit CRelevoEtiqueta(CProgresoEtiqueta* progreso_) : progreso(progreso_) {}
+  void Progress(int percent) override {
+    if (progreso != nullptr) progreso->Avanzar(percent);
+  }
+
+ private:
+  CProgresoEtiqueta* progreso;
+};
+
+}  // namespace
+
+int CTabla::Empaquetar(CInformeEmpaquetado* informe) {
+  *informe = CInformeEmpaquetado();
+  accesoDenegado = false;
+  if (!Seleccionar()) return 0;
+  const bool hecho = Motor().Pack();
+  accesoDenegado = !hecho && Motor().LastFailure() == xbase::Failure::kDenied;
+  const xbase::PackReport r = Motor().LastPack();
+  informe->conservados = r.kept;
+  informe->quitados = r.removed;
+  informe->recuperados = r.recovered;
+  informe->perdidos = r.missing;
+  return hecho ? 1 : 0;
+}
+
+int CTabla::CrearEtiqueta(const std::string& etiqueta, const std::string& clave,
+                          const std::string& condicion, CProgresoEtiqueta* progreso) {
+  accesoDenegado = false;
+  if (!Seleccionar()) return 0;
+  CRelevoEtiqueta relevo(progreso);
+  Motor().SetProgressSink(&relevo);
+  const bool hecho = Motor().CreateTag("", etiqueta, clave, 1, false, condicion);
+  accesoDenegado = !hecho && Motor().LastFailure() == xbase::Failure::kDenied;
+  Motor().SetProgressSink(nullptr);
+  return hecho ? 1 : 0;
+}
+
 int CTabla::LongitudCampo(const std::string& campo) {
   if (!SeleccionarParaCampo(campo)) return 0;
   return Motor().FieldWidth(campo);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -40,6 +39,23 @@ constexpr const char* kUso =
     "  sesion                             lee órdenes de la entrada estándar, una por línea\n"
     "                                     (además: abrir NOMBRE, cerrar)\n";
 
+// Why the system did not let us read a file, in the user's words (strerror speaks English).
+std::string MotivoLectura(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "no tiene permiso para leerlo";
+    case ENOTDIR:
+      return "una parte de la ruta no es un directorio";
+    case ENAMETOOLONG:
+      return "la ruta es demasiado larga";
+    case ELOOP:
+      return "la ruta tiene demasiados enlaces simbólicos";
+    default:
+      return "el sistema no deja leerlo (error " + std::to_string(error) + ")";
+  }
+}
+
 // Whether the settings file can say where the tables are; says what is wrong with it when not.
 // A file that is missing, a directory, unreadable or not a settings file would otherwise show up
 // as tables that are not found.
@@ -49,7 +65,7 @@ bool AjustesUtilizables(const std::string& ruta, bool por_defecto) {
   if (::stat(ruta.c_str(), &st) != 0) {
     if (errno != ENOENT) {
       std::cerr << "No se puede leer el fichero de configuración " << ruta << ": "
-                << std::strerror(errno) << "." << std::endl;
+                << MotivoLectura(errno) << "." << std::endl;
     } else if (por_defecto) {
       std::cerr << "No hay fichero de configuración (" << ruta
                 << "). Cree una instalación con «tarvimo-cli instalar DIRECTORIO» o indique "
@@ -64,11 +80,20 @@ bool AjustesUtilizables(const std::string& ruta, bool por_defecto) {
     std::cerr << donde << " es un directorio, no un fichero." << std::endl;
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    std::cerr << donde << " no es un fichero normal." << std::endl;
+    return false;
+  }
+  if (st.st_size > 4 * 1024 * 1024) {
+    std::cerr << donde << " es demasiado grande para ser un fichero de configuración."
+              << std::endl;
+    return false;
+  }
   std::string contenido;
   bool no_existe = false;
   if (!LeerFicheroIni(ruta, &contenido, &no_existe)) {
     std::cerr << "No se puede leer el fichero de configuración " << ruta << ": "
-              << std::strerror(errno != 0 ? errno : EIO) << "." << std::endl;
+              << MotivoLectura(errno) << "." << std::endl;
     return false;
   }
   if (contenido.find('\0') != std::string::npos) {

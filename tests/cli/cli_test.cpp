@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "directorio_temporal.h"
@@ -408,4 +409,30 @@ TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
       EXPECT_EQ(r.errores, c.errores) << orden;
     }
   }
+}
+
+// A permission refused with EACCES, as a user who is not the files' owner meets it: run as
+// "nobody" (only root can do that here).
+TEST_F(CliDanada, UnUsuarioSinPermisoLoLee) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  for (const std::string& d : {dir.Ruta(), dir.Ruta() + "inst/", dir.Ruta() + "inst/datos/",
+                               dir.Ruta() + "inst/local/", dir.Ruta() + "config/"})
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0) << d;
+  const auto como_otro = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups", kCli, "--ini", ini});
+    return Ejecutar(args);
+  };
+  const CEjecucion r = como_otro({"anadir", "ANA", "X", "ADQ", "01/01/1998", "1", "1"});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_EQ(r.errores.substr(0, r.errores.find('\n')),
+            "Permiso: El sistema no deja usar el fichero " + carteras +
+                ": no tiene permiso para leerlo o modificarlo, o está en un disco de solo "
+                "lectura. Compruebe los permisos del fichero y de su directorio.");
+  ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+  const CEjecucion t = como_otro({"titulares"});
+  EXPECT_EQ(t.estado, 1);
+  EXPECT_EQ(t.errores, "No se puede leer el fichero de configuración " + ini +
+                           ": no tiene permiso para leerlo.\n");
 }

@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
   CEntornoTerminal entorno(ini);
   entorno.AplicarIdioma();
   CDoc doc(entorno);
-  if (!doc.NuevoDocumento()) return SALIDA_FALLO;
+  // A damaged CARTERAS keeps the document from being made; the reorganisation, which mends it,
+  // must still run (it opens the table for itself).
+  if (!doc.NuevoDocumento() && !(palabras.size() == 1 && palabras[0] == "reorganizar"))
+    return SALIDA_FALLO;
   doc.CargarTitulares(true);
   CComandos comandos(entorno, doc);
   const int salida =

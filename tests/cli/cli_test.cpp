@@ -242,13 +242,13 @@ TEST_F(CliDanada, CadaOrdenQueLeeUnaTablaDanadaFallaYLoDice) {
   const Caso casos[] = {
       {"header count 0", cuenta_cero,
        "Tabla: La tabla " + operaciones +
-           " está dañada: el fichero guarda 2 registros, pero su cabecera solo cuenta 0. "
+           " está dañada: registros en el fichero, 2; según su cabecera, solo 0. "
            "Reorganice los datos (menú Herramientas) para recuperarlos todos; antes haga una "
            "copia de seguridad." + reorganizar},
       {"last record cut", cortada,
        "Tabla: La tabla " + operaciones +
-           " está dañada: su cabecera cuenta 2 registros, pero el fichero solo guarda 1 "
-           "completos. Reorganice los datos (menú Herramientas) para guardar todos los "
+           " está dañada: registros según su cabecera, 2; completos en el fichero, 1. "
+           "Reorganice los datos (menú Herramientas) para guardar todos los "
            "completos; antes haga una copia de seguridad." + reorganizar},
       {"importe of type C", importe_texto,
        "Estructura: La tabla " + operaciones +
@@ -277,7 +277,7 @@ TEST_F(CliDanada, CadaOrdenQueLeeUnaTablaDanadaFallaYLoDice) {
   const CEjecucion t = Cli_({"titulares"});
   EXPECT_EQ(t.estado, 1);
   EXPECT_EQ(t.salida, "");
-  EXPECT_NE(t.errores.find("cabecera solo cuenta 0"), std::string::npos) << t.errores;
+  EXPECT_NE(t.errores.find("según su cabecera, solo 0."), std::string::npos) << t.errores;
   EXPECT_EQ(Cli_({"nuevo-titular", "PEPE"}).estado, 1);
   EXPECT_EQ(LeerFichero(carteras), holders_cero) << "no holder written over another";
 }
@@ -289,7 +289,7 @@ TEST_F(CliDanada, ReorganizarRecuperaLosRegistrosPasadaLaCuenta) {
   const CEjecucion r = Cli_({"reorganizar"});
   EXPECT_EQ(r.estado, 0) << r.errores;
   EXPECT_NE(r.errores.find("Reorganización: La reorganización de la tabla OPERACIONES ha "
-                           "recuperado 2 registros que su cabecera no contaba."),
+                           "recuperado registros que su cabecera no contaba: 2."),
             std::string::npos)
       << r.errores;
   EXPECT_EQ(r.errores.find("otra copia"), std::string::npos) << r.errores;
@@ -435,4 +435,44 @@ TEST_F(CliDanada, UnUsuarioSinPermisoLoLee) {
   EXPECT_EQ(t.estado, 1);
   EXPECT_EQ(t.errores, "No se puede leer el fichero de configuración " + ini +
                            ": no tiene permiso para leerlo.\n");
+}
+
+TEST_F(CliDanada, ReorganizarDiceLoQueRecuperaYLoQueNoPudoGuardar) {
+  const std::string ops = LeerFichero(operaciones);
+  const std::string holders = LeerFichero(carteras);
+  std::string holders_cero = holders;
+  Poner32(holders_cero, 4, 0);
+  struct Caso {
+    const char* nombre;
+    std::string tabla;
+    std::string bytes;
+    std::string informe;  // the line the reorganisation says
+    std::string ana, luis;  // what operaciones then lists
+  };
+  const std::string tel = "1\tTEL\tADQ\t01/01/1998\t10\t100\t10\t100\t\n";
+  const std::string rep = "1\tREP\tADQ\t01/01/1998\t5\t50\t5\t50\t\n";
+  const Caso casos[] = {
+      {"CARTERAS counting 0", carteras, holders_cero,
+       "Reorganización: La reorganización de la tabla CARTERAS ha recuperado registros que su "
+       "cabecera no contaba: 2.",
+       tel, rep},
+      // LUIS's operation was the second record: cut short, it is not kept.
+      {"OPERACIONES cut short", operaciones, ops.substr(0, ops.size() - 30),
+       "Reorganización: Faltaban en la tabla OPERACIONES registros que su cabecera contaba (1): "
+       "la reorganización ha guardado los completos y ha descartado el resto.",
+       tel, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(EscribirFichero(operaciones, ops));
+    ASSERT_TRUE(EscribirFichero(carteras, holders));
+    ASSERT_TRUE(EscribirFichero(c.tabla, c.bytes));
+    const CEjecucion r = Cli_({"reorganizar"});
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    EXPECT_NE(r.errores.find(c.informe + "\n"), std::string::npos) << r.errores;
+    EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, c.ana);
+    const CEjecucion luis = Cli_({"operaciones", "LUIS"});
+    EXPECT_EQ(luis.estado, 0) << luis.errores;
+    EXPECT_EQ(luis.salida, c.luis);
+  }
 }

@@ -265,8 +265,13 @@ Status Table::StatTable(TableSignature* signature, bool read_header) {
     if (!repair_) return fits;
     damaged_ = fits;
   }
-  // Unchanged since this copy left it with its end byte in place: no need to look again.
-  if (!(extent.tail == 1 && tail_ == 0 && s.size == signature_.size)) NoteExtent(extent);
+  // Unchanged since this copy left it with its end byte in place: no need to look at it again.
+  if (extent.tail == 1 && tail_ == 0 && s.size == signature_.size) {
+    count_ = std::min(layout_.header_count, extent.whole);
+    whole_ = extent.whole;
+  } else {
+    NoteExtent(extent);
+  }
   *signature = s;
   return Status::Ok();
 }

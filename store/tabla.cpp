@@ -93,13 +93,13 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
   // A header that cannot be read is the open's to report, with the damage it finds.
   if (!Motor().ReadFields(ruta, &campos)) return true;
   for (const CCampoEsperado& c : disposicion.campos) {
-    CDlgMensaje dlg;
     const std::string esperado = DescribirCampo(c.tipos.substr(0, 1), c.ancho, c.decimales);
     const xbase::FieldSpec* campo = nullptr;
     for (const xbase::FieldSpec& f : campos) {
       if (MayusculasCp1252(f.name) == MayusculasCp1252(c.nombre)) campo = &f;
     }
     if (campo == nullptr) {
+      CDlgMensaje dlg;
       dlg.MostrarCon("NOCAMP ", ICONO_EXCLAMACION, {ruta, c.nombre, esperado});
       return false;
     }
@@ -107,6 +107,7 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
     const int decimales = (tipo == "N" || tipo == "F") ? campo->decimals : 0;
     if (c.tipos.find(tipo) == std::string::npos || campo->width != c.ancho ||
         decimales != c.decimales) {
+      CDlgMensaje dlg;
       dlg.MostrarCon("NOESTR ", ICONO_EXCLAMACION,
                      {ruta, c.nombre, DescribirCampo(tipo, campo->width, decimales), esperado});
       return false;

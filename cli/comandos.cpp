@@ -23,7 +23,7 @@
 #include "store/configuracion.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
+#include "store/base_datos.h"
 #include "store/textos.h"
 
 namespace {
@@ -129,6 +129,7 @@ int CComandos::Sesion(bool confirmado) {
       Error("orden no disponible en una sesión: " + palabras[0]);
       estado = SALIDA_USO;
     } else {
+      entorno.OlvidarUltimoMensaje();
       estado = Ejecutar(palabras, confirmado);
     }
     if (estado == SALIDA_BIEN) {
@@ -175,6 +176,8 @@ bool CComandos::NombreValido(const std::string& nombre) {
 }
 
 int CComandos::Titulares() {
+  // The list was read at start-up; a failure said then (a damaged CARTERAS) is this command's.
+  if (entorno.FallosMostrados() > 0) return SALIDA_FALLO;
   std::vector<const CCartera*> lista;
   doc.Titulares().Recorrer([&](const std::string&, const CCartera& c) { lista.push_back(&c); });
   std::sort(lista.begin(), lista.end(),
@@ -237,9 +240,13 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
 }
 
 int CComandos::Operaciones(const std::string& nombre) {
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
   // As the operations view does when it loads a holder.
   doc.Valorar();
+  // A table or index that could not be read has been said: an empty list would look like a
+  // holder without operations.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
     COperacion op;
     doc.LeerOperacion(i, op);
@@ -569,15 +576,19 @@ int CComandos::Reorganizar() {
     Error("Cierre el titular abierto antes de reorganizar los datos.");
     return SALIDA_FALLO;
   }
-  const int antes = entorno.MensajesMostrados();
+  const int antes = entorno.MensajesMostrados() - entorno.InformesMostrados();
   doc.ReorganizarDatos();
-  return entorno.MensajesMostrados() == antes ? SALIDA_BIEN : SALIDA_FALLO;
+  // Saying what was recovered is not a failure; any other message is.
+  return entorno.MensajesMostrados() - entorno.InformesMostrados() == antes ? SALIDA_BIEN
+                                                                             : SALIDA_FALLO;
 }
 
 int CComandos::Valorar(const std::string& nombre) {
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
   const bool consistente = doc.Valorar();
-  if (!ResultadosGuardados()) return SALIDA_FALLO;
+  // Operations that could not be read are not a holder without operations.
+  if (!ResultadosGuardados() || entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   return consistente ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
 }
 
@@ -635,7 +646,7 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
     }
     std::vector<CResultado> filas;
     size_t sobrante = 0;
-    LeerResultados(xbase::ResolveCaseInsensitive(cfg.DirectorioLocal() + g.fichero), &filas,
+    LeerResultados(ResolverRuta(cfg.DirectorioLocal() + g.fichero), &filas,
                    &sobrante);
     for (size_t i = 0; i < filas.size(); ++i) {
       std::string motivo;

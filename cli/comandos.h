@@ -1,6 +1,7 @@
 #pragma once
 // The commands of tarvimo-cli on one document: each takes its words (the command name first),
-// answers on standard output (UTF-8) and returns the exit status: 0 done, 1 refused or failed,
+// answers on standard output (UTF-8) and returns the exit status: 0 done, 1 refused or failed
+// (a table or index it reads that is missing, damaged or refused fails it too),
 // 2 wrong usage, 3 (valorar) the valuation found an inconsistency. A command that changes a
 // holder opens it first with its portfolio lock, as selecting it in the holder tree does.
 

@@ -6,7 +6,7 @@
 
 #include "store/codificacion.h"
 #include "store/mensaje.h"
-#include "xbase/engine.h"
+#include "store/base_datos.h"
 
 CEntornoTerminal::CEntornoTerminal(const std::string& ruta_ini) : configuracion(ruta_ini) {
   FijarEntorno(this);
@@ -20,22 +20,64 @@ void CEntornoTerminal::AplicarIdioma() {
   biblioteca[7] = letra;
   long error = 0;
   if (!recursos.CargarBiblioteca(
-          xbase::ResolveCaseInsensitive(configuracion.DirectorioLocal() + biblioteca), &error)) {
+          ResolverRuta(configuracion.DirectorioLocal() + biblioteca), &error)) {
     CajaMensaje(RellenarTexto("No se ha podido cargar DLL de idioma. \nError: %ld", {error}),
                 ICONO_EXCLAMACION);
   }
 }
 
+namespace {
+
+// Catalogue messages that name a menu of the windowed program, and the command that does the
+// same here.
+struct COrdenDeMenu {
+  const char* clave;
+  const char* orden;
+};
+constexpr COrdenDeMenu kOrdenesDeMenu[] = {
+    {"WIN052 ", "tarvimo-cli reorganizar"},
+    {"NOCORT ", "tarvimo-cli reorganizar"},
+    {"NOSOBR ", "tarvimo-cli reorganizar"},
+};
+
+// Messages that say what a command did, not that it failed.
+constexpr const char* kInformes[] = {"NORECU ", "NOPERD "};
+// Failures the catalogue shows with the information icon.
+constexpr const char* kFallosInformativos[] = {"WIN048 "};
+
+}  // namespace
+
 int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   ++mensajesMostrados;
+  if (mensaje.icono == ICONO_EXCLAMACION || mensaje.icono == ICONO_STOP) ++fallosMostrados;
+  for (const char* clave : kFallosInformativos) {
+    if (mensaje.clave == clave) ++fallosMostrados;
+  }
+  for (const char* clave : kInformes) {
+    if (mensaje.clave == clave) ++informesMostrados;
+  }
   std::string linea = mensaje.titulo.empty() ? mensaje.texto : mensaje.titulo + ": " + mensaje.texto;
-  std::cerr << AUtf8(linea) << std::endl;
+  for (const COrdenDeMenu& o : kOrdenesDeMenu) {
+    if (mensaje.clave != o.clave) continue;
+    // The menu is the windowed program's; on the command line the command does it. The words
+    // around it are the catalogue's, in the interface language.
+    CDlgMensaje dlg;
+    if (dlg.CargarMensaje("NOMENU ", true)) {
+      linea += " " + RellenarTexto(dlg.Texto(), {o.orden});
+    } else {
+      linea += std::string(" (") + o.orden + ")";
+    }
+  }
+  // Each table the command opens again would say it again: once is enough.
+  if (linea != ultimaLinea) std::cerr << AUtf8(linea) << std::endl;
+  ultimaLinea = linea;
   // A retry question is answered as a user who does not retry.
   return 2;
 }
 
-void CEntornoTerminal::CajaMensaje(const std::string& texto, Icono) {
+void CEntornoTerminal::CajaMensaje(const std::string& texto, Icono icono) {
   ++mensajesMostrados;
+  if (icono == ICONO_EXCLAMACION || icono == ICONO_STOP) ++fallosMostrados;
   std::cerr << AUtf8(texto) << std::endl;
 }
 

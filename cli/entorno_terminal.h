@@ -1,8 +1,9 @@
 #pragma once
 // CEntornoTerminal is tarvimo-cli's CEntorno: catalogue messages and plain boxes go to standard
-// error as "title: text", every retry question is answered as a user who declines to retry, yes/no
-// questions are read from the terminal (no answer means no), and the reorganisation's progress
-// is a bar on standard error. Texts reach the terminal in UTF-8. The string resources are those
+// error as "title: text" (a message that names a menu of the windowed program also names the
+// command that does the same; one just shown is not shown again at once), every retry question
+// is answered as a user who declines to retry, yes/no questions are read from the terminal (no
+// answer means no), and the reorganisation's progress is a bar on standard error. Texts reach the terminal in UTF-8. The string resources are those
 // of the language library of the settings file's language.
 
 #include <cstdio>
@@ -33,8 +34,15 @@ class CEntornoTerminal : public CEntorno {
   void AplicarIdioma();
   // Questions get no answer from the terminal (a session reads its commands there): always no.
   void FijarSinPreguntas(bool sin) { sinPreguntas = sin; }
-  // Messages shown since the last call (so a session can tell a refused command).
+  // Messages shown so far (so a session can tell a refused command).
   int MensajesMostrados() const { return mensajesMostrados; }
+  // Of them, those that report a failure (exclamation or stop icon): a table or index that is
+  // missing, damaged or refused, a write that failed.
+  int FallosMostrados() const { return fallosMostrados; }
+  // Of them, those that only report what was done (a reorganisation that recovered records).
+  int InformesMostrados() const { return informesMostrados; }
+  // A message is not repeated right after itself; the next command may say it again.
+  void OlvidarUltimoMensaje() { ultimaLinea.clear(); }
 
  private:
   void DibujarBarra(int posicion);
@@ -43,6 +51,9 @@ class CEntornoTerminal : public CEntorno {
   CRecursos recursos;
   bool sinPreguntas = false;
   int mensajesMostrados = 0;
+  int fallosMostrados = 0;
+  int informesMostrados = 0;
+  std::string ultimaLinea;
   std::string tablaProgreso;
   int ultimaPosicion = -1;
 };

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "store/configuracion.h"
-#include "xbase/engine.h"
+#include "store/base_datos.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ std::string ConBarra(std::string d) {
 // A table of the installation in `dir`, in any case of its name.
 bool HayTabla(const std::string& dir, const std::string& nombre) {
   std::error_code e;
-  return fs::exists(xbase::ResolveCaseInsensitive(dir + nombre), e);
+  return fs::exists(ResolverRuta(dir + nombre), e);
 }
 
 bool CopiarContenido(const fs::path& origen, const fs::path& destino) {

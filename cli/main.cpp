@@ -1,6 +1,11 @@
 // tarvimo-cli: the document's operations from a terminal, for scripting and batch work.
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "cli/instalacion.h"
 #include "document/doc.h"
 #include "store/configuracion.h"
+#include "store/ini.h"
 
 namespace {
 
@@ -38,6 +44,79 @@ constexpr const char* kUso =
     "  sesion                             lee órdenes de la entrada estándar, una por línea\n"
     "                                     (además: abrir NOMBRE, cerrar)\n";
 
+// Why the system did not let us read a file, in the user's words (strerror speaks English).
+std::string MotivoLectura(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "no tiene permiso para leerlo";
+    case ENOTDIR:
+      return "una parte de la ruta no es un directorio";
+    case ENAMETOOLONG:
+      return "la ruta es demasiado larga";
+    case ELOOP:
+      return "la ruta tiene demasiados enlaces simbólicos";
+    default:
+      return "el sistema no deja leerlo (error " + std::to_string(error) + ")";
+  }
+}
+
+// Whether the settings file can say where the tables are; says what is wrong with it when not.
+// A file that is missing, a directory, unreadable or not a settings file would otherwise show up
+// as tables that are not found.
+bool AjustesUtilizables(const std::string& ruta, bool por_defecto) {
+  const std::string donde = "El fichero de configuración " + ruta;
+  struct stat st {};
+  if (::stat(ruta.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      std::cerr << "No se puede leer el fichero de configuración " << ruta << ": "
+                << MotivoLectura(errno) << "." << std::endl;
+    } else if (por_defecto) {
+      std::cerr << "No hay fichero de configuración (" << ruta
+                << "). Cree una instalación con «tarvimo-cli instalar DIRECTORIO» o indique "
+                   "el fichero con --ini."
+                << std::endl;
+    } else {
+      std::cerr << donde << " no existe." << std::endl;
+    }
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::cerr << donde << " es un directorio, no un fichero." << std::endl;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::cerr << donde << " no es un fichero normal." << std::endl;
+    return false;
+  }
+  if (st.st_size > 4 * 1024 * 1024) {
+    std::cerr << donde << " es demasiado grande para ser un fichero de configuración."
+              << std::endl;
+    return false;
+  }
+  std::string contenido;
+  bool no_existe = false;
+  if (!LeerFicheroIni(ruta, &contenido, &no_existe)) {
+    std::cerr << "No se puede leer el fichero de configuración " << ruta << ": "
+              << MotivoLectura(errno) << "." << std::endl;
+    return false;
+  }
+  if (contenido.find('\0') != std::string::npos) {
+    std::cerr << donde << " no es un fichero de configuración: contiene datos binarios."
+              << std::endl;
+    return false;
+  }
+  const std::optional<std::string> red = CIni(contenido).Valor("Directorios", "DirBDRed");
+  if (!red || red->empty()) {
+    std::cerr << donde
+              << " no dice dónde están las tablas: le falta la clave DirBDRed de la sección "
+                 "[Directorios]."
+              << std::endl;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +136,9 @@ int main(int argc, char** argv) {
     } else if (palabras.empty() && (args[i] == "--help" || args[i] == "-h")) {
       std::cout << kUso;
       return SALIDA_BIEN;
+    } else if (palabras.empty() && args[i].size() > 1 && args[i][0] == '-') {
+      std::cerr << "Opción desconocida: " << args[i] << "\n\n" << kUso;
+      return SALIDA_USO;
     } else {
       palabras.push_back(args[i]);
     }
@@ -65,6 +147,8 @@ int main(int argc, char** argv) {
     std::cerr << kUso;
     return SALIDA_USO;
   }
+  const char* propia = std::getenv("TARVIMO_INI");
+  const bool por_defecto = ini.empty() && (propia == nullptr || propia[0] == '\0');
   if (ini.empty()) ini = CConfiguracion::RutaPorDefecto();
 
   if (palabras[0] == "instalar") {
@@ -75,10 +159,14 @@ int main(int argc, char** argv) {
     return Instalar(palabras[1], ini);
   }
 
+  if (!AjustesUtilizables(ini, por_defecto)) return SALIDA_FALLO;
   CEntornoTerminal entorno(ini);
   entorno.AplicarIdioma();
   CDoc doc(entorno);
-  if (!doc.NuevoDocumento()) return SALIDA_FALLO;
+  // A damaged CARTERAS keeps the document from being made; the reorganisation, which mends it,
+  // must still run (it opens the table for itself).
+  if (!doc.NuevoDocumento() && !(palabras.size() == 1 && palabras[0] == "reorganizar"))
+    return SALIDA_FALLO;
   doc.CargarTitulares(true);
   CComandos comandos(entorno, doc);
   const int salida =

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "document/disposiciones.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 
 CDoc::CDoc(CEntorno& entorno_) : entorno(entorno_) {
   FijarEntorno(&entorno);
   baseDatos.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
+  FijarDisposiciones(baseDatos);
 }
 
 CDoc::~CDoc() {

@@ -2,17 +2,17 @@
 // needs exclusive use of each table, and the two find commands.
 
 #include "document/doc.h"
+#include "document/disposiciones.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
-#include "xbase/engine.h"
 
 namespace {
 
-class CRelevoProgreso : public xbase::ProgressSink {
+class CRelevoProgreso : public CProgresoEtiqueta {
  public:
   explicit CRelevoProgreso(CEntorno& entorno_) : entorno(entorno_) {}
-  void Progress(int percent) override { entorno.AvanzarProgreso(percent); }
+  void Avanzar(int posicion) override { entorno.AvanzarProgreso(posicion); }
 
  private:
   CEntorno& entorno;
@@ -27,21 +27,34 @@ struct CEtiqueta {
 void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
                  std::initializer_list<CEtiqueta> etiquetas) {
   entorno.IniciarProgreso(nombre);
-  xbase::Engine& motor = xbase::Engine::Instance();
-  tabla.Seleccionar();
-  bool hecho = motor.Pack();
+  CInformeEmpaquetado informe;
+  bool hecho = tabla.Empaquetar(&informe) == 1;
+  bool denegado = tabla.AccesoDenegado();
   CRelevoProgreso relevo(entorno);
-  motor.SetProgressSink(&relevo);
   for (const CEtiqueta& etiqueta : etiquetas) {
-    hecho = hecho && motor.CreateTag("", etiqueta.nombre, etiqueta.clave, 1, false, ".NOT.DELETED()");
+    hecho = hecho && tabla.CrearEtiqueta(etiqueta.nombre, etiqueta.clave, ".NOT.DELETED()",
+                                         &relevo) == 1;
+    denegado = denegado || tabla.AccesoDenegado();
   }
-  motor.SetProgressSink(nullptr);
   tabla.Cerrar();
   if (!hecho) {
     CDlgMensaje dlg;
-    dlg.Mostrar("WIN057 ", ICONO_EXCLAMACION, nombre);
+    if (denegado) {
+      dlg.Mostrar("NOPERM ", ICONO_EXCLAMACION, tabla.Ruta());
+    } else {
+      dlg.Mostrar("WIN057 ", ICONO_EXCLAMACION, nombre);
+    }
   }
   entorno.TerminarProgreso();
+  // What a damaged table had past its count, or claimed and did not hold, is said.
+  if (informe.recuperados > 0) {
+    CDlgMensaje dlg;
+    dlg.MostrarCon("NORECU ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.recuperados)});
+  }
+  if (informe.perdidos > 0) {
+    CDlgMensaje dlg;
+    dlg.MostrarCon("NOPERD ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.perdidos)});
+  }
 }
 
 }  // namespace
@@ -49,13 +62,17 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
 void CDoc::ReorganizarDatos() {
   CBaseDatos base;
   base.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
+  FijarDisposiciones(base);
 
+  // Opened for repair: a table whose count disagrees with its file is packed too, keeping every
+  // complete record. A table that does not open says why itself; "NOABRO " is only for one that
+  // another copy holds.
   tablaCarteras.Cerrar();
   tablaCarteras.FijarBaseDatos(&base);
-  if (tablaCarteras.Abrir(MODO_EXCLUSIVO, "", "CARTERAS", 1)) {
+  if (tablaCarteras.Abrir(MODO_REPARACION, "", "CARTERAS", 1)) {
     Reconstruir(entorno, tablaCarteras, "CARTERAS",
                 {{"ID", "idtitular"}, {"TITULAR", "cartera"}});
-  } else {
+  } else if (tablaCarteras.AperturaBloqueada()) {
     CDlgMensaje dlg;
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "CARTERAS");
   }
@@ -64,10 +81,10 @@ void CDoc::ReorganizarDatos() {
 
   CTabla operacionesTabla;
   operacionesTabla.FijarBaseDatos(&base);
-  if (operacionesTabla.Abrir(MODO_EXCLUSIVO, "", "OPERACIONES", 1)) {
+  if (operacionesTabla.Abrir(MODO_REPARACION, "", "OPERACIONES", 1)) {
     Reconstruir(entorno, operacionesTabla, "OPERACIONES",
                 {{"PRIMERO", "idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac"}});
-  } else {
+  } else if (operacionesTabla.AperturaBloqueada()) {
     CDlgMensaje dlg;
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "OPERACIONES");
   }

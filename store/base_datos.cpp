@@ -1,5 +1,7 @@
 #include "store/base_datos.h"
 
+#include <cctype>
+
 #include "xbase/engine.h"
 
 CBaseDatos::CBaseDatos() { AplicarAjustesMotor(); }
@@ -27,4 +29,37 @@ void CBaseDatos::AplicarAjustesMotor() {
   static constexpr int kValores[8] = {1, 1, 6, 100, 0, 1, 0, 0};
   xbase::Engine& motor = xbase::Engine::Instance();
   for (int i = 0; i < 8; ++i) motor.SetGlobal(i + 1, kValores[i]);
+}
+
+namespace {
+
+bool MismoNombre(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ResolverRuta(const std::string& ruta) { return xbase::ResolveCaseInsensitive(ruta); }
+
+void CBaseDatos::FijarDisposicion(const CDisposicion& disposicion) {
+  for (CDisposicion& d : disposiciones) {
+    if (MismoNombre(d.tabla, disposicion.tabla)) {
+      d = disposicion;
+      return;
+    }
+  }
+  disposiciones.push_back(disposicion);
+}
+
+const CDisposicion* CBaseDatos::Disposicion(const std::string& alias) const {
+  for (const CDisposicion& d : disposiciones) {
+    if (MismoNombre(d.tabla, alias)) return &d;
+  }
+  return nullptr;
 }

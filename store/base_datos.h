@@ -5,6 +5,25 @@
 // tables that use it. Interface thread only.
 
 #include <string>
+#include <vector>
+
+// The layout a table of the system must have: each field with its type letters (either one
+// will do: "NI" takes N or I), width and decimals. Fields the table has besides these are
+// left alone.
+struct CCampoEsperado {
+  std::string nombre;
+  std::string tipos;
+  int ancho;
+  int decimales;
+};
+struct CDisposicion {
+  std::string tabla;  // the alias, matched without regard to case
+  std::vector<CCampoEsperado> campos;
+};
+
+// The path of an existing file whose name differs from ruta's only in case, or ruta itself when
+// there is none: every file name the program builds is resolved so.
+std::string ResolverRuta(const std::string& ruta);
 
 class CBaseDatos {
  public:
@@ -25,10 +44,16 @@ class CBaseDatos {
   // The engine's eight global settings, in the order the system relies on.
   static void AplicarAjustesMotor();
 
+  // Tables opened through this database under disposicion.tabla must have its layout: an open
+  // that finds another one closes the table again and says which field differs.
+  void FijarDisposicion(const CDisposicion& disposicion);
+  const CDisposicion* Disposicion(const std::string& alias) const;
+
  private:
   int reintentos = 0;
   int usarReintentos = 0;
   std::string directorio;
   std::string extension;
   int configurada = 0;
+  std::vector<CDisposicion> disposiciones;
 };

@@ -133,6 +133,24 @@ int CDlgMensaje::Mostrar(const std::string& clave, Icono icono, const std::strin
     texto = extra;
     botones = BOTON_ACEPTAR;
   }
+  return Presentar(clave, icono);
+}
+
+int CDlgMensaje::MostrarCon(const std::string& clave, Icono icono,
+                            std::initializer_list<CArgumento> argumentos) {
+  if (mostrando) return resultado;
+  if (CargarMensaje(clave, false)) {
+    texto = RellenarTexto(texto, argumentos);
+  } else {
+    texto = clave;
+    for (const CArgumento& a : argumentos)
+      texto += " " + (a.esNumero ? std::to_string(a.numero) : a.texto);
+    botones = BOTON_ACEPTAR;
+  }
+  return Presentar(clave, icono);
+}
+
+int CDlgMensaje::Presentar(const std::string& clave, Icono icono) {
   if (!HayEntorno()) return 2;
 
   CMensajeCompuesto mensaje;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/entorno.h"
+#include "store/recursos.h"
 
 class CBaseDatos;
 
@@ -30,6 +31,10 @@ class CDlgMensaje {
   // Shows the message of `clave` with `icono` and the caller's extra text; returns the button
   // chosen (1 Aceptar ... 7 Borrar, 2 when closed), or -1 when another message is being shown.
   int Mostrar(const std::string& clave, Icono icono, const std::string& extra);
+  // As Mostrar, for a catalogue text with several placeholders (%s, %d, %u), each filled in
+  // order by RellenarTexto. A key missing from the catalogue shows the key and the values.
+  int MostrarCon(const std::string& clave, Icono icono,
+                 std::initializer_list<CArgumento> argumentos);
   // Loads title, text and (unless solo_textos) buttons of `clave`; true when found.
   bool CargarMensaje(const std::string& clave, bool solo_textos);
 
@@ -39,6 +44,8 @@ class CDlgMensaje {
 
  private:
   void BotonPorNombre(const std::string& nombre);
+  // Hands the composed message to the environment.
+  int Presentar(const std::string& clave, Icono icono);
 
   CBaseDatos* baseDatos = nullptr;
   std::unique_ptr<CBaseDatos> baseDatosPropia;

@@ -36,12 +36,84 @@ int Mensaje(const std::string& clave, Icono icono, const std::string& extra = ""
   return dlg.Mostrar(clave, icono, extra);
 }
 
+// What the engine found wrong with a damaged table, in the user's language: the reasons it gives
+// itself are English, for diagnostics.
+void AvisarDano(const std::string& ruta, const xbase::DamageInfo dano) {
+  CDlgMensaje dlg;
+  switch (dano.kind) {
+    case xbase::DamageInfo::kShort:
+      dlg.MostrarCon("NOCORT ", ICONO_EXCLAMACION,
+                     {ruta, static_cast<long>(dano.stated), static_cast<long>(dano.held)});
+      return;
+    case xbase::DamageInfo::kPastCount:
+      dlg.MostrarCon("NOSOBR ", ICONO_EXCLAMACION,
+                     {ruta, static_cast<long>(dano.held), static_cast<long>(dano.stated)});
+      return;
+    case xbase::DamageInfo::kNotATable:
+      dlg.Mostrar("NOTABL ", ICONO_EXCLAMACION, ruta);
+      return;
+    default:
+      dlg.Mostrar("WIN056 ", ICONO_EXCLAMACION, ruta);
+      return;
+  }
+}
+
 // A failed write or delete reaches the user; a value refused for not fitting its field is the
 // caller's to explain, since only it knows what the user typed.
-void AvisarFalloEscritura(xbase::Failure fallo, const std::string& alias,
+void AvisarFalloEscritura(xbase::Failure fallo, const xbase::DamageInfo& dano,
+                          const std::string& ruta, const std::string& alias,
                           const std::string& campo) {
-  if (fallo == xbase::Failure::kBadArgument) return;
-  Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
+  switch (fallo) {
+    case xbase::Failure::kBadArgument:
+      return;
+    case xbase::Failure::kDenied:
+    case xbase::Failure::kReadOnly:
+      Mensaje("NOPERM ", ICONO_EXCLAMACION, ruta);
+      return;
+    case xbase::Failure::kDamaged:
+      AvisarDano(ruta, dano);
+      return;
+    default:
+      Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
+  }
+}
+
+// "N(15,2)": a field's type as the messages show it.
+std::string DescribirCampo(const std::string& tipo, int ancho, int decimales) {
+  std::string d = tipo + "(" + std::to_string(ancho);
+  if ((tipo == "N" || tipo == "F") && decimales > 0) d += "," + std::to_string(decimales);
+  return d + ")";
+}
+
+// Whether the table at ruta has the fields of the layout; says which one differs when not. Read
+// from its header before the engine opens it: an open would rebuild its index for fields the
+// tags may no longer fit, and drop them.
+bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta) {
+  std::vector<xbase::FieldSpec> campos;
+  // A header that cannot be read is the open's to report, with the damage it finds.
+  if (!Motor().ReadFields(ruta, &campos)) return true;
+  for (const CCampoEsperado& c : disposicion.campos) {
+    const std::string esperado = DescribirCampo(c.tipos.substr(0, 1), c.ancho, c.decimales);
+    const xbase::FieldSpec* campo = nullptr;
+    for (const xbase::FieldSpec& f : campos) {
+      if (MayusculasCp1252(f.name) == MayusculasCp1252(c.nombre)) campo = &f;
+    }
+    if (campo == nullptr) {
+      CDlgMensaje dlg;
+      dlg.MostrarCon("NOCAMP ", ICONO_EXCLAMACION, {ruta, c.nombre, esperado});
+      return false;
+    }
+    const std::string tipo(1, campo->type);
+    const int decimales = (tipo == "N" || tipo == "F") ? campo->decimals : 0;
+    if (c.tipos.find(tipo) == std::string::npos || campo->width != c.ancho ||
+        decimales != c.decimales) {
+      CDlgMensaje dlg;
+      dlg.MostrarCon("NOESTR ", ICONO_EXCLAMACION,
+                     {ruta, c.nombre, DescribirCampo(tipo, campo->width, decimales), esperado});
+      return false;
+    }
+  }
+  return true;
 }
 
 // Which kinds of value a field of each type takes on write.
@@ -59,10 +131,14 @@ bool TipoAdmitido(const std::string& letra, int tipo) {
 // one follows every change whatever its outcome: a failure left unanswered would make the next
 // change that succeeds look failed. Returns whether the change and the commit both succeeded,
 // with *fallo the failure of whichever did not.
-bool Confirmar(bool hecho, xbase::Failure* fallo) {
+bool Confirmar(bool hecho, xbase::Failure* fallo, xbase::DamageInfo* dano) {
   *fallo = Motor().LastFailure();
+  *dano = Motor().LastDamage();
   const bool confirmado = Motor().Commit();
-  if (hecho && !confirmado) *fallo = Motor().LastFailure();
+  if (hecho && !confirmado) {
+    *fallo = Motor().LastFailure();
+    *dano = Motor().LastDamage();
+  }
   return hecho && confirmado;
 }
 
@@ -88,6 +164,7 @@ void CTabla::FijarBaseDatos(CBaseDatos* base_datos) {
 int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nombre,
                   int cerrar_al_liberar) {
   cerrarAlLiberar = cerrar_al_liberar;
+  aperturaBloqueada = false;
   if (!nombre.empty()) alias = nombre;
   if (alias.empty()) return 0;
   if (EstaAbierta()) return 0;
@@ -108,6 +185,10 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
     return 0;
   }
 
+  rutaTabla = ruta;
+  // A table of another layout would read and write its values into the wrong shapes.
+  const CDisposicion* disposicion = baseDatos->Disposicion(alias);
+  if (disposicion != nullptr && !CumpleDisposicion(*disposicion, ruta)) return 0;
   for (;;) {
     if (IntentarApertura(ruta, modo_)) {
       if (!FijarOrden(etiqueta)) OrdenNatural();
@@ -116,13 +197,19 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
     const xbase::Failure fallo = Motor().LastFailure();
     if (fallo == xbase::Failure::kDamaged) {
       // Asking to retry would not mend a damaged file; say what is wrong with it.
-      Mensaje("WIN056 ", ICONO_EXCLAMACION, ruta + ": " + Motor().LastError());
+      AvisarDano(ruta, Motor().LastDamage());
+      return 0;
+    }
+    if (fallo == xbase::Failure::kDenied) {
+      // Nor would it mend a file the system does not let us use: that is not another copy.
+      Mensaje("NOPERM ", ICONO_EXCLAMACION, ruta);
       return 0;
     }
     if (fallo == xbase::Failure::kNotFound) {
       Mensaje("WIN048 ", ICONO_INFORMACION, " " + ruta);
       return 0;
     }
+    aperturaBloqueada = fallo == xbase::Failure::kLocked;
     const std::string texto =
         "Fichero " + ruta + DeUtf8(" bloqueado. \n ¿ Desea reintentar apertura ?");
     if (Mensaje("WIN055 ", ICONO_EXCLAMACION, texto) != 1) return 0;
@@ -244,9 +331,13 @@ int CTabla::AnadirRegistroCon(const std::vector<CValorCampo>& valores) {
   }
   for (;;) {
     int resultado = xbase::kAppendIoError;
+    xbase::Failure fallo = xbase::Failure::kNone;
+    xbase::DamageInfo dano;
     for (int i = 0; i < baseDatos->Reintentos(); ++i) {
       resultado = Motor().AppendRecord(campos);
       if (resultado == xbase::kAppendOk) break;
+      fallo = Motor().LastFailure();
+      dano = Motor().LastDamage();
       // The result code has answered for this failure; the commit must not answer again.
       Motor().Commit();
       if (resultado == xbase::kAppendBusy || resultado == xbase::kAppendRefused) break;
@@ -254,6 +345,11 @@ int CTabla::AnadirRegistroCon(const std::vector<CValorCampo>& valores) {
     if (resultado == xbase::kAppendOk) return 1;
     // A value its field cannot hold is the caller's to explain: retrying would not mend it.
     if (resultado == xbase::kAppendRefused) return 0;
+    // Nor would it mend a refused permission or a damaged table.
+    if (resultado == xbase::kAppendReadOnly || fallo == xbase::Failure::kDamaged) {
+      AvisarFalloEscritura(fallo, dano, rutaTabla, alias, "");
+      return 0;
+    }
     const char* clave = resultado == xbase::kAppendBusy ? "WIN050 " : "WIN051 ";
     if (Mensaje(clave, ICONO_EXCLAMACION) != 1) return 0;
   }
@@ -278,8 +374,9 @@ int CTabla::BorrarRegistro(int32_t registro) {
 int CTabla::BorrarActual() {
   if (!BloquearRegistro()) return 0;
   xbase::Failure fallo = xbase::Failure::kNone;
-  const bool borrado = Confirmar(Motor().Delete(), &fallo);
-  if (!borrado) AvisarFalloEscritura(fallo, alias, "");
+  xbase::DamageInfo dano;
+  const bool borrado = Confirmar(Motor().Delete(), &fallo, &dano);
+  if (!borrado) AvisarFalloEscritura(fallo, dano, rutaTabla, alias, "");
   Motor().UnlockRecord(Motor().RecNo());
   Motor().GoTop();
   return borrado ? 1 : 0;
@@ -353,8 +450,9 @@ int CTabla::EscribirCampo(const std::string& campo, const void* valor, int tipo,
   if (!SeleccionarParaCampo(campo)) return 0;
   if (!TipoAdmitido(Motor().FieldType(campo), tipo)) return 0;
   xbase::Failure fallo = xbase::Failure::kNone;
-  if (!Confirmar(Motor().Write(campo, tipo, valor), &fallo)) {
-    AvisarFalloEscritura(fallo, alias, campo);
+  xbase::DamageInfo dano;
+  if (!Confirmar(Motor().Write(campo, tipo, valor), &fallo, &dano)) {
+    AvisarFalloEscritura(fallo, dano, rutaTabla, alias, campo);
     return 0;
   }
   return 1;
@@ -370,11 +468,53 @@ int CTabla::EscribirCampos(const std::vector<CValorCampo>& valores) {
     nombres += (nombres.empty() ? "" : ", ") + v.campo;
   }
   xbase::Failure fallo = xbase::Failure::kNone;
-  if (!Confirmar(Motor().WriteFields(campos), &fallo)) {
-    AvisarFalloEscritura(fallo, alias, nombres);
+  xbase::DamageInfo dano;
+  if (!Confirmar(Motor().WriteFields(campos), &fallo, &dano)) {
+    AvisarFalloEscritura(fallo, dano, rutaTabla, alias, nombres);
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+class CRelevoEtiqueta : public xbase::ProgressSink {
+ public:
+  explicit CRelevoEtiqueta(CProgresoEtiqueta* progreso_) : progreso(progreso_) {}
+  void Progress(int percent) override {
+    if (progreso != nullptr) progreso->Avanzar(percent);
+  }
+
+ private:
+  CProgresoEtiqueta* progreso;
+};
+
+}  // namespace
+
+int CTabla::Empaquetar(CInformeEmpaquetado* informe) {
+  *informe = CInformeEmpaquetado();
+  accesoDenegado = false;
+  if (!Seleccionar()) return 0;
+  const bool hecho = Motor().Pack();
+  accesoDenegado = !hecho && Motor().LastFailure() == xbase::Failure::kDenied;
+  const xbase::PackReport r = Motor().LastPack();
+  informe->conservados = r.kept;
+  informe->quitados = r.removed;
+  informe->recuperados = r.recovered;
+  informe->perdidos = r.missing;
+  return hecho ? 1 : 0;
+}
+
+int CTabla::CrearEtiqueta(const std::string& etiqueta, const std::string& clave,
+                          const std::string& condicion, CProgresoEtiqueta* progreso) {
+  accesoDenegado = false;
+  if (!Seleccionar()) return 0;
+  CRelevoEtiqueta relevo(progreso);
+  Motor().SetProgressSink(&relevo);
+  const bool hecho = Motor().CreateTag("", etiqueta, clave, 1, false, condicion);
+  accesoDenegado = !hecho && Motor().LastFailure() == xbase::Failure::kDenied;
+  Motor().SetProgressSink(nullptr);
+  return hecho ? 1 : 0;
 }
 
 int CTabla::LongitudCampo(const std::string& campo) {

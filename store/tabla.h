@@ -13,9 +13,28 @@
 
 class CBaseDatos;
 
+// What a pack of a table did. recuperados: records a damaged count left out and the pack kept
+// (MODO_REPARACION); perdidos: records the count claimed and the file did not hold whole.
+struct CInformeEmpaquetado {
+  uint32_t conservados = 0;
+  uint32_t quitados = 0;
+  uint32_t recuperados = 0;
+  uint32_t perdidos = 0;
+};
+
+// Receives the progress of a tag being built, 0 to 100.
+class CProgresoEtiqueta {
+ public:
+  virtual ~CProgresoEtiqueta() = default;
+  virtual void Avanzar(int posicion) = 0;
+};
+
 inline constexpr int MODO_COMPARTIDO = 0;
 inline constexpr int MODO_LECTURA = 1;
 inline constexpr int MODO_EXCLUSIVO = 2;
+// Exclusive, for the reorganisation: a table whose record count disagrees with its file opens
+// too, for its pack to keep every complete record (nothing else may be written to it).
+inline constexpr int MODO_REPARACION = 3;
 
 inline constexpr int TIPO_ENTERO = 1;
 inline constexpr int TIPO_LARGO = 2;
@@ -90,6 +109,22 @@ class CTabla {
   int LeerTexto(const std::string& campo, std::string* valor);
   int EscribirTexto(const std::string& campo, const std::string& valor);
 
+  // Removes the records marked deleted (REQUIRES an exclusive or repair open) and says what it
+  // did in *informe. 1/0, with no message: the reorganisation says what failed in its words.
+  int Empaquetar(CInformeEmpaquetado* informe);
+  // Builds (or rebuilds) tag `etiqueta` on key expression `clave` for the records that meet
+  // `condicion`, in the table's own index, reporting to progreso (may be null). 1/0, no message.
+  int CrearEtiqueta(const std::string& etiqueta, const std::string& clave,
+                    const std::string& condicion, CProgresoEtiqueta* progreso);
+  // Whether the last Empaquetar or CrearEtiqueta failed because the system refused the access.
+  bool AccesoDenegado() const { return accesoDenegado; }
+
+  // True when the last Abrir failed because another copy holds the table (not for a missing,
+  // damaged or refused file).
+  bool AperturaBloqueada() const { return aperturaBloqueada; }
+  // The file the last Abrir looked for.
+  const std::string& Ruta() const { return rutaTabla; }
+
   const std::string& Alias() const { return alias; }
   int Modo() const { return modo; }
 
@@ -99,6 +134,9 @@ class CTabla {
   bool SeleccionarParaCampo(const std::string& campo);
 
   std::string alias;
+  std::string rutaTabla;  // the file of the last open, for messages
+  bool aperturaBloqueada = false;
+  bool accesoDenegado = false;
   CBaseDatos* baseDatos = nullptr;
   std::unique_ptr<CBaseDatos> baseDatosPropia;
   int area = 0;

@@ -23,7 +23,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-Status Damaged(std::string reason) { return Status::Fail(Failure::kDamaged, std::move(reason)); }
+Status Damaged(std::string reason, DamageInfo::Kind kind = DamageInfo::kHeader) {
+  DamageInfo damage;
+  damage.kind = kind;
+  return Status::Damaged(damage, std::move(reason));
+}
 
 // Reads descriptor number `index` (1-based, for messages) at d into *field.
 Status ParseDescriptor(const uint8_t* d, int index, FieldDef* field) {
@@ -132,13 +136,15 @@ uint32_t StatedHeaderLength(const uint8_t* bytes, size_t available) {
 Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, Layout* out) {
   if (file_size < kFixedHeaderSize || available < kFixedHeaderSize) {
     return Damaged("the file is too short for a table header (" + std::to_string(file_size) +
-                   " bytes)");
+                       " bytes)",
+                   DamageInfo::kNotATable);
   }
   uint8_t version = bytes[kVersion];
   if (!KnownVersion(version)) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", version);
-    return Damaged(std::string("not a DBF table (version byte ") + hex + ")");
+    return Damaged(std::string("not a DBF table (version byte ") + hex + ")",
+                   DamageInfo::kNotATable);
   }
   uint32_t header_length = Get16(bytes + kHeaderLength);
   uint32_t record_length = Get16(bytes + kRecordLength);
@@ -189,18 +195,35 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
   return Status::Ok();
 }
 
-uint64_t TailOffset(const Layout& layout, uint64_t file_size) {
-  uint64_t body = file_size > layout.header_length ? file_size - layout.header_length : 0;
-  return layout.header_length + body / layout.record_length * layout.record_length;
-}
-
-uint32_t RecordsHeld(const Layout& layout, uint64_t file_size, uint8_t tail_byte) {
-  uint64_t body = file_size > layout.header_length ? file_size - layout.header_length : 0;
-  uint64_t whole = body / layout.record_length;
-  uint64_t rest = body % layout.record_length;
-  uint64_t held = whole;
-  if (rest > 1 || (rest == 1 && tail_byte != kEndOfFile)) held = whole + 1;
-  return static_cast<uint32_t>(std::min<uint64_t>(layout.header_count, held));
+Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out) {
+  const uint64_t body = file_size > layout.header_length ? file_size - layout.header_length : 0;
+  const uint64_t whole = body / layout.record_length;
+  const uint64_t rest = body % layout.record_length;
+  Extent e;
+  e.end = layout.header_length + uint64_t{layout.header_count} * layout.record_length;
+  e.whole = static_cast<uint32_t>(std::min<uint64_t>(whole, UINT32_MAX));
+  e.cut = rest > 1 ? static_cast<uint32_t>(rest) : 0;
+  e.tail = file_size > e.end ? file_size - e.end : 0;
+  *out = e;
+  DamageInfo damage;
+  damage.stated = layout.header_count;
+  damage.held = e.whole;
+  damage.cut = e.cut;
+  if (whole < layout.header_count) {
+    damage.kind = DamageInfo::kShort;
+    return Status::Damaged(damage, "the header counts " + std::to_string(layout.header_count) +
+                                       " records but the file holds " + std::to_string(whole) +
+                                       " whole" +
+                                       (e.cut > 0 ? " and " + std::to_string(e.cut) +
+                                                        " bytes of one more"
+                                                  : std::string()));
+  }
+  if (e.tail > uint64_t{layout.record_length} + 1) {
+    damage.kind = DamageInfo::kPastCount;
+    return Status::Damaged(damage, "the header counts " + std::to_string(layout.header_count) +
+                                       " records but the file holds " + std::to_string(whole));
+  }
+  return Status::Ok();
 }
 
 Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out) {

@@ -58,13 +58,18 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
 // or 0 when fewer than 12 bytes are available.
 uint32_t StatedHeaderLength(const uint8_t* bytes, size_t available);
 
-// How many records the table holds: the header's count, but never more than the file holds. A
-// last record cut short counts (its missing bytes read as blanks) unless all that is left of it
-// is the end-of-file byte; tail_byte is the first byte of that cut record (looked at only when
-// one byte of it is left).
-uint32_t RecordsHeld(const Layout& layout, uint64_t file_size, uint8_t tail_byte);
-// Where a cut last record would start: the first byte after the last whole record the file holds.
-uint64_t TailOffset(const Layout& layout, uint64_t file_size);
+// How the records of a table of file_size bytes stand against its header's count. A table holds
+// its counted records whole, then the end-of-file byte (or nothing). Past them, up to one record
+// and its end byte is what an append that died before it counted its record leaves: a tail that
+// readers ignore and the next change removes. A file shorter than its count, or holding more
+// than that past it, is damaged (kShort, kPastCount).
+struct Extent {
+  uint64_t end = 0;    // where the counted records end: where the end byte belongs
+  uint64_t tail = 0;   // bytes from `end` to the end of the file (the end byte included)
+  uint32_t whole = 0;  // complete records the file holds
+  uint32_t cut = 0;    // bytes of a record cut short after them (a lone end byte is not one)
+};
+Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out);
 
 // The header (header length bytes) of a new, empty table with these fields, or kBadArgument.
 Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out);

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "xbase/dbf.h"
+#include "xbase/file.h"
 #include "xbase/status.h"
 #include "xbase/table.h"
 
@@ -17,14 +22,21 @@ struct Engine::Impl {
   TableSettings settings;
   Failure failure = Failure::kNone;
   std::string error;
+  DamageInfo damage;
+  PackReport pack;
 
   void Clear() {
     failure = Failure::kNone;
     error.clear();
+    damage = DamageInfo();
   }
   bool Fail(const Status& s) {
     failure = s.failure() == Failure::kNone ? Failure::kIo : s.failure();
     error = s.message();
+    damage = s.damage();
+    if (failure == Failure::kDamaged && damage.kind == DamageInfo::kNone) {
+      damage.kind = DamageInfo::kHeader;
+    }
     return false;
   }
   bool Check(const Status& s) {
@@ -88,6 +100,30 @@ void Engine::SetGlobal(int setting, int value) {
 int Engine::Global(int setting) const {
   if (setting < 1 || setting > kSettingExactCompare) return 0;
   return impl_->globals[setting];
+}
+
+bool Engine::ReadFields(const std::string& path, std::vector<FieldSpec>* fields) {
+  impl_->Clear();
+  fields->clear();
+  File file;
+  if (!impl_->Check(File::Open(path, O_RDONLY, 0, &file))) return false;
+  struct stat st {};
+  if (!impl_->Check(file.Stat(&st))) return false;
+  std::vector<uint8_t> bytes(4096);
+  size_t got = 0;
+  if (!impl_->Check(file.ReadAt(0, bytes.data(), bytes.size(), &got))) return false;
+  const uint32_t stated = dbf::StatedHeaderLength(bytes.data(), got);
+  if (stated > got) {
+    bytes.resize(stated);
+    if (!impl_->Check(file.ReadAt(0, bytes.data(), bytes.size(), &got))) return false;
+  }
+  dbf::Layout layout;
+  const Status parsed = dbf::ParseHeader(bytes.data(), got, static_cast<uint64_t>(st.st_size), &layout);
+  if (!impl_->Check(parsed.ok() ? parsed : parsed.Prefixed(path + ": "))) return false;
+  for (const FieldDef& f : layout.schema.fields) {
+    fields->push_back(FieldSpec{f.name, f.type, f.width, f.decimals});
+  }
+  return true;
 }
 
 bool Engine::CreateTable(const std::string& path, const std::vector<FieldSpec>& fields) {
@@ -257,6 +293,7 @@ int Engine::AppendRecord(const std::vector<FieldValue>& values) {
     case Failure::kNoSpace:
       return kAppendNoSpace;
     case Failure::kReadOnly:
+    case Failure::kDenied:
       return kAppendReadOnly;
     case Failure::kBadArgument:
       return kAppendRefused;
@@ -367,9 +404,12 @@ bool Engine::EvaluateLogical(const std::string& expression) const {
 }
 
 bool Engine::Pack() {
+  impl_->pack = PackReport();
   Table* t = impl_->Current();
-  return t != nullptr && impl_->Check(t->Pack());
+  return t != nullptr && impl_->Check(t->Pack(&impl_->pack));
 }
+
+const PackReport& Engine::LastPack() const { return impl_->pack; }
 
 void Engine::SetProgressSink(ProgressSink* sink) { impl_->settings.progress = sink; }
 
@@ -384,5 +424,7 @@ bool Engine::CreateTag(const std::string& index_file, const std::string& tag,
 Failure Engine::LastFailure() const { return impl_->failure; }
 
 const std::string& Engine::LastError() const { return impl_->error; }
+
+const DamageInfo& Engine::LastDamage() const { return impl_->damage; }
 
 }  // namespace xbase

@@ -19,6 +19,10 @@ namespace xbase {
 inline constexpr int kModeShared = 0;
 inline constexpr int kModeReadOnly = 1;
 inline constexpr int kModeExclusive = 2;
+// An exclusive open that also takes a table whose record count disagrees with its file (see
+// DamageInfo): nothing may be written to it but a Pack, which keeps every complete record the
+// file holds and says what it kept (LastPack).
+inline constexpr int kModeRepair = 3;
 
 // Value kinds of Read/Write: a 32-bit integer (kKindInteger, kKindLong), a double, or a
 // zero-terminated text.
@@ -39,7 +43,7 @@ inline constexpr int kAppendOk = -1;
 inline constexpr int kAppendBusy = 4;      // the table's update lock stayed taken by another copy
 inline constexpr int kAppendNoSpace = 5;   // the disk (or the file's size limit) is full
 inline constexpr int kAppendIoError = 6;   // any other write failure
-inline constexpr int kAppendReadOnly = 7;  // the table is open read-only
+inline constexpr int kAppendReadOnly = 7;  // open read-only, or the system refuses the write
 inline constexpr int kAppendRefused = 8;   // AppendRecord: a value does not fit its field
 
 // Global settings (SetGlobal). Only kSettingDeletedHidden and kSettingApproximateSeek change
@@ -62,6 +66,7 @@ enum class Failure {
   kNoSpace,     // a write failed for lack of space
   kIo,          // any other operating-system failure
   kReadOnly,    // a write was asked of a table opened read-only
+  kDenied,      // the operating system refused the access (EACCES, EPERM, EROFS)
   kNoTable,     // no current table
   kBadArgument  // unknown field or tag, a value that does not fit its field, a bad expression
 };
@@ -71,6 +76,31 @@ struct FieldSpec {
   char type;         // 'C', 'N', 'F', 'D', 'L' or 'I'
   int width;         // C: 1..254; N, F: 1..20; D: 8; L: 1; I: 4
   int decimals;      // N, F only
+};
+
+// What is wrong with a table whose open (or read) failed with kDamaged, for the caller to put in
+// its own words. The counts are those of kShort and kPastCount.
+struct DamageInfo {
+  enum Kind {
+    kNone,
+    kNotATable,  // too short for a header, or no DBF version byte
+    kHeader,     // the header's lengths or field descriptors cannot be right
+    kShort,      // the file holds fewer records than its header counts (a record cut short)
+    kPastCount,  // the file holds more than one record past the header's count
+  };
+  Kind kind = kNone;
+  uint32_t stated = 0;  // the record count the header states
+  uint32_t held = 0;    // the complete records the file holds
+  uint32_t cut = 0;     // bytes of a last record cut short (0 when none)
+};
+
+// What the last Pack did.
+struct PackReport {
+  uint32_t kept = 0;       // live records in the packed table
+  uint32_t removed = 0;    // deleted records taken out
+  uint32_t recovered = 0;  // complete records past a damaged count, kept (kModeRepair)
+  uint32_t missing = 0;    // records the count claimed that the file did not hold whole
+  uint32_t cut = 0;        // bytes of a record cut short, dropped
 };
 
 class ProgressSink {
@@ -89,6 +119,10 @@ class Engine {
 
   void SetGlobal(int setting, int value);
   int Global(int setting) const;
+
+  // The fields of the table at path, read from its header alone: no lock, no index, nothing
+  // written. False when it cannot be read or is not a table (LastFailure says why).
+  bool ReadFields(const std::string& path, std::vector<FieldSpec>* fields);
 
   // Creates an empty table at path (and its empty index). Fails when a file exists there.
   bool CreateTable(const std::string& path, const std::vector<FieldSpec>& fields);
@@ -181,8 +215,11 @@ class Engine {
   bool EvaluateLogical(const std::string& expression) const;
 
   // Removes the deleted records of the current table; needs an exclusive open. A crash at any
-  // moment leaves either the table as it was or the packed table.
+  // moment leaves either the table as it was or the packed table. Opened with kModeRepair, a
+  // table whose count disagrees with its file keeps every complete record it holds, past the
+  // count too; what is left of a record cut short is dropped. LastPack says what was done.
   bool Pack();
+  const PackReport& LastPack() const;
   void SetProgressSink(ProgressSink* sink);
   // Builds (or rebuilds) tag over the current table, reporting progress to the sink. index_file
   // empty means the table's own compound index. `option` is accepted and ignored.
@@ -192,6 +229,8 @@ class Engine {
   Failure LastFailure() const;
   // A short English reason for the last failure, for diagnostics and messages.
   const std::string& LastError() const;
+  // When the last failure was kDamaged: what is wrong with the table (kind kNone otherwise).
+  const DamageInfo& LastDamage() const;
 
  private:
   Engine();

@@ -26,8 +26,11 @@ Failure FailureOfErrno(int error) {
     case EFBIG:
       return Failure::kNoSpace;
     case EAGAIN:
-    case EACCES:
       return Failure::kLocked;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Failure::kDenied;
     default:
       return Failure::kIo;
   }
@@ -38,6 +41,7 @@ namespace {
 Status WriteFailure(const std::string& path, int error) {
   Failure f =
       (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Failure::kNoSpace : Failure::kIo;
+  if (error == EACCES || error == EPERM || error == EROFS) f = Failure::kDenied;
   return Status::Fail(f, ErrnoText("write " + path, error));
 }
 
@@ -68,9 +72,7 @@ Status File::Open(const std::string& path, int flags, mode_t mode, File* out) {
     int error = errno;
     Failure f = Failure::kIo;
     if (error == ENOENT) f = Failure::kNotFound;
-    if ((error == EACCES || error == EROFS || error == EPERM) && (flags & O_ACCMODE) != O_RDONLY) {
-      f = Failure::kReadOnly;
-    }
+    if (error == EACCES || error == EROFS || error == EPERM) f = Failure::kDenied;
     if (error == EEXIST) f = Failure::kBadArgument;
     return Status::Fail(f, ErrnoText("open " + path, error));
   }

@@ -29,8 +29,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens path with open(2) flags (O_CLOEXEC is added). ENOENT gives kNotFound, EACCES/EROFS
-  // kReadOnly when writing was asked, other errors kIo.
+  // Opens path with open(2) flags (O_CLOEXEC is added). ENOENT gives kNotFound, EACCES, EPERM
+  // and EROFS kDenied, other errors kIo.
   static Status Open(const std::string& path, int flags, mode_t mode, File* out);
 
   bool is_open() const { return fd_ >= 0; }

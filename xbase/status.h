@@ -20,6 +20,12 @@ class Status {
   static Status Fail(Failure failure, std::string message) {
     return Status(Code::kFailed, failure, std::move(message));
   }
+  // A table file that cannot be right, with what is wrong with it.
+  static Status Damaged(const DamageInfo& damage, std::string message) {
+    Status s(Code::kFailed, Failure::kDamaged, std::move(message));
+    s.damage_ = damage;
+    return s;
+  }
   static Status IndexDamaged(std::string message) {
     return Status(Code::kIndexDamaged, Failure::kDamaged, "index damaged: " + message);
   }
@@ -29,6 +35,13 @@ class Status {
   bool index_damaged() const { return code_ == Code::kIndexDamaged; }
   Failure failure() const { return failure_; }
   const std::string& message() const { return message_; }
+  const DamageInfo& damage() const { return damage_; }
+  // The same failure with its message prefixed (a path).
+  Status Prefixed(const std::string& prefix) const {
+    Status s = *this;
+    s.message_ = prefix + message_;
+    return s;
+  }
 
  private:
   Status(Code code, Failure failure, std::string message)
@@ -37,6 +50,7 @@ class Status {
   Code code_ = Code::kOk;
   Failure failure_ = Failure::kNone;
   std::string message_;
+  DamageInfo damage_;
 };
 
 #define XBASE_RETURN_IF_ERROR(expr)    \

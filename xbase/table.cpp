@@ -63,12 +63,15 @@ Status Table::Create(const std::string& path, const std::vector<FieldSpec>& fiel
 
 Status Table::Open(const std::string& path, int mode, const TableSettings* settings,
                    std::unique_ptr<Table>* out) {
-  if (mode != kModeShared && mode != kModeReadOnly && mode != kModeExclusive) {
+  if (mode != kModeShared && mode != kModeReadOnly && mode != kModeExclusive &&
+      mode != kModeRepair) {
     return Status::Fail(Failure::kBadArgument, "unknown open mode " + std::to_string(mode));
   }
   static const TableSettings kDefaults;
   std::unique_ptr<Table> t(new Table());
   t->path_ = path;
+  t->repair_ = mode == kModeRepair;
+  if (t->repair_) mode = kModeExclusive;
   t->mode_ = mode;
   t->settings_ = settings != nullptr ? settings : &kDefaults;
   t->approximate_ = t->settings_->approximate_default;
@@ -76,7 +79,7 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
   for (int attempt = 1;; ++attempt) {
     XBASE_RETURN_IF_ERROR(RefuseSecondOpen(path));
     Status opened = File::Open(path, O_RDWR, 0, &t->file_);
-    if (!opened.ok() && opened.failure() == Failure::kReadOnly && mode == kModeReadOnly) {
+    if (!opened.ok() && opened.failure() == Failure::kDenied && mode == kModeReadOnly) {
       opened = File::Open(path, O_RDONLY, 0, &t->file_);
     }
     XBASE_RETURN_IF_ERROR(opened);
@@ -112,25 +115,42 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
   t->shares_cache_ = SharesPageCache(t->file_, st.st_dev);
 
   // The header: read what the fixed part says it needs, and check it all against the file.
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  std::vector<uint8_t> bytes(4096);
-  size_t got = 0;
-  XBASE_RETURN_IF_ERROR(t->file_.ReadAt(0, bytes.data(), bytes.size(), &got));
-  const uint32_t stated = dbf::StatedHeaderLength(bytes.data(), got);
-  if (stated > got && stated <= size) {
-    bytes.resize(stated);
-    XBASE_RETURN_IF_ERROR(t->file_.ReadAt(0, bytes.data(), bytes.size(), &got));
+  Table* table = t.get();
+  auto load = [table, &path](const struct stat& now) -> Status {
+    const uint64_t size = static_cast<uint64_t>(now.st_size);
+    std::vector<uint8_t> bytes(4096);
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(table->file_.ReadAt(0, bytes.data(), bytes.size(), &got));
+    const uint32_t stated = dbf::StatedHeaderLength(bytes.data(), got);
+    if (stated > got && stated <= size) {
+      bytes.resize(stated);
+      XBASE_RETURN_IF_ERROR(table->file_.ReadAt(0, bytes.data(), bytes.size(), &got));
+    }
+    Status parsed = dbf::ParseHeader(bytes.data(), got, size, &table->layout_);
+    if (!parsed.ok()) return parsed.Prefixed(path + ": ");
+    std::memcpy(table->header_date_, bytes.data() + dbf::kUpdateYear, 3);
+    // Records the header does not count, or counts and the file does not hold, are not served
+    // as if the table were whole: the open fails, unless it is for the pack that recovers them.
+    dbf::Extent extent;
+    Status fits = dbf::CheckExtent(table->layout_, size, &extent);
+    if (!fits.ok()) {
+      fits = fits.Prefixed(path + ": ");
+      if (!table->repair_) return fits;
+      table->damaged_ = fits;
+    }
+    table->NoteExtent(extent);
+    return Status::Ok();
+  };
+  Status loaded = load(st);
+  if (!loaded.ok() && loaded.failure() == Failure::kDamaged && mode != kModeExclusive) {
+    // The size and the header were read without the update lock: an append of another copy
+    // may have come between the two. Under the lock they agree, or the damage is real.
+    XBASE_RETURN_IF_ERROR(t->LockUpdate(LockKind::kRead));
+    loaded = t->file_.Stat(&st);
+    if (loaded.ok()) loaded = load(st);
+    t->UnlockUpdate();
   }
-  Status parsed = dbf::ParseHeader(bytes.data(), got, size, &t->layout_);
-  if (!parsed.ok()) return Status::Fail(parsed.failure(), path + ": " + parsed.message());
-  std::memcpy(t->header_date_, bytes.data() + dbf::kUpdateYear, 3);
-  uint8_t tail = dbf::kEndOfFile;
-  const uint64_t tail_at = dbf::TailOffset(t->layout_, size);
-  if (size - tail_at == 1 &&
-      t->layout_.header_count > (tail_at - t->layout_.header_length) / t->layout_.record_length) {
-    XBASE_RETURN_IF_ERROR(t->file_.ReadAt(tail_at, &tail, 1, &got));
-  }
-  t->count_ = dbf::RecordsHeld(t->layout_, size, tail);
+  XBASE_RETURN_IF_ERROR(loaded);
   t->signature_ = FromStat(st);
   t->signature_.count = t->layout_.header_count;
   t->signature_.header_length = t->layout_.header_length;
@@ -160,7 +180,7 @@ Status Table::OpenIndex() {
   // The index in the name's usual spelling first; another spelling only when that is missing.
   auto open_index = [&](const std::string& where, bool writable) {
     Status s = Index::OpenFile(where, writable, &index_);
-    if (!s.ok() && s.failure() == Failure::kReadOnly && writable) {
+    if (!s.ok() && s.failure() == Failure::kDenied && writable) {
       s = Index::OpenFile(where, false, &index_);
     }
     return s;
@@ -182,8 +202,9 @@ Status Table::OpenIndex() {
     UnlockUpdate();
   }
   if (!s.ok()) {
-    // An index that can be neither used nor replaced: the table opens without tags.
-    if (s.failure() == Failure::kDamaged || s.failure() == Failure::kReadOnly) {
+    // An index that can be neither used nor replaced: the table opens without tags. One the
+    // system does not let us read fails the open (kDenied): that is not a missing tag.
+    if (s.failure() == Failure::kDamaged) {
       index_.reset();
       return Status::Ok();
     }
@@ -237,14 +258,50 @@ Status Table::StatTable(TableSignature* signature, bool read_header) {
   }
   std::memcpy(header_date_, h + dbf::kUpdateYear, 3);
   layout_.header_count = s.count;
-  uint8_t tail = dbf::kEndOfFile;
-  const uint64_t tail_at = dbf::TailOffset(layout_, s.size);
-  if (s.size - tail_at == 1 &&
-      s.count > (tail_at - layout_.header_length) / layout_.record_length) {
-    XBASE_RETURN_IF_ERROR(file_.ReadAt(tail_at, &tail, 1, &got));
+  dbf::Extent extent;
+  Status fits = dbf::CheckExtent(layout_, s.size, &extent);
+  if (!fits.ok()) {
+    fits = fits.Prefixed(path_ + ": ");
+    if (!repair_) return fits;
+    damaged_ = fits;
   }
-  count_ = dbf::RecordsHeld(layout_, s.size, tail);
+  // Unchanged since this copy left it with its end byte in place: no need to look at it again.
+  if (extent.tail == 1 && tail_ == 0 && s.size == signature_.size) {
+    count_ = std::min(layout_.header_count, extent.whole);
+    whole_ = extent.whole;
+  } else {
+    NoteExtent(extent);
+  }
   *signature = s;
+  return Status::Ok();
+}
+
+void Table::NoteExtent(const dbf::Extent& extent) {
+  count_ = std::min(layout_.header_count, extent.whole);
+  whole_ = extent.whole;
+  tail_ = extent.tail;
+  if (tail_ == 1) {
+    uint8_t end = 0;
+    size_t got = 0;
+    if (file_.ReadAt(extent.end, &end, 1, &got).ok() && got == 1 && end == dbf::kEndOfFile) {
+      tail_ = 0;
+    }
+  }
+}
+
+Status Table::RemoveTail() {
+  if (tail_ == 0 || !damaged_.ok()) return Status::Ok();
+  // Past the counted records lies what an append left when it died before it counted its
+  // record. We ignore it, but readers that read to the end of the file would show it as a live
+  // row: the end byte goes back to where the records end, and the rest goes.
+  const uint64_t end = RecordOffset(count_ + 1);
+  const char eof = static_cast<char>(dbf::kEndOfFile);
+  XBASE_RETURN_IF_ERROR(file_.WriteAt(end, &eof, 1, WriteKind::kInside));
+  XBASE_RETURN_IF_ERROR(file_.Truncate(end + 1));
+  records_.Invalidate();
+  tail_ = 0;
+  whole_ = count_;
+  signature_.size = end + 1;
   return Status::Ok();
 }
 
@@ -339,7 +396,7 @@ Status Table::Repair(const std::string& why) {
     if (rebuilt.failure() != Failure::kNoSpace && rebuilt.failure() != Failure::kIo) return rebuilt;
   } else {
     repair_failure_ =
-        Status::Fail(Failure::kReadOnly, "the index must be rebuilt (" + why +
+        Status::Fail(Failure::kDenied, "the index must be rebuilt (" + why +
                                              ") but its file cannot be written: " + index_->path());
   }
   // Readers still get right answers, from an index built in memory.
@@ -470,6 +527,9 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
   if (mode_ == kModeReadOnly || !file_.writable()) {
     return Status::Fail(Failure::kReadOnly, "the table is open read-only: " + path_);
   }
+  // A damaged table open for its repair takes no write but the pack: a record written at its
+  // count could be one the file holds past it.
+  if (!damaged_.ok()) return damaged_;
   XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
   // A table that keeps changing gets its index header mapped too: the marks and the state of
   // every change are then stores into the page, not writes.
@@ -488,6 +548,8 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
     }
     if (s.ok() && mode_ == kModeExclusive) exclusive_fresh_ = true;
   }
+  if (s.ok() && !damaged_.ok()) s = damaged_;
+  if (s.ok()) s = RemoveTail();
   if (s.ok() && index_ != nullptr) s = index_->BeginChange();
   if (s.ok()) {
     written_end_ = 0;

@@ -40,7 +40,7 @@ class Table {
  public:
   // Creates a table with these fields (and its empty index) at path; fails when a file exists.
   static Status Create(const std::string& path, const std::vector<FieldSpec>& fields);
-  // Opens the table at path in mode (kModeShared, kModeReadOnly, kModeExclusive).
+  // Opens the table at path in mode (kModeShared, kModeReadOnly, kModeExclusive, kModeRepair).
   static Status Open(const std::string& path, int mode, const TableSettings* settings,
                      std::unique_ptr<Table>* out);
   ~Table();
@@ -97,7 +97,8 @@ class Table {
   Status ExpressionType(const std::string& text, int* type);
   Status EvaluateLogical(const std::string& text, bool* value);
 
-  Status Pack();
+  // *report says what was kept, removed and recovered.
+  Status Pack(PackReport* report);
   Status CreateTag(const std::string& index_file, const std::string& tag, const std::string& key,
                    bool descending, const std::string& condition);
 
@@ -145,6 +146,11 @@ class Table {
   // Where all processes share one page cache the modification time is given as a range
   // instead of asked for, see TableSignature.
   Status SignatureAfterChange(TableSignature* signature);
+  // Takes in where the file's records stand against the count: count_, whole_ and tail_ (0
+  // when all that follows the counted records is the end byte, or nothing).
+  void NoteExtent(const dbf::Extent& extent);
+  // Within a change: cuts off a tail left past the counted records and puts the end byte back.
+  Status RemoveTail();
 
   Status LockUpdate(LockKind kind);
   void UnlockUpdate();
@@ -203,6 +209,10 @@ class Table {
   dbf::Layout layout_;
   std::string blank_;            // a blank record
   uint32_t count_ = 0;           // records held, as of the last revalidation
+  uint32_t whole_ = 0;           // complete records the file holds (count_ or one more)
+  uint64_t tail_ = 0;            // bytes past the counted records other than their end byte
+  bool repair_ = false;          // opened with kModeRepair
+  Status damaged_;               // kModeRepair: what is wrong with the count, until a pack
   uint8_t header_date_[3] = {};  // the update date the header held at the last revalidation
   bool shares_cache_ = false;    // see SharesPageCache
   RecordCache records_;

@@ -236,7 +236,8 @@ Status Table::RecordLocked(int64_t record, bool* locked) {
   return HeldByAnother(file_, lock_bytes::Record(static_cast<uint32_t>(record)), locked);
 }
 
-Status Table::Pack() {
+Status Table::Pack(PackReport* report) {
+  *report = PackReport();
   if (mode_ != kModeExclusive) {
     return Status::Fail(Failure::kLocked, "a pack needs the table open exclusively: " + path_);
   }
@@ -263,10 +264,13 @@ Status Table::Pack() {
   if (!s.ok()) return abandon(s);
   const RecordBatchReader read = BatchReader();
   const size_t length = layout_.record_length;
+  // A damaged count: every complete record the file holds is kept, past the count too. A
+  // table that is whole leaves out the tail of an append that never counted its record.
+  const uint32_t records = damaged_.ok() ? count_ : whole_;
   uint32_t live = 0;
   std::string batch, kept;
-  for (uint32_t first = 1; first <= count_; first += kPackBatch) {
-    const uint32_t n = std::min(kPackBatch, count_ - first + 1);
+  for (uint32_t first = 1; first <= records; first += kPackBatch) {
+    const uint32_t n = std::min(kPackBatch, records - first + 1);
     s = read(first, n, &batch);
     if (!s.ok()) return abandon(s);
     kept.clear();
@@ -296,6 +300,15 @@ Status Table::Pack() {
   if (!s.ok()) return abandon(s);
   // The packed table is in place from here on; a failure after this still says so.
   const Status synced = SyncDirectoryOf(path_);
+  report->kept = live;
+  report->removed = records - live;
+  if (!damaged_.ok()) {
+    const uint32_t stated = layout_.header_count;
+    report->recovered = records > stated ? records - stated : 0;
+    report->missing = stated > records ? stated - records : 0;
+    report->cut = damaged_.damage().cut;
+    damaged_ = Status::Ok();
+  }
 
   // Carry on with the packed file; the old one (and its locks) goes only now.
   File old = std::move(file_);
@@ -349,6 +362,7 @@ Status Table::CreateTag(const std::string& index_file, const std::string& tag,
   if (mode_ == kModeReadOnly || !file_.writable()) {
     return Status::Fail(Failure::kReadOnly, "the table is open read-only: " + path_);
   }
+  if (!damaged_.ok()) return damaged_;
   TagDefinition definition;
   definition.name = tag;
   for (char& c : definition.name)

@@ -1,8 +1,12 @@
 // tarvimo-cli end to end: the real executable on an installation made by `instalar`, as a
 // script would drive it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -386,3 +390,280 @@ TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
 }
 
 }  // namespace
+
+namespace {
+
+void Poner32(std::string& b, size_t pos, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[pos + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+}  // namespace
+
+// Damaged tables seen from the command line: every command that reads them fails with a message
+// in the user's words, and the reorganisation recovers what the file holds.
+class CliDanada : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+    ASSERT_EQ(Cli_({"nuevo-titular", "LUIS"}).estado, 0);
+    ASSERT_EQ(Cli_({"anadir", "ANA", "TEL", "ADQ", "01/01/1998", "10", "100"}).estado, 0);
+    ASSERT_EQ(Cli_({"anadir", "LUIS", "REP", "ADQ", "01/01/1998", "5", "50"}).estado, 0);
+    operaciones = dir.Ruta() + "inst/datos/OPERACIONES.DBF";
+    carteras = dir.Ruta() + "inst/datos/CARTERAS.DBF";
+  }
+  std::string operaciones, carteras;
+};
+
+TEST_F(CliDanada, CadaOrdenQueLeeUnaTablaDanadaFallaYLoDice) {
+  const std::string buena = LeerFichero(operaciones);
+  std::string cuenta_cero = buena;
+  Poner32(cuenta_cero, 4, 0);
+  std::string cortada = buena.substr(0, buena.size() - 20);
+  std::string importe_texto = buena;
+  // The descriptor of importe (the seventh field): type N turned C, as one flipped byte does.
+  ASSERT_EQ(importe_texto[32 + 6 * 32 + 11], 'N');
+  importe_texto[32 + 6 * 32 + 11] = 'C';
+  const std::string reorganizar = " En la línea de órdenes, en lugar del menú, escriba: tarvimo-cli reorganizar.";
+  struct Caso {
+    const char* nombre;
+    std::string bytes;
+    std::string mensaje;
+  };
+  const Caso casos[] = {
+      {"header count 0", cuenta_cero,
+       "Tabla: La tabla " + operaciones +
+           " está dañada: registros en el fichero, 2; según su cabecera, solo 0. "
+           "Reorganice los datos (menú Herramientas) para recuperarlos todos; antes haga una "
+           "copia de seguridad." + reorganizar},
+      {"last record cut", cortada,
+       "Tabla: La tabla " + operaciones +
+           " está dañada: registros según su cabecera, 2; completos en el fichero, 1. "
+           "Reorganice los datos (menú Herramientas) para guardar todos los "
+           "completos; antes haga una copia de seguridad." + reorganizar},
+      {"importe of type C", importe_texto,
+       "Estructura: La tabla " + operaciones +
+           " no tiene la estructura de las tablas del programa: su campo importe es C(15) y "
+           "debe ser N(15,2). Recupere el fichero de una copia de seguridad o vuelva a instalar "
+           "el programa."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(EscribirFichero(operaciones, c.bytes));
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"operaciones", "LUIS"}, {"valorar", "LUIS"},
+          {"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"}}) {
+      const CEjecucion r = Cli_(orden);
+      EXPECT_EQ(r.estado, 1) << orden[0] << ": " << r.errores;
+      EXPECT_EQ(r.salida, "") << orden[0];
+      EXPECT_EQ(r.errores.substr(0, r.errores.find('\n')), c.mensaje) << orden[0];
+    }
+    EXPECT_EQ(LeerFichero(operaciones), c.bytes) << "nothing written into a damaged table";
+  }
+  // A damaged CARTERAS: titulares fails too.
+  const std::string holders = LeerFichero(carteras);
+  std::string holders_cero = holders;
+  Poner32(holders_cero, 4, 0);
+  ASSERT_TRUE(EscribirFichero(carteras, holders_cero));
+  const CEjecucion t = Cli_({"titulares"});
+  EXPECT_EQ(t.estado, 1);
+  EXPECT_EQ(t.salida, "");
+  EXPECT_NE(t.errores.find("según su cabecera, solo 0."), std::string::npos) << t.errores;
+  EXPECT_EQ(Cli_({"nuevo-titular", "PEPE"}).estado, 1);
+  EXPECT_EQ(LeerFichero(carteras), holders_cero) << "no holder written over another";
+}
+
+TEST_F(CliDanada, ReorganizarRecuperaLosRegistrosPasadaLaCuenta) {
+  std::string bytes = LeerFichero(operaciones);
+  Poner32(bytes, 4, 0);
+  ASSERT_TRUE(EscribirFichero(operaciones, bytes));
+  const CEjecucion r = Cli_({"reorganizar"});
+  EXPECT_EQ(r.estado, 0) << r.errores;
+  EXPECT_NE(r.errores.find("Reorganización: La reorganización de la tabla OPERACIONES ha "
+                           "recuperado registros que su cabecera no contaba: 2."),
+            std::string::npos)
+      << r.errores;
+  EXPECT_EQ(r.errores.find("otra copia"), std::string::npos) << r.errores;
+  const CEjecucion luis = Cli_({"operaciones", "LUIS"});
+  EXPECT_EQ(luis.estado, 0) << luis.errores;
+  EXPECT_EQ(luis.salida, "1\tREP\tADQ\t01/01/1998\t5\t50\t5\t50\t\n");
+  // And the next append overwrites nothing.
+  ASSERT_EQ(Cli_({"anadir", "LUIS", "NUEVA", "ADQ", "02/01/1998", "1", "1"}).estado, 0);
+  EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "1\tTEL\tADQ\t01/01/1998\t10\t100\t10\t100\t\n");
+}
+
+TEST_F(CliDanada, ReorganizarUnaTablaQueNoEsTablaNoCulpaAOtraCopia) {
+  ASSERT_TRUE(EscribirFichero(operaciones, std::string(600, 'Z')));
+  const CEjecucion r = Cli_({"reorganizar"});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_NE(r.errores.find("Fichero: El fichero " + operaciones +
+                           " no es una tabla de datos y no se puede abrir."),
+            std::string::npos)
+      << r.errores;
+  EXPECT_EQ(r.errores.find("otra copia"), std::string::npos) << r.errores;
+}
+
+TEST_F(Cli, UnFicheroDeConfiguracionQueNoSirveLoDice) {
+  EscribirFichero(dir.Ruta() + "binario.INI", std::string("\x01\x02\0\x03", 4));
+  EscribirFichero(dir.Ruta() + "sin_red.INI", "[Idioma]\nIdiomaV=e\n");
+  struct Caso {
+    std::vector<std::string> args;
+    int estado;
+    std::string errores;  // the first line
+  };
+  const Caso casos[] = {
+      {{kCli, "--ini", dir.Ruta() + "nada.INI", "titulares"}, 1,
+       "El fichero de configuración " + dir.Ruta() + "nada.INI no existe."},
+      {{kCli, "--ini", dir.Ruta(), "titulares"}, 1,
+       "El fichero de configuración " + dir.Ruta() + " es un directorio, no un fichero."},
+      {{kCli, "--ini", dir.Ruta() + "binario.INI", "titulares"}, 1,
+       "El fichero de configuración " + dir.Ruta() +
+           "binario.INI no es un fichero de configuración: contiene datos binarios."},
+      {{kCli, "--ini", dir.Ruta() + "sin_red.INI", "titulares"}, 1,
+       "El fichero de configuración " + dir.Ruta() +
+           "sin_red.INI no dice dónde están las tablas: le falta la clave DirBDRed de la "
+           "sección [Directorios]."},
+      {{kCli, "--ini", ini, "--desconocida", "titulares"}, 2, "Opción desconocida: --desconocida"},
+  };
+  for (const Caso& c : casos) {
+    const CEjecucion r = Ejecutar(c.args);
+    EXPECT_EQ(r.estado, c.estado) << c.errores;
+    EXPECT_EQ(r.errores.substr(0, r.errores.find('\n')), c.errores);
+    EXPECT_EQ(r.salida, "");
+  }
+  EXPECT_NE(Ejecutar({kCli, "--desconocida"}).errores.find("Uso: tarvimo-cli"), std::string::npos);
+}
+
+namespace {
+
+// Sets or clears the immutable flag, which refuses writes with EPERM even to root. False when
+// the file system has no such flag.
+bool Inmutable(const std::string& ruta, bool si) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool hecho = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (hecho) {
+    flags = si ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    hecho = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return hecho;
+}
+
+}  // namespace
+
+TEST_F(CliDanada, UnPermisoNegadoNoSeConfundeConOtraCopia) {
+  if (!Inmutable(operaciones, true)) GTEST_SKIP() << "no immutable files here";
+  const CEjecucion r = Cli_({"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"});
+  const CEjecucion lista = Cli_({"operaciones", "LUIS"});
+  const CEjecucion reorganizar = Cli_({"reorganizar"});
+  Inmutable(operaciones, false);
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_EQ(r.errores.substr(0, r.errores.find('\n')),
+            "Permiso: El sistema no deja usar el fichero " + operaciones +
+                ": no tiene permiso para leerlo o modificarlo, o está en un disco de solo "
+                "lectura. Compruebe los permisos del fichero y de su directorio.");
+  // Reading needs no write: the list is still shown.
+  EXPECT_EQ(lista.estado, 0) << lista.errores;
+  EXPECT_EQ(reorganizar.estado, 1);
+  EXPECT_NE(reorganizar.errores.find("Permiso: "), std::string::npos) << reorganizar.errores;
+  for (const CEjecucion* e : {&r, &reorganizar}) {
+    EXPECT_EQ(e->errores.find("otra copia"), std::string::npos) << e->errores;
+    EXPECT_EQ(e->errores.find("disco está lleno"), std::string::npos) << e->errores;
+  }
+}
+
+TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
+  const std::string indice = dir.Ruta() + "inst/datos/OPERACIONES.TVX";
+  const std::string sin_etiqueta =
+      "Índice: A la tabla le falta una etiqueta de índice. Reorganice los datos (menú "
+      "Herramientas); si el problema continúa, vuelva a instalar el programa. En la línea de "
+      "órdenes, en lugar del menú, escriba: tarvimo-cli reorganizar.\n";
+  const std::string sin_tabla = "Fichero: No se ha encontrado el fichero " + dir.Ruta() +
+                                "inst/datos/operaciones.DBF. Compruebe los directorios del "
+                                "fichero de configuración o vuelva a instalar el programa.\n";
+  struct Caso {
+    const char* nombre;
+    std::string quitar;
+    std::string errores;  // the whole of standard error: each message once
+  };
+  const Caso casos[] = {{"index missing", indice, sin_etiqueta},
+                        {"table missing", operaciones, sin_tabla}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(::unlink(c.quitar.c_str()), 0);
+    for (const char* orden : {"operaciones", "valorar"}) {
+      const CEjecucion r = Cli_({orden, "LUIS"});
+      EXPECT_EQ(r.estado, 1) << orden;
+      EXPECT_EQ(r.salida, "") << orden;
+      EXPECT_EQ(r.errores, c.errores) << orden;
+    }
+  }
+}
+
+// A permission refused with EACCES, as a user who is not the files' owner meets it: run as
+// "nobody" (only root can do that here).
+TEST_F(CliDanada, UnUsuarioSinPermisoLoLee) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  for (const std::string& d : {dir.Ruta(), dir.Ruta() + "inst/", dir.Ruta() + "inst/datos/",
+                               dir.Ruta() + "inst/local/", dir.Ruta() + "config/"})
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0) << d;
+  const auto como_otro = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups", kCli, "--ini", ini});
+    return Ejecutar(args);
+  };
+  const CEjecucion r = como_otro({"anadir", "ANA", "X", "ADQ", "01/01/1998", "1", "1"});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_EQ(r.errores.substr(0, r.errores.find('\n')),
+            "Permiso: El sistema no deja usar el fichero " + carteras +
+                ": no tiene permiso para leerlo o modificarlo, o está en un disco de solo "
+                "lectura. Compruebe los permisos del fichero y de su directorio.");
+  ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+  const CEjecucion t = como_otro({"titulares"});
+  EXPECT_EQ(t.estado, 1);
+  EXPECT_EQ(t.errores, "No se puede leer el fichero de configuración " + ini +
+                           ": no tiene permiso para leerlo.\n");
+}
+
+TEST_F(CliDanada, ReorganizarDiceLoQueRecuperaYLoQueNoPudoGuardar) {
+  const std::string ops = LeerFichero(operaciones);
+  const std::string holders = LeerFichero(carteras);
+  std::string holders_cero = holders;
+  Poner32(holders_cero, 4, 0);
+  struct Caso {
+    const char* nombre;
+    std::string tabla;
+    std::string bytes;
+    std::string informe;  // the line the reorganisation says
+    std::string ana, luis;  // what operaciones then lists
+  };
+  const std::string tel = "1\tTEL\tADQ\t01/01/1998\t10\t100\t10\t100\t\n";
+  const std::string rep = "1\tREP\tADQ\t01/01/1998\t5\t50\t5\t50\t\n";
+  const Caso casos[] = {
+      {"CARTERAS counting 0", carteras, holders_cero,
+       "Reorganización: La reorganización de la tabla CARTERAS ha recuperado registros que su "
+       "cabecera no contaba: 2.",
+       tel, rep},
+      // LUIS's operation was the second record: cut short, it is not kept.
+      {"OPERACIONES cut short", operaciones, ops.substr(0, ops.size() - 30),
+       "Reorganización: Faltaban en la tabla OPERACIONES registros que su cabecera contaba (1): "
+       "la reorganización ha guardado los completos y ha descartado el resto.",
+       tel, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_TRUE(EscribirFichero(operaciones, ops));
+    ASSERT_TRUE(EscribirFichero(carteras, holders));
+    ASSERT_TRUE(EscribirFichero(c.tabla, c.bytes));
+    const CEjecucion r = Cli_({"reorganizar"});
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    EXPECT_NE(r.errores.find(c.informe + "\n"), std::string::npos) << r.errores;
+    EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, c.ana);
+    const CEjecucion luis = Cli_({"operaciones", "LUIS"});
+    EXPECT_EQ(luis.estado, 0) << luis.errores;
+    EXPECT_EQ(luis.salida, c.luis);
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -70,14 +71,20 @@ std::string Disposicion(const CEstructuraTabla& e) {
 
 const std::vector<std::string> kClaves = {"WIN046 ", "WIN048 ", "WIN050 ", "WIN051 ", "WIN052 ",
                                           "WIN053 ", "WIN054 ", "WIN055 ", "WIN056 ", "WIN057 ",
-                                          "WIN131 ", "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
+                                          "NOCORT ", "NOSOBR ", "NOTABL ", "NOPERM ", "NOCAMP ",
+                                          "NOESTR ", "NORECU ", "NOPERD ", "NOMENU ", "WIN131 ",
+                                          "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
                                           "KD00001", "KD00002", "KD00003", "KD00004", "KD00005",
                                           "KD00006", "KD00007", "KD00008", "KD00009", "KD00010",
                                           "KD00011", "KD00012"};
 const std::set<std::string> kReintento = {"WIN046 ", "WIN050 ", "WIN051 ", "WIN055 "};
 // Keys whose caller passes an extra text that the catalogue places with "%s".
-const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ",
-                                         "NOABRO ", "KD00009", "KD00010", "KD00012"};
+const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ", "NOTABL ", "NOPERM ",
+                                         "NOMENU ", "NOABRO ", "KD00009", "KD00010", "KD00012"};
+// Keys whose caller fills several values in order (CDlgMensaje::MostrarCon): their placeholders.
+const std::map<std::string, std::string> kConValores = {
+    {"NOCORT ", "sdd"}, {"NOSOBR ", "sdd"}, {"NOCAMP ", "sss"},
+    {"NOESTR ", "ssss"}, {"NORECU ", "sd"},  {"NOPERD ", "sd"}};
 
 TEST(Instalacion, TablasVaciasConSusDisposiciones) {
   const CTablaDatos* carteras = Datos().Tabla("CARTERAS");
@@ -156,10 +163,13 @@ TEST(Catalogos, TitulosTextosYMarcadores) {
       EXPECT_EQ(texto.find('\n'), std::string::npos) << donde;
       // The text is data, never a format: "%s" once where an extra text goes, no other "%".
       const bool con_texto = kConTexto.count(clave) != 0;
-      EXPECT_EQ(Marcadores(texto), con_texto ? "s" : "") << donde;
+      const auto valores = kConValores.find(clave);
+      const std::string marcadores =
+          valores != kConValores.end() ? valores->second : con_texto ? "s" : "";
+      EXPECT_EQ(Marcadores(texto), marcadores) << donde;
       size_t porcientos = 0;
       for (char c : texto) porcientos += c == '%';
-      EXPECT_EQ(porcientos, con_texto ? 1u : 0u) << donde;
+      EXPECT_EQ(porcientos, marcadores.size()) << donde;
     }
   }
 }
@@ -217,8 +227,10 @@ TEST(Catalogos, LosBotonesSonLosDelIdioma) {
 TEST(Catalogos, KD00005NombraElTextoSinTitularDelIdioma) {
   for (const auto& idioma : kIdiomasDatos) {
     const auto filas = Filas(*Datos().Tabla(std::string("ERRORES") + idioma.letra));
-    ASSERT_EQ(filas[19].at("CLAVE"), "KD00005");
-    EXPECT_NE(filas[19].at("TextError").find(Biblioteca(idioma.letra).Cadena(126)),
+    const auto kd00005 = std::find_if(filas.begin(), filas.end(),
+                                      [](const auto& f) { return f.at("CLAVE") == "KD00005"; });
+    ASSERT_NE(kd00005, filas.end());
+    EXPECT_NE(kd00005->at("TextError").find(Biblioteca(idioma.letra).Cadena(126)),
               std::string::npos)
         << idioma.carpeta;
   }

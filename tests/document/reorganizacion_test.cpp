@@ -137,3 +137,44 @@ TEST_F(Reorganizacion, IrAOperacion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reorganisation says why a table it cannot use did not open; "NOABRO " (another copy holds
+// it) is only for a table that another copy holds.
+TEST_F(Reorganizacion, UnaTablaDanadaSeRecuperaONoSeCulpaAOtraCopia) {
+  CrearTitular("BEATRIZ");
+  Guardar(Teclear("TELEFONICA", "ADQ", "01011998", 10, 1000));
+  Guardar(Teclear("REPSOL", "ADQ", "02011998", 5, 500));
+  ASSERT_TRUE(doc.CerrarTitular("BEATRIZ"));
+  doc.SeleccionarTitular("");
+  const std::string ruta = inst.Datos() + "OPERACIONES.DBF";
+  const std::string buena = LeerFichero(ruta);
+  std::string cuenta_cero = buena;
+  for (int i = 4; i < 8; ++i) cuenta_cero[static_cast<size_t>(i)] = '\0';
+  struct Caso {
+    const char* nombre;
+    std::string bytes;  // empty: no file
+    std::vector<std::string> claves;
+    int32_t registros;  // what OPERACIONES holds afterwards (-1: it does not open)
+  };
+  const Caso casos[] = {
+      {"count 0", cuenta_cero, {"NORECU "}, 2},
+      {"not a table", std::string(700, 'Z'), {"NOTABL "}, -1},
+      {"missing", "", {"WIN048 "}, -1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ::unlink(ruta.c_str());
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(EscribirFichero(ruta, c.bytes));
+    }
+    inst.Entorno().Olvidar();
+    doc.ReorganizarDatos();
+    EXPECT_EQ(inst.Entorno().Claves(), c.claves);
+    EXPECT_EQ(Registros(ruta), c.registros);
+    EXPECT_TRUE(doc.ExisteTitular("BEATRIZ")) << "CARTERAS reopened and reloaded";
+  }
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // Damaged tables and indexes through the table layer: a table of hand-made damages, each done
 // to a good table (400 records, a text, a number and a date field, one tag) and then opened
-// with CTabla::Abrir and read from end to end. A table the engine refuses gives WIN056 with the
-// reason; any other gives what it can read and a tag that agrees with a scan (its index
+// with CTabla::Abrir and read from end to end. A table the engine refuses gives the message
+// that says why in the user's words (WIN056, NOTABL, NOCORT, NOSOBR); any other gives what it can read and a tag that agrees with a scan (its index
 // rebuilt where needed). Never a crash, and the table file keeps every byte it had.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "directorio_temporal.h"
 #include "entorno_prueba.h"
+#include "instalacion_prueba.h"
 #include "revision_tabla.h"
 #include "store/base_datos.h"
 #include "store/mensaje.h"
@@ -82,7 +83,7 @@ struct CDanado {
   std::string nombre;
   std::function<void(std::string& tabla, std::string& indice, const std::string& dir)> danar;
   Resultado resultado;
-  std::string motivo;  // kRechazada: a part of the reason the message gives
+  std::string clave;   // kRechazada: the message that says what is wrong
   int registros = -1;  // kAbre: the records the table shows (-1: all it had)
 };
 
@@ -94,29 +95,33 @@ std::vector<CDanado> Casos() {
   };
   return {
       {"header cut short", [](std::string& t, std::string&, const std::string&) { t.resize(20); },
-       Resultado::kRechazada, "too short for a table header"},
+       Resultado::kRechazada, "NOTABL "},
       {"header cut in the field descriptors",
        [](std::string& t, std::string&, const std::string&) { t.resize(80); },
-       Resultado::kRechazada, "past the end of the file"},
-      {"header length past the end", cabecera(60000), Resultado::kRechazada,
-       "past the end of the file"},
-      {"header length shorter than one field", cabecera(33), Resultado::kRechazada, "is too short"},
+       Resultado::kRechazada, "WIN056 "},
+      {"header length past the end", cabecera(60000), Resultado::kRechazada, "WIN056 "},
+      {"header length shorter than one field", cabecera(33), Resultado::kRechazada, "WIN056 "},
       {"record count larger than the file",
        [](std::string& t, std::string&, const std::string&) {
          Poner32(t, dbf::kRecordCount, 100000);
        },
-       Resultado::kAbre, "", kRegistros},
+       Resultado::kRechazada, "NOCORT "},
       {"record count smaller than the file",
        [](std::string& t, std::string&, const std::string&) { Poner32(t, dbf::kRecordCount, 37); },
-       Resultado::kAbre, "", 37},
+       Resultado::kRechazada, "NOSOBR "},
+      {"one record past the count, as a crashed append leaves it",
+       [](std::string& t, std::string&, const std::string&) {
+         Poner32(t, dbf::kRecordCount, kRegistros - 1);
+       },
+       Resultado::kAbre, "", kRegistros - 1},
       {"record length shorter than the fields",
        [](std::string& t, std::string&, const std::string&) { Poner16(t, dbf::kRecordLength, 20); },
-       Resultado::kRechazada, "disagrees with the fields"},
+       Resultado::kRechazada, "WIN056 "},
       {"record length longer than the fields",
        [](std::string& t, std::string&, const std::string&) {
          Poner16(t, dbf::kRecordLength, kLongitudRegistro + 3);
        },
-       Resultado::kAbre, "", (kRegistros * kLongitudRegistro) / (kLongitudRegistro + 3) + 1},
+       Resultado::kRechazada, "NOCORT "},
       {"no 0x0D after the descriptors",
        [](std::string& t, std::string&, const std::string&) { t[kCabecera - 1] = 'X'; },
        Resultado::kAbre, ""},
@@ -124,17 +129,17 @@ std::vector<CDanado> Casos() {
        Resultado::kAbre, ""},
       {"the last record cut short",
        [](std::string& t, std::string&, const std::string&) { t.resize(t.size() - 12); },
-       Resultado::kAbre, ""},
+       Resultado::kRechazada, "NOCORT "},
       {"zero fields",
        [](std::string& t, std::string&, const std::string&) {
          t[32] = static_cast<char>(dbf::kTerminator);
        },
-       Resultado::kRechazada, "no fields"},
+       Resultado::kRechazada, "WIN056 "},
       {"a field name without its NUL",
        [](std::string& t, std::string&, const std::string&) {
          std::memcpy(&t[32], "NOMBREXXXXX", 11);
        },
-       Resultado::kRechazada, "name"},
+       Resultado::kRechazada, "WIN056 "},
       {"a field name padded with blanks instead of NULs",
        [](std::string& t, std::string&, const std::string&) {
          std::memcpy(&t[32], "NOMBRE     ", 11);
@@ -142,15 +147,15 @@ std::vector<CDanado> Casos() {
        Resultado::kAbre, ""},
       {"a field name that is not text",
        [](std::string& t, std::string&, const std::string&) { t[34] = '\x01'; },
-       Resultado::kRechazada, "not text"},
+       Resultado::kRechazada, "WIN056 "},
       {"a date field of width 7",
        [](std::string& t, std::string&, const std::string&) {
          t[32 + 2 * 32 + dbf::kFieldWidth] = 7;
        },
-       Resultado::kRechazada, "does not allow"},
+       Resultado::kRechazada, "WIN056 "},
       {"not a table at all",
        [](std::string& t, std::string&, const std::string&) { t.assign(5000, 'Z'); },
-       Resultado::kRechazada, "not a DBF table"},
+       Resultado::kRechazada, "NOTABL "},
       {"garbage in N and D fields",
        [](std::string& t, std::string&, const std::string&) {
          for (int r : {1, 2, 3, 150}) {
@@ -253,11 +258,17 @@ class Danados : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     base.Configurar(dir.Ruta(), 0, 1, "");
-    FijarDirectorioMensajes(dir.Ruta());
+    // The installation's Castilian catalogue, so that the messages are those the user reads.
+    for (const char* f : {"ERRORESE.DBF", "ERRORESE.TVX"}) {
+      ASSERT_TRUE(EscribirFichero(catalogo.Ruta() + f,
+                                  LeerFichero(CInstalacionPrueba::Origen() + "local/" + f)));
+    }
+    FijarDirectorioMensajes(catalogo.Ruta());
   }
   void TearDown() override { Engine::Instance().CloseAll(); }
 
   CDirectorioTemporal dir;
+  CDirectorioTemporal catalogo;
   CEntornoPrueba entorno{dir.Ruta() + "tarvimo.INI"};
   CBaseDatos base;
 };
@@ -334,10 +345,15 @@ TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
     const int abierta = t.Abrir(modo, "NOMBRE", "PRUEBA", 1);
     if (caso.resultado == Resultado::kRechazada) {
       EXPECT_EQ(abierta, 0);
-      ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN056 "});
+      ASSERT_EQ(entorno.Claves(), std::vector<std::string>{caso.clave});
+      // The catalogue's words, with the path once: the engine's English reason is for
+      // diagnostics only.
       const std::string& texto = entorno.mensajes[0].texto;
-      EXPECT_NE(texto.find(ruta), std::string::npos) << texto;
-      EXPECT_NE(texto.find(caso.motivo), std::string::npos) << texto;
+      const size_t en = texto.find(ruta);
+      ASSERT_NE(en, std::string::npos) << texto;
+      EXPECT_EQ(texto.find(ruta, en + 1), std::string::npos) << texto;
+      EXPECT_EQ(texto.find(" the "), std::string::npos) << texto;
+      EXPECT_EQ(texto.find('%'), std::string::npos) << texto;
     } else if (caso.resultado == Resultado::kSinEtiqueta) {
       ASSERT_EQ(abierta, 1);
       EXPECT_EQ(entorno.Claves(), std::vector<std::string>{"WIN052 "});

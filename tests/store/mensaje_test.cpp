@@ -54,7 +54,8 @@ class MensajeTest : public ::testing::Test {
                    {"WIN048 ", "Aviso", "Falta el fichero%s; revise la instalaci\xF3n", 1, "ACEPTAR@"},
                    {"KD00001", "Venta", "Venta sin compra (100%d)", 2, "VERIFICAR@CANCELAR"},
                    {"KD00002", "TituloLargo1234", "", 1, "NADA@"},
-                   {"KD00003", " Blanco", "Con   ", 1, "BORRAR@"}});
+                   {"KD00003", " Blanco", "Con   ", 1, "BORRAR@"},
+                   {"NOCORT ", "Tabla", "La tabla %s cuenta %d y guarda %u.", 1, "ACEPTAR@"}});
     CrearCatalogo(dir.Ruta() + "ERRORESC.DBF",
                   {{"KD00001", "Venda", "Venda sense compra", 1, "ACCEPTAR@"}});
   }
@@ -118,6 +119,25 @@ TEST_F(MensajeTest, ElTextoExtraVaEnSuHuecoODetras) {
   EXPECT_EQ(entorno.mensajes[1].icono, ICONO_EXCLAMACION);
   EXPECT_EQ(entorno.mensajes[2].texto, "Venta sin compra (100%d)");
   EXPECT_EQ(entorno.mensajes[2].clave, "KD00001");
+}
+
+TEST_F(MensajeTest, VariosValoresVanCadaUnoASuHueco) {
+  CDlgMensaje con_valores;
+  con_valores.MostrarCon("NOCORT ", ICONO_EXCLAMACION, {"/d/OPERACIONES.DBF", 7L, 3L});
+  // A value that looks like a placeholder is text, never read again.
+  CDlgMensaje raro;
+  raro.MostrarCon("NOCORT ", ICONO_EXCLAMACION, {"%s%d", 1L, 2L});
+  // Missing from the catalogue: the key and the values, so nothing is lost.
+  CDlgMensaje sin_clave;
+  sin_clave.MostrarCon("NOESTA ", ICONO_INFORMACION, {"A", 2L});
+  ASSERT_EQ(entorno.mensajes.size(), 3u);
+  EXPECT_EQ(entorno.mensajes[0].texto, "La tabla /d/OPERACIONES.DBF cuenta 7 y guarda 3.");
+  EXPECT_EQ(entorno.mensajes[0].titulo, "Tabla");
+  EXPECT_EQ(entorno.mensajes[0].clave, "NOCORT ");
+  EXPECT_EQ(entorno.mensajes[0].icono, ICONO_EXCLAMACION);
+  EXPECT_EQ(entorno.mensajes[1].texto, "La tabla %s%d cuenta 1 y guarda 2.");
+  EXPECT_EQ(entorno.mensajes[2].texto, "NOESTA  A 2");
+  EXPECT_EQ(entorno.mensajes[2].botones, BOTON_ACEPTAR);
 }
 
 TEST_F(MensajeTest, UnaClaveQueNoEstaMuestraElExtraOLaClave) {

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "engine_fixture.h"
+#include "xbase/fault.h"
 #include "xbase/dbf.h"
 
 namespace xbase::testing {
@@ -109,13 +111,15 @@ TEST_F(Damage, DamagedTablesFailClearlyOrOpenWithoutChange) {
       {"EMPTY", "", false},
       {"TEN", table_.substr(0, 10), false},
       {"INHEADER", table_.substr(0, 100), false},
-      {"INRECORD", table_.substr(0, kHeader + 2 * kRecord + 7), true},
+      {"INRECORD", table_.substr(0, kHeader + 2 * kRecord + 7), false},
       {"HLPAST", With(8, std::string("\x88\x13", 2)), false},
       {"HLSHORT", With(8, std::string("\x30\x00", 2)), false},
-      {"COUNTBIG", With(4, std::string("\xE8\x03\x00\x00", 4)), true},
-      {"COUNTSMALL", With(4, std::string("\x01\x00\x00\x00", 4)), true},
+      {"COUNTBIG", With(4, std::string("\xE8\x03\x00\x00", 4)), false},
+      {"COUNTSMALL", With(4, std::string("\x01\x00\x00\x00", 4)), false},
+      {"COUNTZERO", With(4, std::string("\x00\x00\x00\x00", 4)), false},
+      {"COUNTTAIL", With(4, std::string("\x02\x00\x00\x00", 4)), true},
       {"RLSMALL", With(10, std::string("\x0A\x00", 2)), false},
-      {"RLBIG", With(10, std::string("\x1E\x00", 2)), true},
+      {"RLBIG", With(10, std::string("\x1E\x00", 2)), false},
       {"NO0D", With(kHeader - 1, "X"), true},
       {"NO1A", table_.substr(0, table_.size() - 1), true},
       {"ZEROFLDS", zero_fields, false},
@@ -135,42 +139,190 @@ TEST_F(Damage, DamagedTablesFailClearlyOrOpenWithoutChange) {
   }
 }
 
-TEST_F(Damage, WhatDamagedTablesThatOpenHold) {
+TEST_F(Damage, ACountThatDisagreesWithTheFileIsDamageSaidWithItsFigures) {
+  Engine& e = engine();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DamageInfo::Kind kind;
+    uint32_t stated, held, cut;
+  };
+  const Case cases[] = {
+      // A last record cut short: the file holds 2 of the 3 counted, and 7 bytes of the third.
+      {"CUT", table_.substr(0, kHeader + 2 * kRecord + 7), DamageInfo::kShort, 3, 2, 7},
+      {"BIG", With(4, std::string("\xE8\x03\x00\x00", 4)), DamageInfo::kShort, 1000, 3, 0},
+      // Two records past the count: more than a crashed append leaves.
+      {"SMALL", With(4, std::string("\x01\x00\x00\x00", 4)), DamageInfo::kPastCount, 1, 3, 0},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(Path(std::string(c.name) + ".DBF"), c.bytes);
+    for (int mode : {kModeReadOnly, kModeShared, kModeExclusive}) {
+      EXPECT_EQ(e.Open(Path(std::string(c.name) + ".DBF"), c.name, mode), 0) << c.name << mode;
+      EXPECT_EQ(e.LastFailure(), Failure::kDamaged) << c.name;
+      EXPECT_EQ(e.LastDamage().kind, c.kind) << c.name << ": " << e.LastError();
+      EXPECT_EQ(e.LastDamage().stated, c.stated) << c.name;
+      EXPECT_EQ(e.LastDamage().held, c.held) << c.name;
+      EXPECT_EQ(e.LastDamage().cut, c.cut) << c.name;
+    }
+    EXPECT_EQ(FileBytes(Path(std::string(c.name) + ".DBF")), c.bytes) << c.name;
+  }
+  // Other damage has its kind too.
+  WriteBytes(Path("JUNK.DBF"), std::string(300, 'J'));
+  EXPECT_EQ(e.Open(Path("JUNK.DBF"), "junk", kModeShared), 0);
+  EXPECT_EQ(e.LastDamage().kind, DamageInfo::kNotATable);
+  WriteBytes(Path("HL.DBF"), With(8, std::string("\x30\x00", 2)));
+  EXPECT_EQ(e.Open(Path("HL.DBF"), "hl", kModeShared), 0);
+  EXPECT_EQ(e.LastDamage().kind, DamageInfo::kHeader);
+}
+
+TEST_F(Damage, TheRepairOpenTakesNoWriteButAPackThatKeepsEveryCompleteRecord) {
+  Engine& e = engine();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> names;  // what the packed table holds
+    uint32_t recovered, missing, cut;
+  };
+  const Case cases[] = {
+      {"SMALL", With(4, std::string("\x01\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 2, 0,
+       0},
+      {"ZERO", With(4, std::string("\x00\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 3, 0,
+       0},
+      {"CUT", table_.substr(0, kHeader + 2 * kRecord + 7), {"CHARLI", "ALPHA "}, 0, 1, 7},
+      {"BIG", With(4, std::string("\x05\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 0, 2,
+       0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(std::string(c.name) + ".DBF");
+    WriteBytes(path, c.bytes);
+    WriteBytes(Path(std::string(c.name) + ".TVX"), index_);
+    ASSERT_GT(e.Open(path, c.name, kModeRepair), 0) << c.name << ": " << e.LastError();
+    EXPECT_NE(e.AppendBlank(), kAppendOk) << c.name;
+    e.GoTo(1);
+    EXPECT_FALSE(e.Write("name", kKindText, "ZZ")) << c.name;
+    EXPECT_FALSE(e.Delete()) << c.name;
+    EXPECT_FALSE(e.CreateTag("", "NAME", "name", 1, false, kNotDeleted)) << c.name;
+    EXPECT_EQ(FileBytes(path), c.bytes) << c.name << ": nothing written before the pack";
+    ASSERT_TRUE(e.Pack()) << c.name << ": " << e.LastError();
+    EXPECT_EQ(e.LastPack().kept, c.names.size()) << c.name;
+    EXPECT_EQ(e.LastPack().recovered, c.recovered) << c.name;
+    EXPECT_EQ(e.LastPack().missing, c.missing) << c.name;
+    EXPECT_EQ(e.LastPack().cut, c.cut) << c.name;
+    // Repaired, it takes writes again.
+    ASSERT_TRUE(e.CreateTag("", "NAME", "name", 1, false, kNotDeleted)) << c.name;
+    e.Close();
+    ASSERT_GT(e.Open(path, c.name, kModeShared), 0) << c.name << ": " << e.LastError();
+    std::vector<std::string> names;
+    for (e.GoTop(); !e.Eof(); e.Skip(1)) names.push_back(Text("name"));
+    EXPECT_EQ(names, c.names) << c.name;
+    EXPECT_EQ(FileBytes(path).size(), kHeader + c.names.size() * kRecord + 1) << c.name;
+    e.Close();
+  }
+  // A whole table opens for repair as for any exclusive use, and its pack recovers nothing.
+  ASSERT_GT(e.Open(Path("GOOD.DBF"), "good", kModeRepair), 0);
+  ASSERT_TRUE(e.Pack());
+  EXPECT_EQ(e.LastPack().kept, 3u);
+  EXPECT_EQ(e.LastPack().recovered, 0u);
+}
+
+TEST_F(Damage, TheTailOfACrashedAppendIsIgnoredAndTheNextChangeRemovesIt) {
+  Engine& e = engine();
+  // An append died after writing its record and before counting it: one record past the count.
+  const std::string crashed = With(4, std::string("\x02\x00\x00\x00", 4));
+  const std::string path = Path("TAIL.DBF");
+  const std::string clean = crashed.substr(0, kHeader + 2 * kRecord) + "\x1A";
+  for (const std::string& tail : {crashed, crashed.substr(0, crashed.size() - 1),
+                                  crashed.substr(0, crashed.size() - 8)}) {
+    WriteBytes(path, tail);
+    WriteBytes(Path("TAIL.TVX"), index_);
+    ASSERT_GT(e.Open(path, "tail", kModeReadOnly), 0) << e.LastError();
+    EXPECT_EQ(e.RecordCount(), 2);
+    EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2}));
+    e.Close();
+    EXPECT_EQ(FileBytes(path), tail) << "a read-only open changes nothing";
+    ASSERT_GT(e.Open(path, "tail", kModeShared), 0) << e.LastError();
+    EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(FileBytes(path), tail) << "reading changes nothing";
+    // The next change under the update lock: the tail goes, the end byte comes back.
+    e.GoTo(1);
+    ASSERT_TRUE(e.Write("name", kKindText, "DELTA")) << e.LastError();
+    std::string expected = clean;
+    expected.replace(kHeader + 1, 6, "DELTA ");
+    std::string now = FileBytes(path);
+    now.replace(1, 3, clean.substr(1, 3));  // the update date
+    EXPECT_EQ(now, expected);
+    // An append goes where the tail was.
+    ASSERT_EQ(e.AppendBlank(), kAppendOk);
+    EXPECT_EQ(e.RecordCount(), 3);
+    EXPECT_EQ(FileBytes(path).size(), kHeader + 3 * kRecord + 1);
+    e.Close();
+  }
+  // An append over the tail, as the first change, covers it whole.
+  WriteBytes(path, crashed);
+  WriteBytes(Path("TAIL.TVX"), index_);
+  ASSERT_GT(e.Open(path, "tail", kModeShared), 0);
+  ASSERT_EQ(e.AppendBlank(), kAppendOk);
+  ASSERT_TRUE(e.Write("name", kKindText, "ECHO"));
+  EXPECT_EQ(e.RecordCount(), 3);
+  e.GoTo(3);
+  EXPECT_EQ(Text("name"), "ECHO  ");
+  EXPECT_EQ(FileBytes(path).size(), kHeader + 3 * kRecord + 1);
+  e.Close();
+  // A pack leaves the uncounted record out.
+  WriteBytes(path, crashed);
+  WriteBytes(Path("TAIL.TVX"), index_);
+  ASSERT_GT(e.Open(path, "tail", kModeExclusive), 0);
+  ASSERT_TRUE(e.Pack());
+  EXPECT_EQ(e.LastPack().kept, 2u);
+  e.Close();
+  EXPECT_EQ(FileBytes(path).size(), kHeader + 2 * kRecord + 1);
+}
+
+TEST_F(Damage, AnAppendKilledBeforeItCountedLeavesATailThatTheNextChangeRemoves) {
+  Engine& e = engine();
+  const std::string path = Path("GOOD.DBF");
+  int tails = 0;
+  for (int n = 1; n <= 12; ++n) {
+    WriteBytes(path, table_);
+    WriteBytes(Path("GOOD.TVX"), index_);
+    const int died = RunInChild([&]() -> int {
+      Engine& child = Engine::Instance();
+      if (child.Open(path, "child", kModeShared) == 0) return 2;
+      ArmFault(FaultOp::kAny, n, FaultEffect::kKill);
+      return child.AppendBlank() == kAppendOk ? 0 : 1;
+    });
+    const std::string bytes = FileBytes(path);
+    const uint32_t count = dbf::Get32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4);
+    const size_t end = kHeader + size_t{count} * kRecord;
+    if (died != 128 + SIGKILL || bytes.size() <= end + 1) continue;
+    // Killed with its record written and not counted.
+    ++tails;
+    SCOPED_TRACE("killed at " + std::to_string(n));
+    ASSERT_GT(e.Open(path, "t", kModeReadOnly), 0) << e.LastError();
+    EXPECT_EQ(e.RecordCount(), static_cast<int32_t>(count));
+    e.Close();
+    EXPECT_EQ(FileBytes(path), bytes) << "a read-only open changes nothing";
+    ASSERT_GT(e.Open(path, "t", kModeShared), 0) << e.LastError();
+    e.GoTo(1);
+    ASSERT_TRUE(e.Write("name", kKindText, "DELTA")) << e.LastError();
+    e.Close();
+    // Now a reader that reads to the end of the file sees what we see.
+    const std::string after = FileBytes(path);
+    EXPECT_EQ(after.size(), end + 1);
+    EXPECT_EQ(after.back(), '\x1A');
+    EXPECT_EQ(after.substr(kHeader + kRecord, end - kHeader - kRecord),
+              bytes.substr(kHeader + kRecord, end - kHeader - kRecord));
+  }
+  EXPECT_GE(tails, 1) << "no kill fell between the record and its count";
+}
+
+TEST_F(Damage, GarbageInFieldsReadsAsWhatItStartsWith) {
   Engine& e = engine();
   auto open = [&](const std::string& name, const std::string& bytes) {
     WriteBytes(Path(name + ".DBF"), bytes);
     return e.Open(Path(name + ".DBF"), name, kModeShared) > 0;
   };
-  // A last record cut short: what is there is read, the rest is blanks.
-  ASSERT_TRUE(open("CUT", table_.substr(0, kHeader + 2 * kRecord + 7)));
-  EXPECT_EQ(e.RecordCount(), 3);
-  e.GoTo(3);
-  EXPECT_EQ(Text("name"), "BRAVO ");
   double qty = -1;
-  ASSERT_TRUE(e.ReadDouble("qty", &qty));
-  EXPECT_EQ(qty, 0);
-  EXPECT_EQ(Text("day"), "        ");
-  e.Close();
-  // A count larger than the file holds: the records the file holds.
-  ASSERT_TRUE(open("BIG", With(4, std::string("\xE8\x03\x00\x00", 4))));
-  EXPECT_EQ(e.RecordCount(), 3);
-  EXPECT_EQ(Walk(), (std::vector<int32_t>{1, 2, 3}));
-  e.Close();
-  // A count smaller: the count wins, and the next append overwrites what lies after it.
-  const std::string small = With(4, std::string("\x01\x00\x00\x00", 4));
-  ASSERT_TRUE(open("SMALL", small));
-  EXPECT_EQ(e.RecordCount(), 1);
-  EXPECT_EQ(Walk(), (std::vector<int32_t>{1}));
-  EXPECT_EQ(FileBytes(Path("SMALL.DBF")), small);
-  ASSERT_EQ(e.AppendBlank(), kAppendOk);
-  ASSERT_TRUE(e.Write("name", kKindText, "DELTA"));
-  EXPECT_EQ(e.RecordCount(), 2);
-  e.GoTo(2);
-  EXPECT_EQ(Text("name"), "DELTA ");
-  const std::string after = FileBytes(Path("SMALL.DBF"));
-  EXPECT_EQ(after.size(), table_.size()) << "the old bytes after the count were overwritten";
-  EXPECT_EQ(after[kHeader + 2 * kRecord], '\x1A');
-  e.Close();
   // Garbage in numeric and date fields reads as 0 (or the number it starts with) and blanks.
   ASSERT_TRUE(open("GARB", With(kHeader + 1 + 6, "12ab ")));
   e.GoTo(1);

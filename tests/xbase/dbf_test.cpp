@@ -102,7 +102,9 @@ TEST(DbfHeader, ParsesItsOwnHeader) {
   EXPECT_EQ(layout.schema.fields[1].offset, 6);
   EXPECT_EQ(layout.header_count, 3u);
   EXPECT_EQ(layout.record_length, 10u);
-  EXPECT_EQ(dbf::RecordsHeld(layout, f.size(), 0x1A), 3u);
+  dbf::Extent extent;
+  EXPECT_TRUE(dbf::CheckExtent(layout, f.size(), &extent).ok());
+  EXPECT_EQ(extent.whole, 3u);
 }
 
 TEST(DbfHeader, DamagedHeadersAreRefusedWithAReason) {
@@ -207,29 +209,51 @@ TEST(DbfHeader, VisualFoxProHeaderWithBacklink) {
   EXPECT_EQ(blank.substr(1, 6), "      ");
 }
 
-TEST(DbfHeader, RecordsHeldByTheFile) {
+TEST(DbfHeader, RecordsHeldByTheFileAgainstTheCount) {
   dbf::Layout layout;
   const std::string f = GoodFile(0);
   ASSERT_TRUE(dbf::ParseHeader(U(f), f.size(), f.size(), &layout).ok());
   const uint64_t hl = layout.header_length;  // records of 10 bytes
+  using K = DamageInfo::Kind;
   struct Case {
     uint32_t count;
     uint64_t size;
-    uint8_t tail;
-    uint32_t held;
+    K damage;
+    uint32_t whole;
+    uint64_t tail;
+    uint32_t cut;
   };
   const Case cases[] = {
-      {3, hl + 30 + 1, 0x1A, 3},  // as it should be
-      {3, hl + 30, 0x1A, 3},      // no end marker
-      {5, hl + 30 + 1, 0x1A, 3},  // the count says more than the file holds
-      {5, hl + 30 + 1, ' ', 4},   // ... and the extra byte starts a cut record
-      {5, hl + 35, ' ', 4},       // a cut fourth record counts (read as blanks)
-      {2, hl + 30 + 1, 0x1A, 2},  // the count says fewer: it wins
-      {0, hl + 30, 0x1A, 0},     {7, hl, 0x1A, 0}, {7, hl - 1, 0x1A, 0},
+      {3, hl + 30 + 1, K::kNone, 3, 1, 0},        // as it should be
+      {3, hl + 30, K::kNone, 3, 0, 0},            // no end marker
+      {0, hl, K::kNone, 0, 0, 0},                 // empty, no end marker
+      {2, hl + 30 + 1, K::kNone, 3, 11, 0},       // an append that died before counting: a tail
+      {2, hl + 30, K::kNone, 3, 10, 0},           // ... without its end marker
+      {2, hl + 25, K::kNone, 2, 5, 5},            // ... or cut short
+      {1, hl + 30 + 1, K::kPastCount, 3, 21, 0},  // two records past the count
+      {0, hl + 30, K::kPastCount, 3, 30, 0},      // a count of 0 on a table of 3
+      {2, hl + 32, K::kPastCount, 3, 12, 2},      // one record and a cut one past it
+      {5, hl + 30 + 1, K::kShort, 3, 0, 0},       // the count says more than the file holds
+      {4, hl + 35, K::kShort, 3, 0, 5},           // a cut fourth record
+      {7, hl, K::kShort, 0, 0, 0},
   };
   for (const Case& c : cases) {
     layout.header_count = c.count;
-    EXPECT_EQ(dbf::RecordsHeld(layout, c.size, c.tail), c.held) << c.count << " " << c.size;
+    dbf::Extent e;
+    const Status s = dbf::CheckExtent(layout, c.size, &e);
+    const std::string where = std::to_string(c.count) + " " + std::to_string(c.size - hl);
+    EXPECT_EQ(s.ok(), c.damage == K::kNone) << where << ": " << s.message();
+    EXPECT_EQ(s.damage().kind, c.damage) << where;
+    EXPECT_EQ(e.whole, c.whole) << where;
+    EXPECT_EQ(e.cut, c.cut) << where;
+    if (s.ok()) {
+      EXPECT_EQ(e.tail, c.tail) << where;
+    }
+    if (!s.ok()) {
+      EXPECT_EQ(s.failure(), Failure::kDamaged);
+      EXPECT_EQ(s.damage().stated, c.count) << where;
+      EXPECT_EQ(s.damage().held, c.whole) << where;
+    }
   }
 }
 

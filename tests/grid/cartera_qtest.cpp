@@ -474,10 +474,11 @@ void CarteraPrueba::TeclasYCaracteres() {
   v.Tecla(Qt::Key_Escape);
   QVERIFY(!g.EditorAbierto());
   QCOMPARE(g.TextoCelda(6, kDescrip), QString());
-  // A number column takes digits and the minus sign only.
+  // The shares and amount columns take digits and a decimal separator, never a minus sign: a
+  // negative number of shares or amount is no operation.
   QVERIFY(g.MoverA(2, kTitulos));
   v.Teclear(QStringLiteral("-1x2"));
-  QCOMPARE(g.TextoEditor(), QStringLiteral("-12"));
+  QCOMPARE(g.TextoEditor(), QStringLiteral("12"));
   v.Tecla(Qt::Key_Escape);
   // The output-only columns cannot be entered by keys or by the mouse.
   QVERIFY(g.MoverA(2, kImporte));

@@ -72,14 +72,15 @@ class VistaGridPrueba : public QObject {
     QTest::keyClick(&g, '5');
     QVERIFY(!g.EditorAbierto());
     vista.Descriptores()[3].editable = true;
-    // Type N: digits and the minus sign; the number is stored when the edit is accepted.
-    QTest::keyClick(&g, '-');
+    // Type 9 (the shares column): digits only, no minus sign; the number is stored when the
+    // edit is accepted.
+    QTest::keyClick(&g, '4');
     QVERIFY(g.EditorAbierto());
     QWidget* editor = QApplication::focusWidget();
-    QTest::keyClicks(editor, "4a2");
-    QCOMPARE(g.TextoEditor(), QStringLiteral("-42"));
+    QTest::keyClicks(editor, "-a2");
+    QCOMPARE(g.TextoEditor(), QStringLiteral("42"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(vista.numero, -42.0);
+    QCOMPARE(vista.numero, 42.0);
     // Type T: upper case, and a new text joins the column's list once.
     QVERIFY(g.MoverA(1, 1));
     QTest::keyClick(&g, 'a');

@@ -1,9 +1,10 @@
-// The valuation engine on a real installation, scenario by scenario: a holder's operations as a
-// table in the domain's notation (description, code, date, shares, amount, in the order they
-// are stored), the expected rows of groups F2 and F3 as another table (description as held and
+// The valuation engine scenario by scenario, in memory (Escenario: CValoracion alone) and, where
+// the store, the order numbers or the results files take part, on a real installation
+// (Valoracion): a holder's operations as a table in the domain's notation (description, code,
+// date, shares, amount, in the order they are stored), the expected rows of groups F2 and F3 as another table (description as held and
 // cut to 15 bytes, shares, acquisition and transmission dates, transmission and acquisition
-// values, sign, years), with the hand arithmetic beside them. Rows are read back from the
-// results files the run wrote, field by field.
+// values, sign, years), with the hand arithmetic beside them. On an installation rows are read
+// back from the results files the run wrote, field by field.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,12 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "doc_prueba.h"
 #include "document/ajustar.h"
 #include "document/resultado.h"
+#include "document/valoracion.h"
 #include "proceso_hijo.h"
 #include "store/tabla.h"
 
@@ -150,6 +153,127 @@ class Valoracion : public DocTest {
   std::vector<std::string> Claves() { return inst.Entorno().Claves(); }
 };
 
+// The same notation in memory: the operations numbered 1, 2, 3, ... in the order given, sorted
+// as the operations index sorts them, valued by CValoracion alone. What the run reports (its
+// messages and each security's rows) is recorded by CSalidaPrueba.
+class CSalidaPrueba : public CSalidaValoracion {
+ public:
+  void MensajeValoracion(const std::string& clave) override { claves.push_back(clave); }
+  void ValorTerminado(const std::string& descripcion, const std::vector<CResultado>& f2,
+                      const std::vector<CResultado>& f3) override {
+    valores.push_back(descripcion);
+    filas[0].insert(filas[0].end(), f2.begin(), f2.end());
+    filas[1].insert(filas[1].end(), f3.begin(), f3.end());
+  }
+  std::vector<std::string> claves;
+  std::vector<std::string> valores;
+  std::vector<CResultado> filas[2];
+};
+
+class Escenario : public ::testing::Test {
+ protected:
+  static constexpr int kAnchoDescripcion = 30;
+
+  // A holder of its own: nothing loaded, nothing reported.
+  void CrearTitular(const std::string&) {
+    operaciones.clear();
+    salida = CSalidaPrueba();
+  }
+
+  void Cargar(const std::vector<Op>& ops) {
+    CrearTitular("");
+    int32_t n = 0;
+    for (const Op& o : ops) {
+      COperacion op;
+      op.idtitular = "19990101000000000";
+      op.descrip = o.descrip;
+      op.descrip.resize(std::max<size_t>(op.descrip.size(), kAnchoDescripcion), ' ');
+      op.operac = o.codigo;
+      op.fecha = Almacenada(o.fecha);
+      op.ntitul_1 = o.titulos;
+      op.importe = o.importe;
+      op.n_orden = ++n;
+      op.registro = n;
+      operaciones.push_back(op);
+    }
+    // idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac, compared byte by byte.
+    std::stable_sort(operaciones.begin(), operaciones.end(),
+                     [](const COperacion& a, const COperacion& b) {
+                       auto clave = [](const COperacion& o) {
+                         char orden[8];
+                         std::snprintf(orden, sizeof orden, "%4d", o.n_orden);
+                         return o.descrip + o.fecha + orden + o.operac;
+                       };
+                       return clave(a) < clave(b);
+                     });
+  }
+
+  // A run over the operations; they become the run's (lots valued, marks set).
+  bool Valorar(bool explicar = false) {
+    salida = CSalidaPrueba();
+    valoracion = std::make_unique<CValoracion>(salida, explicar);
+    const bool bien = valoracion->Valorar(operaciones);
+    operaciones = valoracion->Operaciones();
+    inconsistente = valoracion->Inconsistente();
+    EXPECT_EQ(valoracion->Filas(0).size(), salida.filas[0].size());
+    EXPECT_EQ(valoracion->Filas(1).size(), salida.filas[1].size());
+    return bien;
+  }
+  bool Inconsistente() const { return inconsistente; }
+  int AnchoDescripcion() const { return kAnchoDescripcion; }
+  int NumeroOperaciones() const { return static_cast<int>(operaciones.size()); }
+  void LeerOperacion(int i, COperacion& op) const { op = operaciones[static_cast<size_t>(i)]; }
+  std::vector<std::string> Claves() const { return salida.claves; }
+
+  std::string EnFila(const std::string& descrip) {
+    std::string t = descrip;
+    if (static_cast<int>(t.size()) < kAnchoDescripcion) t.resize(kAnchoDescripcion, ' ');
+    return t.substr(0, 15);
+  }
+
+  void EsperarFilas(int grupo, const std::vector<Fila>& esperadas) {
+    SCOPED_TRACE(grupo == 0 ? "F2" : "F3");
+    const std::vector<CResultado>& filas = salida.filas[grupo];
+    ASSERT_EQ(filas.size(), esperadas.size());
+    for (size_t i = 0; i < filas.size(); ++i) {
+      SCOPED_TRACE("fila " + std::to_string(i));
+      const Fila& e = esperadas[i];
+      EXPECT_EQ(std::string(filas[i].descrip), EnFila(e.descrip));
+      EXPECT_EQ(filas[i].ntitulos, e.ntitulos);
+      EXPECT_EQ(std::string(filas[i].fecha_adq), SinBarras(e.adquisicion));
+      EXPECT_EQ(std::string(filas[i].fecha_trans), SinBarras(e.transmision));
+      EXPECT_EQ(filas[i].valor_trans, e.valor_trans);
+      EXPECT_EQ(filas[i].valor_adq, e.valor_adq);
+      EXPECT_EQ(filas[i].signo, e.signo);
+      EXPECT_EQ(filas[i].anios, e.anios);
+    }
+  }
+
+  COperacion Operacion(const std::string& descrip, const std::string& codigo,
+                       const std::string& fecha) {
+    for (const COperacion& op : operaciones) {
+      if (op.descrip.substr(0, op.descrip.find_last_not_of(' ') + 1) == descrip &&
+          op.operac == codigo && op.fecha == Almacenada(fecha))
+        return op;
+    }
+    ADD_FAILURE() << "no operation " << descrip << " " << codigo << " " << fecha;
+    return COperacion();
+  }
+
+  void EsperarLote(const std::string& descrip, const std::string& fecha, double ntitul_2,
+                   double valor) {
+    SCOPED_TRACE(descrip + " " + fecha);
+    const COperacion lote = Operacion(descrip, "ADQ", fecha);
+    EXPECT_EQ(lote.ntitul_2, ntitul_2);
+    EXPECT_EQ(lote.valor, valor);
+  }
+
+  std::vector<COperacion> operaciones;
+  CSalidaPrueba salida;
+  std::unique_ptr<CValoracion> valoracion;
+  bool inconsistente = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // A. The run.
 
@@ -210,7 +334,7 @@ TEST_F(Valoracion, CadaPasadaEmpiezaDeLasAdquisicionesYBorraLosFicheros) {
   EsperarLote("REPSOL", "10/01/1998", 100, 1000);
 }
 
-TEST_F(Valoracion, SoloLasTransmisionesDespuesDe1998DanFilas) {
+TEST_F(Escenario, SoloLasTransmisionesDespuesDe1998DanFilas) {
   struct Caso {
     std::string venta;
     size_t filas;
@@ -225,7 +349,7 @@ TEST_F(Valoracion, SoloLasTransmisionesDespuesDe1998DanFilas) {
         {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
         {"REPSOL", "TRS", c.venta, 40, 700},
     });
-    EXPECT_TRUE(doc.Valorar());
+    EXPECT_TRUE(Valorar());
     // Either way the sale consumes the lot.
     EsperarLote("REPSOL", "10/01/1998", 60, 600);
     if (c.filas == 0) {
@@ -236,7 +360,7 @@ TEST_F(Valoracion, SoloLasTransmisionesDespuesDe1998DanFilas) {
   }
 }
 
-TEST_F(Valoracion, ElPeriodoDeTenenciaDecideElGrupo) {
+TEST_F(Escenario, ElPeriodoDeTenenciaDecideElGrupo) {
   struct Caso {
     std::string compra, venta;
     int grupo;
@@ -258,7 +382,7 @@ TEST_F(Valoracion, ElPeriodoDeTenenciaDecideElGrupo) {
         {"ENDESA", "ADQ", c.compra, 100, 1000},
         {"ENDESA", "TRS", c.venta, 100, 1500},
     });
-    EXPECT_TRUE(doc.Valorar());
+    EXPECT_TRUE(Valorar());
     // R = S = 100: P = 1000 * 100 / 100 = 1000 < 1500: 'I'; the lot is sold out.
     const Fila fila{"ENDESA", 100, c.compra, c.venta, 1500, 1000, 'I', c.anios};
     EsperarFilas(c.grupo, {fila});
@@ -267,14 +391,14 @@ TEST_F(Valoracion, ElPeriodoDeTenenciaDecideElGrupo) {
   }
 }
 
-TEST_F(Valoracion, CompraYVentaElMismoDia) {
+TEST_F(Escenario, CompraYVentaElMismoDia) {
   // Purchase stored first: its order number is smaller, so it precedes the sale. The dates are
   // equal, so the row has 1 year; P = 1000 * 100 / 100 = 1000 < 1200: 'I'.
   Cargar({
       {"ENDESA", "ADQ", "10/05/1999", 100, 1000},
       {"ENDESA", "TRS", "10/05/1999", 100, 1200},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(0, {{"ENDESA", 100, "10/05/1999", "10/05/1999", 1200, 1000, 'I', 1}});
 
   // Sale stored first: no acquisition is listed before it.
@@ -283,20 +407,20 @@ TEST_F(Valoracion, CompraYVentaElMismoDia) {
       {"ENDESA", "TRS", "10/05/1999", 100, 1200},
       {"ENDESA", "ADQ", "10/05/1999", 100, 1000},
   });
-  EXPECT_FALSE(doc.Valorar());
+  EXPECT_FALSE(Valorar());
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00001"});
   EXPECT_EQ(Operacion("ENDESA", "TRS", "10/05/1999").consistente, 0);
   EsperarFilas(0, {});
   EsperarLote("ENDESA", "10/05/1999", 100, 1000);
 }
 
-TEST_F(Valoracion, UnaVentaSobreDosLotesEmpiezaPorElMasAntiguo) {
+TEST_F(Escenario, UnaVentaSobreDosLotesEmpiezaPorElMasAntiguo) {
   Cargar({
       {"BBVA", "ADQ", "10/01/1998", 100, 1000},
       {"BBVA", "ADQ", "10/02/1998", 100, 1100},
       {"BBVA", "TRS", "15/06/1999", 150, 1001},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   // First lot, R = 100 < S = 150, sold out: Redondear(100 * 1001 / 150) = Redondear(667.33) =
   // 667 < Redondear(1000): 'D'. The sale keeps S = 50 and M = 1001 - 667.33 = 333.67.
   // Second lot, R = 100 >= 50: P = 1100 * 50 / 100 = 550 > 333.67: 'D'; Redondear(333.67) = 334.
@@ -310,14 +434,14 @@ TEST_F(Valoracion, UnaVentaSobreDosLotesEmpiezaPorElMasAntiguo) {
   EsperarLote("BBVA", "10/02/1998", 50, 550);
 }
 
-TEST_F(Valoracion, DosVentasDelMismoDiaEnOrdenDeGuardado) {
+TEST_F(Escenario, DosVentasDelMismoDiaEnOrdenDeGuardado) {
   // The 30 first: P = 1000 * 30 / 100 = 300, lot 70 / 700; then the 20: P = 700 * 20 / 70 = 200.
   Cargar({
       {"INDRA", "ADQ", "10/01/1998", 100, 1000},
       {"INDRA", "TRS", "15/06/1999", 30, 600},
       {"INDRA", "TRS", "15/06/1999", 20, 500},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(0, {
                       {"INDRA", 30, "10/01/1998", "15/06/1999", 600, 300, 'I', 2},
                       {"INDRA", 20, "10/01/1998", "15/06/1999", 500, 200, 'I', 2},
@@ -331,7 +455,7 @@ TEST_F(Valoracion, DosVentasDelMismoDiaEnOrdenDeGuardado) {
       {"INDRA", "TRS", "15/06/1999", 20, 500},
       {"INDRA", "TRS", "15/06/1999", 30, 600},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(0, {
                       {"INDRA", 20, "10/01/1998", "15/06/1999", 500, 200, 'I', 2},
                       {"INDRA", 30, "10/01/1998", "15/06/1999", 600, 300, 'I', 2},
@@ -341,7 +465,7 @@ TEST_F(Valoracion, DosVentasDelMismoDiaEnOrdenDeGuardado) {
 // ---------------------------------------------------------------------------------------------
 // Inconsistencies and messages.
 
-TEST_F(Valoracion, VenderMasDeLoQueSeTieneDescartaElValor) {
+TEST_F(Escenario, VenderMasDeLoQueSeTieneDescartaElValor) {
   Cargar({
       {"A", "ADQ", "10/01/1998", 100, 1000},
       {"A", "TRS", "15/06/1999", 40, 700},
@@ -350,8 +474,8 @@ TEST_F(Valoracion, VenderMasDeLoQueSeTieneDescartaElValor) {
       {"B", "ADQ", "10/01/1998", 10, 100},
       {"B", "TRS", "15/06/1999", 10, 150},
   });
-  EXPECT_FALSE(doc.Valorar());
-  EXPECT_TRUE(doc.Inconsistente());
+  EXPECT_FALSE(Valorar());
+  EXPECT_TRUE(Inconsistente());
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
   // The row of A's first sale is discarded with the rest of A; B is valued: P = 100, 'I'.
   EsperarFilas(0, {{"B", 10, "10/01/1998", "15/06/1999", 150, 100, 'I', 2}});
@@ -363,23 +487,23 @@ TEST_F(Valoracion, VenderMasDeLoQueSeTieneDescartaElValor) {
   EsperarLote("A", "10/01/1998", 60, 600);
 }
 
-TEST_F(Valoracion, LaComparacionDeTitulosEsExacta) {
+TEST_F(Escenario, LaComparacionDeTitulosEsExacta) {
   // A sale of exactly what is held passes; one ten-thousandth of a share more does not.
   Cargar({
       {"C", "ADQ", "10/01/1998", 100, 1000},
       {"C", "TRS", "15/06/1999", 100, 1500},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   CrearTitular("BEA");
   Cargar({
       {"C", "ADQ", "10/01/1998", 100, 1000},
       {"C", "TRS", "15/06/1999", 100.0001, 1500},
   });
-  EXPECT_FALSE(doc.Valorar());
+  EXPECT_FALSE(Valorar());
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
 }
 
-TEST_F(Valoracion, SinAdquisicionPreviaNadaDelValorSeValora) {
+TEST_F(Escenario, SinAdquisicionPreviaNadaDelValorSeValora) {
   // Buckets (descriptions blank-padded to 30): "O" 1, "J" 2, "E" 3, "N" 4, "I" 5, "D" 6.
   Cargar({
       {"O", "TRS", "12/05/1999", 50, 310000},
@@ -396,14 +520,14 @@ TEST_F(Valoracion, SinAdquisicionPreviaNadaDelValorSeValora) {
       {"D", "ADQ", "10/01/1998", 10, 100},
       {"D", "TRS", "15/06/1999", 10, 150},
   });
-  EXPECT_FALSE(doc.Valorar());
+  EXPECT_FALSE(Valorar());
   // KD00001 for a sale or a rights sale, KD00003 for bonus shares or a "DA ", each time.
   EXPECT_EQ(Claves(), (std::vector<std::string>{"KD00001", "KD00001", "KD00003", "KD00003"}));
   for (const char* d : {"O", "J", "E", "N"}) {
     SCOPED_TRACE(d);
-    for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+    for (int i = 0; i < NumeroOperaciones(); ++i) {
       COperacion op;
-      doc.LeerOperacion(i, op);
+      LeerOperacion(i, op);
       if (op.descrip[0] != d[0] || op.descrip[1] != ' ') continue;
       EXPECT_EQ(op.consistente, op.operac == "ADQ" ? 1 : 0);
     }
@@ -436,12 +560,12 @@ TEST_F(Valoracion, UnaSegundaPasadaSinLaFaltaLimpiaLasMarcas) {
 // ---------------------------------------------------------------------------------------------
 // D. Rights sales.
 
-TEST_F(Valoracion, VentaDeDerechosQueSuperaElValorEn1999) {
+TEST_F(Escenario, VentaDeDerechosQueSuperaElValorEn1999) {
   Cargar({
       {"IBERDROLA", "ADQ", "02/02/1994", 1000, 1210000},
       {"IBERDROLA", "VD ", "15/03/1999", 1000, 1300000},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   // K = 1300000 / 1000 = 1300; X = min(1000, 1000) * 1300 = 1300000; W = Redondear(1210000 -
   // 1300000) = -90000 <= 0 in 1999: a gain row of -W = 90000 (V > 0). Held from 02/02/1994:
   // n = 5, P1 = 02/02/1998, d = 406 > 365: 6 years, F3. The lot's value becomes 0.
@@ -450,7 +574,7 @@ TEST_F(Valoracion, VentaDeDerechosQueSuperaElValorEn1999) {
   EsperarLote("IBERDROLA", "02/02/1994", 1000, 0);
 }
 
-TEST_F(Valoracion, VentaDeDerechosQueNoSuperaElValor) {
+TEST_F(Escenario, VentaDeDerechosQueNoSuperaElValor) {
   struct Caso {
     std::string fecha;
     double importe;
@@ -474,7 +598,7 @@ TEST_F(Valoracion, VentaDeDerechosQueNoSuperaElValor) {
         {"REPSOL", "ADQ", "10/01/1998", 100, 1000},
         {"REPSOL", "VD ", c.fecha, 100, c.importe},
     });
-    EXPECT_TRUE(doc.Valorar());
+    EXPECT_TRUE(Valorar());
     EsperarLote("REPSOL", "10/01/1998", 100, c.valor);
     if (c.filas == 0) {
       EsperarFilas(0, {});
@@ -486,13 +610,13 @@ TEST_F(Valoracion, VentaDeDerechosQueNoSuperaElValor) {
   }
 }
 
-TEST_F(Valoracion, VentaDeDerechosRepartidaEntreLotes) {
+TEST_F(Escenario, VentaDeDerechosRepartidaEntreLotes) {
   Cargar({
       {"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
       {"TELEFONICA", "ADQ", "04/11/1996", 150, 3412500},
       {"TELEFONICA", "VD ", "20/06/1999", 300, 135000},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   // K = 135000 / 300 = 450. First lot: X = min(200, 300) * 450 = 90000, W = 2060000; S = 100.
   // Second lot: X = min(150, 100) * 450 = 45000, W = 3367500; S = 0.
   EsperarLote("TELEFONICA", "12/03/1991", 200, 2060000);
@@ -501,7 +625,7 @@ TEST_F(Valoracion, VentaDeDerechosRepartidaEntreLotes) {
   EsperarFilas(1, {});
 }
 
-TEST_F(Valoracion, LotesDeValorNegativoAnterioresA1989) {
+TEST_F(Escenario, LotesDeValorNegativoAnterioresA1989) {
   Cargar({
       // 1988: K = 15 / 2 = 7.5, X = 2 * 7.5 = 15, W = Redondear(10 - 15) = -5; before
       // 23/03/1989 a negative value stays: the lot is worth -5.
@@ -521,7 +645,7 @@ TEST_F(Valoracion, LotesDeValorNegativoAnterioresA1989) {
       // M = 30, and the lot keeps V = -2. S = 1 - 1 = 0, so the next lot is untouched.
       {"ACESA", "VD ", "31/12/1999", 1, 30},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(1, {
                       {"ACESA", 1, "10/01/1988", "15/06/1999", 10, -2, 'I', 12},
                       {"ACESA", 0, "10/01/1988", "31/12/1999", 30, 0, 'I', 12},
@@ -534,7 +658,7 @@ TEST_F(Valoracion, LotesDeValorNegativoAnterioresA1989) {
 // ---------------------------------------------------------------------------------------------
 // E. Bonus shares.
 
-TEST_F(Valoracion, AccionesLiberadasEnProporcion) {
+TEST_F(Escenario, AccionesLiberadasEnProporcion) {
   Cargar({
       {"ENDESA", "ADQ", "10/01/1997", 100, 1000},
       {"ENDESA", "ADQ", "10/02/1997", 50, 600},
@@ -548,7 +672,7 @@ TEST_F(Valoracion, AccionesLiberadasEnProporcion) {
       // the last lot also takes the 1 left: 103, 103, 104.
       {"SACYR", "ACL", "10/04/1997", 10, 0},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarLote("ENDESA", "10/01/1997", 120, 1000);
   EsperarLote("ENDESA", "10/02/1997", 60, 600);
   EsperarLote("SACYR", "10/01/1997", 103, 1000);
@@ -558,7 +682,7 @@ TEST_F(Valoracion, AccionesLiberadasEnProporcion) {
   EsperarFilas(1, {});
 }
 
-TEST_F(Valoracion, AccionesLiberadasSobreLotesSinTitulos) {
+TEST_F(Escenario, AccionesLiberadasSobreLotesSinTitulos) {
   Cargar({
       {"A", "ADQ", "10/01/1997", 100, 1000},
       // n = 2, P1 = 10/01/1998, d = 396 > 365: 3 years, a row of F3...
@@ -568,7 +692,7 @@ TEST_F(Valoracion, AccionesLiberadasSobreLotesSinTitulos) {
       {"B", "ADQ", "10/01/1998", 10, 100},
       {"B", "TRS", "15/06/1999", 10, 150},
   });
-  EXPECT_FALSE(doc.Valorar());
+  EXPECT_FALSE(Valorar());
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
   EXPECT_EQ(Operacion("A", "ACL", "10/03/1999").consistente, 0);
   // A's rows are discarded, as for a sale of more shares than held; B is valued.
@@ -577,7 +701,7 @@ TEST_F(Valoracion, AccionesLiberadasSobreLotesSinTitulos) {
   EsperarLote("A", "10/01/1997", 0, 0);
 }
 
-TEST_F(Valoracion, AccionesLiberadasSinTitulosTrasOtraFaltaNoRepitenElMensaje) {
+TEST_F(Escenario, AccionesLiberadasSinTitulosTrasOtraFaltaNoRepitenElMensaje) {
   // Bucket order: "O" (1) before "J" (2).
   Cargar({
       {"O", "ADQ", "10/01/1998", 10, 100},
@@ -586,7 +710,7 @@ TEST_F(Valoracion, AccionesLiberadasSinTitulosTrasOtraFaltaNoRepitenElMensaje) {
       {"J", "TRS", "10/02/1998", 100, 1500},
       {"J", "ACL", "10/03/1999", 10, 0},
   });
-  EXPECT_FALSE(doc.Valorar());
+  EXPECT_FALSE(Valorar());
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
   EXPECT_EQ(Operacion("J", "ACL", "10/03/1999").consistente, 0);
 }
@@ -594,7 +718,7 @@ TEST_F(Valoracion, AccionesLiberadasSinTitulosTrasOtraFaltaNoRepitenElMensaje) {
 // ---------------------------------------------------------------------------------------------
 // F. Amounts that lower the value ("DA ").
 
-TEST_F(Valoracion, UnDAQueSuperaElValorDeUnLote) {
+TEST_F(Escenario, UnDAQueSuperaElValorDeUnLote) {
   Cargar({
       {"ZELTIA", "ADQ", "10/01/1999", 100, 500},
       {"ZELTIA", "ADQ", "10/02/1999", 100, 1500},
@@ -603,23 +727,23 @@ TEST_F(Valoracion, UnDAQueSuperaElValorDeUnLote) {
       // lot's value becomes 0. Second lot: X = 1000, W = 500.
       {"ZELTIA", "DA ", "30/06/1999", 0, 2000},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(0, {{"ZELTIA", 0, "30/06/1999", "30/06/1999", 500, 0, 'I', 0}});
   EsperarLote("ZELTIA", "10/01/1999", 100, 0);
   EsperarLote("ZELTIA", "10/02/1999", 100, 500);
 }
 
-TEST_F(Valoracion, UnDAAntesDe1999NoDaFila) {
+TEST_F(Escenario, UnDAAntesDe1999NoDaFila) {
   Cargar({
       {"ZELTIA", "ADQ", "10/01/1997", 100, 500},
       {"ZELTIA", "DA ", "30/06/1998", 0, 800},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(0, {});
   EsperarLote("ZELTIA", "10/01/1997", 100, 0);
 }
 
-TEST_F(Valoracion, UnDAEnProporcionDeLosTitulos) {
+TEST_F(Escenario, UnDAEnProporcionDeLosTitulos) {
   Cargar({
       {"BBVA", "ADQ", "05/05/1995", 500, 1825000},
       {"BBVA", "ADQ", "17/09/1998", 300, 1620000},
@@ -630,7 +754,7 @@ TEST_F(Valoracion, UnDAEnProporcionDeLosTitulos) {
       {"INDRA", "ADQ", "10/03/1998", 100, 1000},
       {"INDRA", "DA ", "30/06/1999", 0, 300},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   // T = 800: X = 500 * 60000 / 800 = 37500, W = 1787500; X = 300 * 60000 / 800 = 22500,
   // W = 1597500.
   EsperarLote("BBVA", "05/05/1995", 500, 1787500);
@@ -642,18 +766,18 @@ TEST_F(Valoracion, UnDAEnProporcionDeLosTitulos) {
 // ---------------------------------------------------------------------------------------------
 // H. Rounding in rows.
 
-TEST_F(Valoracion, LaMitadSeRedondeaHaciaArriba) {
+TEST_F(Escenario, LaMitadSeRedondeaHaciaArriba) {
   Cargar({
       {"MAPFRE", "ADQ", "10/01/1998", 2, 5},
       {"MAPFRE", "TRS", "15/06/1999", 1, 10},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   // P = 5 * 1 / 2 = 2.5: Redondear 3. The lot keeps Redondear(5 - 2.5) = 3.
   EsperarFilas(0, {{"MAPFRE", 1, "10/01/1998", "15/06/1999", 10, 3, 'I', 2}});
   EsperarLote("MAPFRE", "10/01/1998", 1, 3);
 }
 
-TEST_F(Valoracion, ElSignoDeUnaVentaQueCubreElLote) {
+TEST_F(Escenario, ElSignoDeUnaVentaQueCubreElLote) {
   struct Caso {
     double importe;
     char signo;
@@ -668,7 +792,7 @@ TEST_F(Valoracion, ElSignoDeUnaVentaQueCubreElLote) {
         {"PRISA", "ADQ", "10/01/1998", 100, 1000},
         {"PRISA", "TRS", "15/06/1999", 50, c.importe},
     });
-    EXPECT_TRUE(doc.Valorar());
+    EXPECT_TRUE(Valorar());
     EsperarFilas(0, {{"PRISA", 50, "10/01/1998", "15/06/1999", c.importe, 500, c.signo, 2}});
   }
 }
@@ -676,10 +800,10 @@ TEST_F(Valoracion, ElSignoDeUnaVentaQueCubreElLote) {
 // ---------------------------------------------------------------------------------------------
 // J. Order of the securities.
 
-TEST_F(Valoracion, LosValoresVanPorCubetasNoPorOrdenAlfabetico) {
+TEST_F(Escenario, LosValoresVanPorCubetasNoPorOrdenAlfabetico) {
   // As held in the C(30) field: "B" and "U" fall in bucket 13, "P" in bucket 14. Inside a
   // bucket the description met last comes first ("U" after "B" in index order).
-  ASSERT_EQ(doc.AnchoDescripcion(), 30);
+  ASSERT_EQ(AnchoDescripcion(), 30);
   EXPECT_EQ(CMapaHash<int>::Cubeta(std::string("B") + std::string(29, ' ')), 13u);
   EXPECT_EQ(CMapaHash<int>::Cubeta(std::string("U") + std::string(29, ' ')), 13u);
   EXPECT_EQ(CMapaHash<int>::Cubeta(std::string("P") + std::string(29, ' ')), 14u);
@@ -691,7 +815,7 @@ TEST_F(Valoracion, LosValoresVanPorCubetasNoPorOrdenAlfabetico) {
       {"U", "ADQ", "10/01/1998", 10, 100},
       {"U", "TRS", "15/06/1999", 10, 400},
   });
-  EXPECT_TRUE(doc.Valorar());
+  EXPECT_TRUE(Valorar());
   EsperarFilas(0, {
                       {"U", 10, "10/01/1998", "15/06/1999", 400, 100, 'I', 2},
                       {"B", 10, "10/01/1998", "15/06/1999", 300, 100, 'I', 2},
@@ -864,7 +988,7 @@ TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {
 // ---------------------------------------------------------------------------------------------
 // B. The next event, on a list of its own.
 
-TEST_F(Valoracion, UnEventoDeOrdenCeroSoloSeTomaUnaVez) {
+TEST_F(Escenario, UnEventoDeOrdenCeroSoloSeTomaUnaVez) {
   // Order number 0 is how a blank numeric field reads. Taking it must move the position on: a
   // position of order number 0 would otherwise find the same event again, for ever.
   auto op = [](const char* codigo, const char* fecha, int32_t n_orden, int32_t registro) {
@@ -880,19 +1004,21 @@ TEST_F(Valoracion, UnEventoDeOrdenCeroSoloSeTomaUnaVez) {
   };
   std::vector<COperacion> lista = {op("ADQ", "19980110", 0, 1), op("DA ", "19990630", 0, 2),
                                    op("TRS", "19990701", 0, 3)};
+  CSalidaPrueba salida;
+  CValoracion valoracion(salida);
   CPosicion posicion;
   CTransmision evento;
-  ASSERT_TRUE(doc.SiguienteTransmision(posicion, evento, lista));
+  ASSERT_TRUE(valoracion.SiguienteTransmision(posicion, evento, lista));
   EXPECT_EQ(evento.indice, 1);
   EXPECT_EQ(evento.ntitulos, 0);  // a "DA " has no shares
   EXPECT_EQ(evento.importe, 1000);
   EXPECT_EQ(evento.disponibles, 100);
   EXPECT_EQ(posicion.fecha, "30061999");
   EXPECT_EQ(posicion.operac, "DA ");
-  ASSERT_TRUE(doc.SiguienteTransmision(posicion, evento, lista));
+  ASSERT_TRUE(valoracion.SiguienteTransmision(posicion, evento, lista));
   EXPECT_EQ(evento.indice, 2);
   EXPECT_EQ(evento.ntitulos, 100);
-  EXPECT_FALSE(doc.SiguienteTransmision(posicion, evento, lista));
+  EXPECT_FALSE(valoracion.SiguienteTransmision(posicion, evento, lista));
 }
 
 TEST_F(Valoracion, UnaPasadaConOrdenesCeroTermina) {
@@ -933,7 +1059,7 @@ TEST_F(Valoracion, UnaPasadaConOrdenesCeroTermina) {
 // ---------------------------------------------------------------------------------------------
 // The example holder of the documentation (cartera-familia.csv), stored in its file's order.
 
-TEST_F(Valoracion, LaCarteraDeEjemplo) {
+TEST_F(Escenario, LaCarteraDeEjemplo) {
   Cargar({
       {"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
       {"TELEFONICA", "ADQ", "04/11/1996", 150, 3412500},
@@ -957,7 +1083,7 @@ TEST_F(Valoracion, LaCarteraDeEjemplo) {
       {"ACERINOX", "TRS", "12/05/1999", 50, 310000},
       {"ACERINOX", "ADQ", "20/05/1999", 50, 298000},
   });
-  EXPECT_FALSE(doc.Valorar());
+  EXPECT_FALSE(Valorar());
   // ACERINOX: the sale of 12/05/1999 has no earlier purchase.
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00001"});
   EXPECT_EQ(Operacion("ACERINOX", "TRS", "12/05/1999").consistente, 0);
@@ -1007,9 +1133,9 @@ TEST_F(Valoracion, LaCarteraDeEjemplo) {
   EsperarLote("REPSOL", "10/01/1998", 60, 210000);
   EsperarLote("IBERDROLA", "02/02/1994", 600, 0);
   EsperarLote("ACERINOX", "20/05/1999", 50, 298000);
-  for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+  for (int i = 0; i < NumeroOperaciones(); ++i) {
     COperacion op;
-    doc.LeerOperacion(i, op);
+    LeerOperacion(i, op);
     if (op.descrip.rfind("ENDESA", 0) == 0 && op.operac == "ADQ") {
       EXPECT_EQ(op.ntitul_2, 0);
       EXPECT_EQ(op.valor, 0);

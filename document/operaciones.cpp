@@ -304,7 +304,17 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
     if (i < 0 || i >= NumeroOperaciones()) return 0;
     idTitular = operaciones[static_cast<size_t>(i)].idtitular;
   }
-  propuesta.n_orden = orden > 0 ? orden : OrdenParaGuardar(tabla, propuesta, nueva ? -1 : i);
+  // A changed operation that stays in its security and date keeps its place among the
+  // operations of that day: a fresh, highest number would value it after its neighbours.
+  // Moved to another security or date it goes last there, as a new one does.
+  const COperacion* antes = nueva ? nullptr : &operaciones[static_cast<size_t>(i)];
+  if (orden > 0)
+    propuesta.n_orden = orden;
+  else if (antes != nullptr && SinBlancosFinales(antes->descrip) == SinBlancosFinales(propuesta.descrip) &&
+           SinBlancosFinales(antes->fecha) == SinBlancosFinales(propuesta.fecha))
+    propuesta.n_orden = antes->n_orden;
+  else
+    propuesta.n_orden = OrdenParaGuardar(tabla, propuesta, nueva ? -1 : i);
   // Nothing is written that the fields cannot hold: no asterisks, no cut numbers or names.
   if (!CabeOperacion(tabla, propuesta)) return 0;
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -625,6 +626,29 @@ TEST_F(Escenario, VentaDeDerechosRepartidaEntreLotes) {
   EsperarFilas(1, {});
 }
 
+TEST_F(Escenario, UnaVentaDeDerechosSobreLotesSinValorNoCuentaDosVecesLoCobrado) {
+  Cargar({
+      {"SOGECABLE", "ADQ", "10/01/1997", 100, 1000},
+      {"SOGECABLE", "ADQ", "10/02/1997", 100, 1000},
+      // T = 200: each lot bears X = 100 * 2400 / 200 = 1200, W = Redondear(1000 - 1200) = -200;
+      // in 1998 no row, and both lots are left with value 0.
+      {"SOGECABLE", "DA ", "30/06/1998", 0, 2400},
+      // K = 3000 / 200 = 15. First lot: X = min(100, 200) * 15 = 1500, W = Redondear(0 - 1500)
+      // = -1500 <= 0 in 1999 with V = 0: a gain row of the lot's own part, Redondear(X) = 1500;
+      // S = 100. Second lot: X = min(100, 100) * 15 = 1500, the same row. 1500 + 1500 = 3000,
+      // what the rights brought. Held from 10/01/1997 and 10/02/1997: n = 2, d > 365: 3 years.
+      {"SOGECABLE", "VD ", "15/03/1999", 200, 3000},
+  });
+  EXPECT_TRUE(Valorar());
+  EsperarFilas(1, {
+                      {"SOGECABLE", 0, "10/01/1997", "15/03/1999", 1500, 0, 'I', 3},
+                      {"SOGECABLE", 0, "10/02/1997", "15/03/1999", 1500, 0, 'I', 3},
+                  });
+  EsperarFilas(0, {});
+  EsperarLote("SOGECABLE", "10/01/1997", 100, 0);
+  EsperarLote("SOGECABLE", "10/02/1997", 100, 0);
+}
+
 TEST_F(Escenario, LotesDeValorNegativoAnterioresA1989) {
   Cargar({
       // 1988: K = 15 / 2 = 7.5, X = 2 * 7.5 = 15, W = Redondear(10 - 15) = -5; before
@@ -948,6 +972,91 @@ TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
   EXPECT_EQ(doc.SiguienteOrden(), 41);
   EXPECT_TRUE(doc.Valorar());
   EXPECT_EQ(LeerFichero(Ruta(0)), f2);
+}
+
+TEST_F(Valoracion, CambiarElImporteDeUnaCompraNoLaPasaTrasLaVentaDeSuDia) {
+  Cargar({
+      {"ENDESA", "ADQ", "10/05/1999", 100, 1000},
+      {"ENDESA", "TRS", "10/05/1999", 100, 1200},
+  });
+  COperacion compra = Operacion("ENDESA", "ADQ", "10/05/1999");
+  compra.importe = 1100;
+  int i = 0;
+  for (; i < doc.NumeroOperaciones(); ++i) {
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    if (op.registro == compra.registro) break;
+  }
+  ASSERT_EQ(doc.GuardarOperacion(compra, i), 1);
+  // The purchase keeps its place before the sale: P = 1100 * 100 / 100 = 1100 < 1200, 'I', the
+  // same day: 1 year. The lot is sold out.
+  EXPECT_TRUE(Claves().empty());
+  EXPECT_FALSE(doc.Inconsistente());
+  EXPECT_EQ(Operacion("ENDESA", "TRS", "10/05/1999").consistente, 1);
+  EsperarFilas(0, {{"ENDESA", 100, "10/05/1999", "10/05/1999", 1200, 1100, 'I', 1}});
+  EsperarLote("ENDESA", "10/05/1999", 0, 0);
+  // Selecting the holder again values it the same.
+  doc.SeleccionarTitular("ANA");
+  EsperarLote("ENDESA", "10/05/1999", 0, 0);
+  EXPECT_TRUE(doc.Valorar());
+  EsperarFilas(0, {{"ENDESA", 100, "10/05/1999", "10/05/1999", 1200, 1100, 'I', 1}});
+}
+
+TEST_F(Valoracion, UnaEdicionValoraComoLaRecargaSiguiente) {
+  // Three securities whose operations crowd on two days, edited at random: an amount, the
+  // shares, the date or the security of one operation at a time. After every edit, what the
+  // run gave (results files, lots, marks) must be what the next reload and run give.
+  const std::vector<std::string> valores = {"ENDESA", "REPSOL", "BBVA"};
+  const std::vector<std::string> fechas = {"10/05/1999", "10/05/1999", "12/05/1999", "15/01/1998"};
+  std::vector<Op> ops;
+  for (const std::string& v : valores) {
+    ops.push_back({v, "ADQ", "15/01/1998", 100, 1000});
+    ops.push_back({v, "ADQ", "10/05/1999", 50, 700});
+    ops.push_back({v, "TRS", "10/05/1999", 60, 900});
+    ops.push_back({v, "ADQ", "10/05/1999", 20, 300});
+    ops.push_back({v, "DA ", "12/05/1999", 0, 150});
+    ops.push_back({v, "TRS", "12/05/1999", 30, 800});
+  }
+  Cargar(ops);
+  struct Estado {
+    std::string f2, f3;
+    bool inconsistente;
+    std::vector<std::vector<double>> lotes;  // registro, ntitul_2, valor, consistente
+  };
+  auto estado = [&] {
+    Estado e{LeerFichero(Ruta(0)), LeerFichero(Ruta(1)), doc.Inconsistente(), {}};
+    for (int i = 0; i < doc.NumeroOperaciones(); ++i) {
+      COperacion op;
+      doc.LeerOperacion(i, op);
+      e.lotes.push_back({static_cast<double>(op.registro), op.ntitul_2, op.valor,
+                         static_cast<double>(op.consistente)});
+    }
+    std::sort(e.lotes.begin(), e.lotes.end());
+    return e;
+  };
+  std::mt19937 azar(20261218);
+  auto hasta = [&](size_t n) { return static_cast<size_t>(azar() % n); };
+  for (int edicion = 0; edicion < 60; ++edicion) {
+    SCOPED_TRACE("edit " + std::to_string(edicion));
+    const int i = static_cast<int>(hasta(static_cast<size_t>(doc.NumeroOperaciones())));
+    COperacion op;
+    doc.LeerOperacion(i, op);
+    switch (hasta(4)) {
+      case 0: op.importe += 10 * static_cast<double>(1 + hasta(50)); break;
+      case 1: if (op.operac != "DA ") op.ntitul_1 = static_cast<double>(10 + hasta(60)); break;
+      case 2: op.fecha = Almacenada(fechas[hasta(fechas.size())]); break;
+      default: op.descrip = valores[hasta(valores.size())]; break;
+    }
+    ASSERT_EQ(doc.GuardarOperacion(op, i), 1);
+    const Estado tras = estado();
+    doc.SeleccionarTitular("ANA");
+    doc.Valorar();
+    const Estado recarga = estado();
+    ASSERT_EQ(tras.f2, recarga.f2);
+    ASSERT_EQ(tras.f3, recarga.f3);
+    ASSERT_EQ(tras.inconsistente, recarga.inconsistente);
+    ASSERT_EQ(tras.lotes, recarga.lotes);
+  }
 }
 
 TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {

@@ -20,6 +20,7 @@
 #include "document/valoracion.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "document/ajustar.h"
 #include "document/mapa_hash.h"
@@ -532,6 +533,13 @@ void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fil
   if (!ajustar.EsFechaValida(fecha) || !ajustar.DescomponerFecha(fecha, dia, mes, anio)) return;
   const int32_t desde = MesesDesde(dia, mes, anio, -2);
   const int32_t hasta = MesesDesde(dia, mes, anio, 2);
+  auto texto = [](int32_t clave) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d%02d%04d", clave % 100, clave / 100 % 100, clave / 10000);
+    return std::string(t);
+  };
+  explicacion.desde = texto(desde);
+  explicacion.hasta = texto(hasta);
   for (size_t i = 0; i < valoradas.size(); ++i) {
     const COperacion& op = valoradas[i];
     if (op.operac != CODIGO_ADQ || op.descrip != venta.descrip) continue;

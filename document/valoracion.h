@@ -82,6 +82,7 @@ struct CExplicacion {
   // months after the sale date (positions among the operations handed to the run); empty when
   // the row is not a loss or no such purchase exists.
   std::vector<int> compras;
+  std::string desde, hasta;  // the window of the rule, DDMMYYYY (set for loss rows)
 };
 
 class CValoracion {

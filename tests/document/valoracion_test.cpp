@@ -1253,6 +1253,163 @@ TEST_F(Escenario, LaCarteraDeEjemplo) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The trail of each row.
+
+TEST_F(Escenario, LaExplicacionGuardaLaAritmeticaDeCadaFila) {
+  Cargar({
+      {"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+      {"TELEFONICA", "VD ", "20/06/1997", 200, 90000},
+      {"TELEFONICA", "ACL", "15/01/1998", 10, 0},
+      {"TELEFONICA", "TRS", "22/02/1999", 105, 4200000},
+      {"ZELTIA", "ADQ", "10/01/1999", 100, 500},
+      {"ZELTIA", "DA ", "30/06/1999", 0, 800},
+  });
+  ASSERT_TRUE(Valorar(true));
+  ASSERT_EQ(valoracion->Explicaciones(0).size(), valoracion->Filas(0).size());
+  ASSERT_EQ(valoracion->Explicaciones(1).size(), valoracion->Filas(1).size());
+  // TELEFONICA: K = 90000 / 200 = 450, X = 200 * 450 = 90000, value 2060000; bonus shares
+  // Redondear(10 / 200 * 200) = 10, 210 shares; the sale of 105: R = 210 >= S, P = 2060000 *
+  // 105 / 210 = 1030000, 8 years, F3.
+  ASSERT_EQ(valoracion->Filas(1).size(), 1u);
+  const CExplicacion& venta = valoracion->Explicaciones(1)[0];
+  EXPECT_EQ(venta.codigo, 'T');
+  EXPECT_EQ(operaciones[static_cast<size_t>(venta.lote)].fecha, "19910312");
+  EXPECT_EQ(operaciones[static_cast<size_t>(venta.evento)].operac, "TRS");
+  EXPECT_EQ(venta.titulosEvento, 105);
+  EXPECT_EQ(venta.importeEvento, 4200000);
+  EXPECT_EQ(venta.r, 210);
+  EXPECT_EQ(venta.v, 2060000);
+  EXPECT_FALSE(venta.agotado);
+  EXPECT_EQ(venta.x, 1030000);
+  EXPECT_EQ(venta.grupo, 1);
+  EXPECT_TRUE(venta.compras.empty());  // a gain
+  const std::vector<CPasoLote> historia = valoracion->HistoriaDe(venta);
+  ASSERT_EQ(historia.size(), 2u);
+  EXPECT_EQ(historia[0].codigo, 'V');
+  EXPECT_EQ(historia[0].fecha, "20061997");
+  EXPECT_EQ(historia[0].parte, 90000);
+  EXPECT_EQ(historia[0].valorAntes, 2150000);
+  EXPECT_EQ(historia[0].valorDespues, 2060000);
+  EXPECT_EQ(historia[1].codigo, 'L');
+  EXPECT_EQ(historia[1].fecha, "15011998");
+  EXPECT_EQ(historia[1].titulosAntes, 200);
+  EXPECT_EQ(historia[1].titulosDespues, 210);
+  // ZELTIA: T = 100, X = 100 * 800 / 100 = 800, W = Redondear(500 - 800) = -300: a gain of 300.
+  ASSERT_EQ(valoracion->Filas(0).size(), 1u);
+  const CExplicacion& da = valoracion->Explicaciones(0)[0];
+  EXPECT_EQ(da.codigo, 'D');
+  EXPECT_EQ(da.t, 100);
+  EXPECT_EQ(da.x, 800);
+  EXPECT_EQ(da.w, -300);
+  EXPECT_EQ(valoracion->Filas(0)[0].valor_trans, -da.w);
+  EXPECT_TRUE(valoracion->HistoriaDe(da).empty());  // the "DA " itself is the row's event
+
+  // Without the trail the figures are the same and nothing is kept.
+  const std::vector<CResultado> f3 = valoracion->Filas(1);
+  Cargar({
+      {"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+      {"TELEFONICA", "VD ", "20/06/1997", 200, 90000},
+      {"TELEFONICA", "ACL", "15/01/1998", 10, 0},
+      {"TELEFONICA", "TRS", "22/02/1999", 105, 4200000},
+  });
+  ASSERT_TRUE(Valorar(false));
+  EXPECT_TRUE(valoracion->Explicaciones(1).empty());
+  ASSERT_EQ(valoracion->Filas(1).size(), 1u);
+  EXPECT_EQ(CodificarResultado(valoracion->Filas(1)[0]), CodificarResultado(f3[0]));
+}
+
+TEST_F(Escenario, LasFilasDescartadasSeLlevanSuExplicacion) {
+  Cargar({
+      {"A", "ADQ", "10/01/1998", 100, 1000},
+      {"A", "TRS", "15/06/1999", 40, 700},
+      {"A", "TRS", "20/07/1999", 100, 2000},
+      {"B", "ADQ", "10/01/1998", 10, 100},
+      {"B", "TRS", "15/06/1999", 10, 150},
+  });
+  EXPECT_FALSE(Valorar(true));
+  ASSERT_EQ(valoracion->Filas(0).size(), 1u);
+  ASSERT_EQ(valoracion->Explicaciones(0).size(), 1u);
+  EXPECT_EQ(operaciones[static_cast<size_t>(valoracion->Explicaciones(0)[0].evento)].descrip[0], 'B');
+}
+
+// The two-month rule: a loss row is warned when shares of its description were bought from two
+// months before to two months after the sale date; the figures never change.
+TEST_F(Escenario, LaReglaDeLosDosMeses) {
+  struct Caso {
+    const char* compra;  // the lot bought, 100 shares for 1000
+    const char* venta;   // the sale of those 100 shares for 500: a loss
+    const char* otra;    // another purchase of 10 shares
+    bool aviso;
+  };
+  const std::vector<Caso> casos = {
+      // Two months after 31/03 is 31/05; 30/05 is inside too, 01/06 outside.
+      {"10/01/1999", "31/03/1999", "31/05/1999", true},
+      {"10/01/1999", "31/03/1999", "30/05/1999", true},
+      {"10/01/1999", "31/03/1999", "01/06/1999", false},
+      // Two months before 31/03 is 31/01.
+      {"10/01/1999", "31/03/1999", "31/01/1999", true},
+      {"10/01/1999", "31/03/1999", "30/01/1999", false},
+      // Before 30/04, February ends on the 28th in 1999 and on the 29th in 2000.
+      {"10/01/1999", "30/04/1999", "28/02/1999", true},
+      {"10/01/1999", "30/04/1999", "27/02/1999", false},
+      {"10/01/2000", "30/04/2000", "29/02/2000", true},
+      {"10/01/2000", "30/04/2000", "28/02/2000", false},
+      // After 31/12/1999: up to 29/02/2000.
+      {"10/01/1999", "31/12/1999", "29/02/2000", true},
+      {"10/01/1999", "31/12/1999", "01/03/2000", false},
+      // A purchase on the sale day, stored after the sale.
+      {"10/01/1999", "15/06/1999", "15/06/1999", true},
+      // A loss of group F3: held from 1995.
+      {"10/01/1995", "15/06/1999", "20/07/1999", true},
+      // No other purchase at all: the lot sold is not one that is still held.
+      {"10/01/1999", "15/03/1999", nullptr, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.venta) + " " + (c.otra ? c.otra : "-"));
+    std::vector<Op> ops = {{"ENDESA", "ADQ", c.compra, 100, 1000},
+                           {"ENDESA", "TRS", c.venta, 100, 500}};
+    if (c.otra) ops.push_back({"ENDESA", "ADQ", c.otra, 10, 90});
+    // Another security's purchase in the window never counts.
+    ops.push_back({"REPSOL", "ADQ", c.venta, 10, 90});
+    Cargar(ops);
+    EXPECT_TRUE(Valorar(true));
+    // P = 1000 * 100 / 100 = 1000 > 500: 'D'.
+    const int grupo = std::string(c.compra) == "10/01/1995" ? 1 : 0;
+    ASSERT_EQ(valoracion->Filas(grupo).size(), 1u);
+    EXPECT_EQ(valoracion->Filas(grupo)[0].signo, 'D');
+    EXPECT_EQ(valoracion->Filas(grupo)[0].valor_adq, 1000);
+    const CExplicacion& e = valoracion->Explicaciones(grupo)[0];
+    if (c.aviso) {
+      ASSERT_EQ(e.compras.size(), 1u);
+      EXPECT_EQ(operaciones[static_cast<size_t>(e.compras[0])].fecha, Almacenada(c.otra));
+    } else {
+      EXPECT_TRUE(e.compras.empty());
+    }
+  }
+}
+
+TEST_F(Escenario, LasGananciasNoSeAvisanYElLoteQueQuedaSi) {
+  // A gain with a purchase in the window: no warning.
+  Cargar({
+      {"ENDESA", "ADQ", "10/01/1999", 100, 1000},
+      {"ENDESA", "TRS", "15/03/1999", 100, 1500},
+      {"ENDESA", "ADQ", "20/03/1999", 10, 90},
+  });
+  EXPECT_TRUE(Valorar(true));
+  ASSERT_EQ(valoracion->Explicaciones(0).size(), 1u);
+  EXPECT_TRUE(valoracion->Explicaciones(0)[0].compras.empty());
+  // A loss on part of a lot bought in the window: the shares left of that lot are still held.
+  // P = 1000 * 40 / 100 = 400 > 300: 'D'.
+  Cargar({
+      {"ENDESA", "ADQ", "10/02/1999", 100, 1000},
+      {"ENDESA", "TRS", "15/03/1999", 40, 300},
+  });
+  EXPECT_TRUE(Valorar(true));
+  ASSERT_EQ(valoracion->Explicaciones(0).size(), 1u);
+  EXPECT_EQ(valoracion->Explicaciones(0)[0].compras.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The results files (CDoc::GuardarResultados).
 
 CResultado FilaDe(const std::string& descrip, double ntitulos, double valor_trans, int anios) {

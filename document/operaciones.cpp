@@ -46,13 +46,24 @@ std::string CondicionTitular(const std::string& id) {
   return "";
 }
 
+// A text field of the current row. A character field holds at most 254 bytes, so a buffer on
+// the stack always fits it and the field's width need not be asked for first: a holder's load
+// reads four texts a row.
+void LeerTextoFila(CTabla& tabla, const char* campo, std::string* valor) {
+  char texto[256];
+  if (tabla.LeerCampo(campo, texto, TIPO_TEXTO, sizeof texto))
+    valor->assign(texto);
+  else
+    tabla.LeerTexto(campo, valor);
+}
+
 // The operation the current row of OPERACIONES holds.
 COperacion FilaActual(CTabla& tabla) {
   COperacion op;
-  tabla.LeerTexto("idtitular", &op.idtitular);
-  tabla.LeerTexto("descrip", &op.descrip);
-  tabla.LeerTexto("operac", &op.operac);
-  tabla.LeerTexto("fecha", &op.fecha);
+  LeerTextoFila(tabla, "idtitular", &op.idtitular);
+  LeerTextoFila(tabla, "descrip", &op.descrip);
+  LeerTextoFila(tabla, "operac", &op.operac);
+  LeerTextoFila(tabla, "fecha", &op.fecha);
   tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
   tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
   tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);

@@ -138,10 +138,11 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
   explicadas_f2.clear();
   explicadas_f3.clear();
 
-  // The security's list holds copies, in which the lots change.
+  // The security's operations are moved into a list of their own, in which the lots change, and
+  // moved back when it is done.
   std::vector<COperacion> lista;
   lista.reserve(posiciones.size());
-  for (int p : posiciones) lista.push_back(valoradas[static_cast<size_t>(p)]);
+  for (int p : posiciones) lista.push_back(std::move(valoradas[static_cast<size_t>(p)]));
 
   CAjustar ajustar;
   Fechar(lista, clavesFecha, tiposLista);
@@ -168,6 +169,7 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
     }
     operacion.consistente = 1;
     eventoActual = posiciones[static_cast<size_t>(evento.indice)];
+    operacionEvento = &operacion;
 
     // A rights sale of no rights places nothing (D step 3), so its price is never used.
     if (posicion.operac == CODIGO_VD)
@@ -198,8 +200,10 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
   listaFechada = nullptr;
   posicionesLista = nullptr;
   eventoActual = -1;
+  operacionEvento = nullptr;
 
-  for (size_t j = 0; j < lista.size(); ++j) valoradas[static_cast<size_t>(posiciones[j])] = lista[j];
+  for (size_t j = 0; j < lista.size(); ++j)
+    valoradas[static_cast<size_t>(posiciones[j])] = std::move(lista[j]);
 
   filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
   filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
@@ -280,8 +284,7 @@ void CValoracion::AnotarPaso(char codigo, const COperacion& lote, double titulos
   paso.lote = PosicionDe(lote);
   paso.evento = eventoActual;
   paso.codigo = codigo;
-  paso.fecha = eventoActual >= 0 ? FechaDDMMAAAA(valoradas[static_cast<size_t>(eventoActual)].fecha)
-                                 : fecha;
+  paso.fecha = operacionEvento != nullptr ? FechaDDMMAAAA(operacionEvento->fecha) : fecha;
   paso.titulosAntes = titulos;
   paso.titulosDespues = lote.ntitul_2;
   paso.valorAntes = valor;
@@ -506,10 +509,9 @@ void CValoracion::AnotarResultado(const CResultado& fila) {
   e.anios = fila.anios;
   e.grupo = grupo;
   e.pasos = static_cast<int>(pasos.size());
-  if (eventoActual >= 0) {
-    const COperacion& op = valoradas[static_cast<size_t>(eventoActual)];
-    e.titulosEvento = op.ntitul_1;
-    e.importeEvento = op.importe;
+  if (operacionEvento != nullptr) {
+    e.titulosEvento = operacionEvento->ntitul_1;
+    e.importeEvento = operacionEvento->importe;
   }
   (grupo == 0 ? explicadas_f2 : explicadas_f3).push_back(std::move(e));
 }

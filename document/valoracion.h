@@ -150,5 +150,6 @@ class CValoracion {
   std::vector<char> tiposLista;
   // The explanation of the row being made (filled by the Aplicar steps when the trail is kept).
   CExplicacion enCurso;
-  int eventoActual = -1;
+  int eventoActual = -1;                        // its position in valoradas
+  const COperacion* operacionEvento = nullptr;  // the event in the security's list
 };

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "document/ajustar.h"
 #include "document/mapa_hash.h"
@@ -108,6 +109,7 @@ bool CValoracion::Valorar(const std::vector<COperacion>& operaciones) {
   explicacionesF2.clear();
   explicacionesF3.clear();
   pasos.clear();
+  historias.clear();
 
   // Descriptions as held, trailing blanks included: they name the lists and set their order.
   // Every acquisition starts again from its stored figures.
@@ -132,6 +134,7 @@ bool CValoracion::Valorar(const std::vector<COperacion>& operaciones) {
 void CValoracion::ValorarDescripcion(const std::string& descripcion,
                                      std::vector<int>& posiciones) {
   descripcionActual = descripcion;
+  ordenEvento = 0;
   CPosicion posicion;
   resultados_f2.clear();
   resultados_f3.clear();
@@ -170,6 +173,7 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
     operacion.consistente = 1;
     eventoActual = posiciones[static_cast<size_t>(evento.indice)];
     operacionEvento = &operacion;
+    ++ordenEvento;
 
     // A rights sale of no rights places nothing (D step 3), so its price is never used.
     if (posicion.operac == CODIGO_VD)
@@ -208,8 +212,10 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
   filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
   filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
   if (explicar) {
-    for (size_t i = 0; i < resultados_f2.size(); ++i) BuscarCompras(explicadas_f2[i], resultados_f2[i]);
-    for (size_t i = 0; i < resultados_f3.size(); ++i) BuscarCompras(explicadas_f3[i], resultados_f3[i]);
+    for (size_t i = 0; i < resultados_f2.size(); ++i)
+      BuscarCompras(explicadas_f2[i], resultados_f2[i], posiciones);
+    for (size_t i = 0; i < resultados_f3.size(); ++i)
+      BuscarCompras(explicadas_f3[i], resultados_f3[i], posiciones);
     explicacionesF2.insert(explicacionesF2.end(), explicadas_f2.begin(), explicadas_f2.end());
     explicacionesF3.insert(explicacionesF3.end(), explicadas_f3.begin(), explicadas_f3.end());
   }
@@ -283,6 +289,7 @@ void CValoracion::AnotarPaso(char codigo, const COperacion& lote, double titulos
   CPasoLote paso;
   paso.lote = PosicionDe(lote);
   paso.evento = eventoActual;
+  paso.orden = ordenEvento;
   paso.codigo = codigo;
   paso.fecha = operacionEvento != nullptr ? FechaDDMMAAAA(operacionEvento->fecha) : fecha;
   paso.titulosAntes = titulos;
@@ -370,7 +377,7 @@ void CValoracion::AplicarVenta(CTransmision& evento, const CPosicion& posicion, 
     }
     evento.ntitulos = 0;
   }
-  if (explicar) AnotarPaso(kVenta, lote, r, v, r < s ? r * m / s : v * s / r, sinRedondear,
+  if (seguirLotes) AnotarPaso(kVenta, lote, r, v, r < s ? r * m / s : v * s / r, sinRedondear,
                            posicion.fecha);
 }
 
@@ -429,7 +436,7 @@ void CValoracion::AplicarVentaDerechos(CTransmision& evento, const CPosicion& po
   evento.ntitulos = s - r;
   if (evento.ntitulos < 0) evento.ntitulos = 0;
   lote.valor = nuevoValor;
-  if (explicar) AnotarPaso(kDerechos, lote, r, v, x, v - x, fe);
+  if (seguirLotes) AnotarPaso(kDerechos, lote, r, v, x, v - x, fe);
 }
 
 void CValoracion::AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperacion& lote) {
@@ -451,7 +458,7 @@ void CValoracion::AplicarLiberadas(CTransmision& evento, int32_t registro_lote, 
     h = 0;
   }
   evento.pendientes = h;
-  if (explicar) AnotarPaso(kLiberadas, lote, r, lote.valor, lote.ntitul_2 - r, n / t * r, "");
+  if (seguirLotes) AnotarPaso(kLiberadas, lote, r, lote.valor, lote.ntitul_2 - r, n / t * r, "");
 }
 
 void CValoracion::AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
@@ -495,7 +502,7 @@ void CValoracion::AplicarDA(CTransmision& evento, const CPosicion& posicion, COp
     }
     lote.valor = 0;
   }
-  if (explicar) AnotarPaso(kDA, lote, r, v, x, v - x, fe);
+  if (seguirLotes) AnotarPaso(kDA, lote, r, v, x, v - x, fe);
 }
 
 void CValoracion::AnotarResultado(const CResultado& fila) {
@@ -508,7 +515,7 @@ void CValoracion::AnotarResultado(const CResultado& fila) {
   e.evento = eventoActual;
   e.anios = fila.anios;
   e.grupo = grupo;
-  e.pasos = static_cast<int>(pasos.size());
+  e.orden = ordenEvento;
   if (operacionEvento != nullptr) {
     e.titulosEvento = operacionEvento->ntitul_1;
     e.importeEvento = operacionEvento->importe;
@@ -516,16 +523,53 @@ void CValoracion::AnotarResultado(const CResultado& fila) {
   (grupo == 0 ? explicadas_f2 : explicadas_f3).push_back(std::move(e));
 }
 
+namespace {
+
+// A run that reports to no one: the replay of one security for the history of its lots.
+class CSalidaMuda : public CSalidaValoracion {
+ public:
+  void MensajeValoracion(const std::string&) override {}
+  void ValorTerminado(const std::string&, const std::vector<CResultado>&,
+                      const std::vector<CResultado>&) override {}
+};
+
+}  // namespace
+
 std::vector<CPasoLote> CValoracion::HistoriaDe(const CExplicacion& explicacion) const {
   std::vector<CPasoLote> historia;
-  if (explicacion.lote < 0) return historia;
-  const size_t hasta = std::min(pasos.size(), static_cast<size_t>(std::max(explicacion.pasos, 0)));
-  for (size_t i = 0; i < hasta; ++i)
-    if (pasos[i].lote == explicacion.lote) historia.push_back(pasos[i]);
+  if (explicacion.lote < 0 || static_cast<size_t>(explicacion.lote) >= valoradas.size())
+    return historia;
+  // What every event did to every lot is not kept during the run (it grows with events times
+  // lots); it is found by valuing the security again, once, when a history is first asked for.
+  // The run starts each lot from its stored figures, so this replay goes exactly as the first.
+  const std::string& descripcion = valoradas[static_cast<size_t>(explicacion.lote)].descrip;
+  auto it = historias.find(descripcion);
+  if (it == historias.end()) {
+    std::vector<int> posiciones;
+    std::vector<COperacion> lista;
+    for (size_t i = 0; i < valoradas.size(); ++i) {
+      if (valoradas[i].descrip != descripcion) continue;
+      posiciones.push_back(static_cast<int>(i));
+      lista.push_back(valoradas[i]);
+    }
+    CSalidaMuda muda;
+    CValoracion repeticion(muda, false);
+    repeticion.seguirLotes = true;
+    repeticion.Valorar(lista);
+    std::vector<CPasoLote> pasos = std::move(repeticion.pasos);
+    for (CPasoLote& paso : pasos) {
+      if (paso.lote >= 0) paso.lote = posiciones[static_cast<size_t>(paso.lote)];
+      if (paso.evento >= 0) paso.evento = posiciones[static_cast<size_t>(paso.evento)];
+    }
+    it = historias.emplace(descripcion, std::move(pasos)).first;
+  }
+  for (const CPasoLote& paso : it->second)
+    if (paso.lote == explicacion.lote && paso.orden < explicacion.orden) historia.push_back(paso);
   return historia;
 }
 
-void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fila) const {
+void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
+                                const std::vector<int>& posiciones) const {
   explicacion.compras.clear();
   if (fila.signo != 'D' || explicacion.evento < 0) return;
   const COperacion& venta = valoradas[static_cast<size_t>(explicacion.evento)];
@@ -542,14 +586,14 @@ void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fil
   };
   explicacion.desde = texto(desde);
   explicacion.hasta = texto(hasta);
-  for (size_t i = 0; i < valoradas.size(); ++i) {
-    const COperacion& op = valoradas[i];
-    if (op.operac != CODIGO_ADQ || op.descrip != venta.descrip) continue;
+  // The security's own operations: those of the same description.
+  for (int i : posiciones) {
+    const COperacion& op = valoradas[static_cast<size_t>(i)];
+    if (op.operac != CODIGO_ADQ) continue;
     // The lot this row sold out is gone; one that keeps shares after the sale is still held.
-    if (static_cast<int>(i) == explicacion.lote &&
-        (explicacion.agotado || explicacion.r - explicacion.s <= 0))
+    if (i == explicacion.lote && (explicacion.agotado || explicacion.r - explicacion.s <= 0))
       continue;
     const int32_t clave = ClaveDeFecha(ajustar, FechaDDMMAAAA(op.fecha));
-    if (clave >= desde && clave <= hasta) explicacion.compras.push_back(static_cast<int>(i));
+    if (clave >= desde && clave <= hasta) explicacion.compras.push_back(i);
   }
 }

@@ -7,6 +7,7 @@
 // and writes the results files (CDoc::Valorar). Create one per run; interface thread only.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class CSalidaValoracion {
 struct CPasoLote {
   int lote = -1;          // position of the lot among the operations handed to the run
   int evento = -1;        // position of the event's operation
+  int orden = 0;          // the security's orden-th event taken
   char codigo = 0;        // 'T' "TRS", 'V' "VD ", 'L' "ACL", 'D' "DA "
   std::string fecha;      // the event's date, DDMMYYYY
   double titulosAntes = 0, titulosDespues = 0;  // the lot's ntitul_2
@@ -65,7 +67,7 @@ struct CExplicacion {
   char codigo = 0;       // the event that gave the row: 'T', 'V' or 'D'
   int evento = -1;       // position of the event's operation among those handed to the run
   int lote = -1;         // position of the lot (the event itself for a "DA " row)
-  int pasos = 0;         // how many CPasoLote the run had recorded when the row was made
+  int orden = 0;         // the row's event is the security's orden-th event taken (1 first)
   // The event as entered and as it stood when it reached this lot.
   double titulosEvento = 0, importeEvento = 0;  // ntitul_1 and importe of the operation
   double s = 0, m = 0;   // shares still to match and amount left (T); rights left (V)
@@ -125,15 +127,20 @@ class CValoracion {
   int PosicionDe(const COperacion& lote) const;
   void AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor,
                   double parte, double sinRedondear, const std::string& fecha);
-  void BuscarCompras(CExplicacion& explicacion, const CResultado& fila) const;
+  // The two-month rule for a row of the security whose operations are at `posiciones`.
+  void BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
+                     const std::vector<int>& posiciones) const;
 
   CSalidaValoracion& salida;
   const bool explicar;
+  bool seguirLotes = false;  // record every change to every lot (pasos): the replay of HistoriaDe
   std::vector<COperacion> valoradas;
   bool inconsistente = false;
   std::vector<CResultado> filasF2, filasF3;
   std::vector<CExplicacion> explicacionesF2, explicacionesF3;
   std::vector<CPasoLote> pasos;
+  // The lots' histories by description, filled when first asked for.
+  mutable std::map<std::string, std::vector<CPasoLote>> historias;
 
   // The security being valued.
   std::string descripcionActual;
@@ -151,5 +158,6 @@ class CValoracion {
   // The explanation of the row being made (filled by the Aplicar steps when the trail is kept).
   CExplicacion enCurso;
   int eventoActual = -1;                        // its position in valoradas
+  int ordenEvento = 0;                          // how many events of the security were taken
   const COperacion* operacionEvento = nullptr;  // the event in the security's list
 };

@@ -586,14 +586,14 @@ void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fil
   };
   explicacion.desde = texto(desde);
   explicacion.hasta = texto(hasta);
-  // The security's own operations: those of the same description.
-  for (int i : posiciones) {
-    const COperacion& op = valoradas[static_cast<size_t>(i)];
-    if (op.operac != CODIGO_ADQ) continue;
+  // The security's own operations, whose dates and kinds the run has read already.
+  for (size_t j = 0; j < posiciones.size() && j < tiposLista.size(); ++j) {
+    if (tiposLista[j] != kLote) continue;
+    const int i = posiciones[j];
     // The lot this row sold out is gone; one that keeps shares after the sale is still held.
     if (i == explicacion.lote && (explicacion.agotado || explicacion.r - explicacion.s <= 0))
       continue;
-    const int32_t clave = ClaveDeFecha(ajustar, FechaDDMMAAAA(op.fecha));
+    const int32_t clave = clavesFecha[j];
     if (clave >= desde && clave <= hasta) explicacion.compras.push_back(i);
   }
 }

@@ -127,7 +127,8 @@ class CValoracion {
   int PosicionDe(const COperacion& lote) const;
   void AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor,
                   double parte, double sinRedondear, const std::string& fecha);
-  // The two-month rule for a row of the security whose operations are at `posiciones`.
+  // The two-month rule for a row of the security whose operations are at `posiciones` (while
+  // clavesFecha and tiposLista still describe it).
   void BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
                      const std::vector<int>& posiciones) const;
 

@@ -66,7 +66,7 @@ struct CPasoLote {
 struct CExplicacion {
   char codigo = 0;       // the event that gave the row: 'T', 'V' or 'D'
   int evento = -1;       // position of the event's operation among those handed to the run
-  int lote = -1;         // position of the lot (the event itself for a "DA " row)
+  int lote = -1;         // position of the lot the event met
   int orden = 0;         // the row's event is the security's orden-th event taken (1 first)
   // The event as entered and as it stood when it reached this lot.
   double titulosEvento = 0, importeEvento = 0;  // ntitul_1 and importe of the operation
@@ -111,7 +111,8 @@ class CValoracion {
   std::vector<CPasoLote> HistoriaDe(const CExplicacion& explicacion) const;
 
   // The steps of one security. Exposed so that each rule can be checked on a list of its own.
-  // SiguienteTransmision: Algorithm B over `lista`; false when the security is done.
+  // SiguienteTransmision finds the next event of `lista` after `posicion` and the shares held
+  // before it; false when the security is done.
   bool SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
                             std::vector<COperacion>& lista);
   void AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperacion& lote);

@@ -4,6 +4,7 @@
 // finds the rows renumbered by another copy reads them again and the run is made again.
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "document/doc.h"
@@ -117,19 +118,27 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   }
 
   // The list's order agrees with the run's when, among the operations of one security and date,
-  // list order is read order.
+  // list order is read order. The run read them sorted by security and date, so each security
+  // and date is one run of consecutive rows there.
   std::vector<size_t> orden(operaciones.size());
   for (size_t i = 0; i < orden.size(); ++i) orden[i] = i;
   {
-    std::unordered_map<std::string, size_t> ultimaLeida;
+    std::vector<size_t> grupoDe(leidas.size());
+    size_t grupos = 0;
+    for (size_t k = 0; k < leidas.size(); ++k) {
+      if (k > 0 && (leidas[k].descrip != leidas[k - 1].descrip ||
+                    leidas[k].fecha != leidas[k - 1].fecha))
+        ++grupos;
+      grupoDe[k] = grupos;
+    }
+    std::vector<size_t> ultimaLeida(leidas.empty() ? 0 : grupos + 1, SIZE_MAX);
     bool deAcuerdo = true;
     for (size_t i = 0; i < operaciones.size() && deAcuerdo; ++i) {
       const auto it = leidaEn.find(operaciones[i].registro);
       if (it == leidaEn.end()) continue;
-      const std::string grupo = operaciones[i].descrip + '\0' + operaciones[i].fecha;
-      const auto previa = ultimaLeida.find(grupo);
-      if (previa != ultimaLeida.end() && previa->second > it->second) deAcuerdo = false;
-      ultimaLeida[grupo] = it->second;
+      size_t& previa = ultimaLeida[grupoDe[it->second]];
+      if (previa != SIZE_MAX && previa > it->second) deAcuerdo = false;
+      previa = it->second;
     }
     if (!deAcuerdo) {
       // Read order first; an operation the run did not read keeps its place after them.

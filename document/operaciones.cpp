@@ -46,29 +46,19 @@ std::string CondicionTitular(const std::string& id) {
   return "";
 }
 
-// A text field of the current row. A character field holds at most 254 bytes, so a buffer on
-// the stack always fits it and the field's width need not be asked for first: a holder's load
-// reads four texts a row.
-void LeerTextoFila(CTabla& tabla, const char* campo, std::string* valor) {
-  char texto[256];
-  if (tabla.LeerCampo(campo, texto, TIPO_TEXTO, sizeof texto))
-    valor->assign(texto);
-  else
-    tabla.LeerTexto(campo, valor);
-}
-
-// The operation the current row of OPERACIONES holds.
+// The operation the current row of OPERACIONES holds. The nine fields are read in one call: a
+// load reads every field of every row of the holder.
 COperacion FilaActual(CTabla& tabla) {
   COperacion op;
-  LeerTextoFila(tabla, "idtitular", &op.idtitular);
-  LeerTextoFila(tabla, "descrip", &op.descrip);
-  LeerTextoFila(tabla, "operac", &op.operac);
-  LeerTextoFila(tabla, "fecha", &op.fecha);
-  tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
-  tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
-  tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);
-  tabla.LeerCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, sizeof op.ntitul_2);
-  tabla.LeerCampo("valor", &op.valor, TIPO_DOBLE, sizeof op.valor);
+  tabla.LeerCampos({{"idtitular", TIPO_TEXTO, &op.idtitular},
+                    {"descrip", TIPO_TEXTO, &op.descrip},
+                    {"operac", TIPO_TEXTO, &op.operac},
+                    {"fecha", TIPO_TEXTO, &op.fecha},
+                    {"n_orden", TIPO_ENTERO, &op.n_orden},
+                    {"ntitul_1", TIPO_DOBLE, &op.ntitul_1},
+                    {"importe", TIPO_DOBLE, &op.importe},
+                    {"ntitul_2", TIPO_DOBLE, &op.ntitul_2},
+                    {"valor", TIPO_DOBLE, &op.valor}});
   op.registro = tabla.NumRegistro();
   op.consistente = 1;
   return op;

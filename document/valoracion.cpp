@@ -150,6 +150,24 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
   CAjustar ajustar;
   Fechar(lista, clavesFecha, tiposLista);
   listaFechada = &lista;
+  busqueda = CBusqueda();
+  fechaBuscada.clear();
+  ordenBuscado = 0;
+  // Whether the security's events stand in date and order-number order (those of a valid date;
+  // one of an invalid date is never the next event).
+  ordenada = true;
+  {
+    int32_t claveAnterior = -1, ordenAnterior = 0;
+    for (size_t i = 0; i < lista.size() && ordenada; ++i) {
+      if (tiposLista[i] == kLote || tiposLista[i] == 0 || clavesFecha[i] < 0) continue;
+      const int32_t clave = clavesFecha[i];
+      const int32_t orden = lista[i].n_orden;
+      if (clave < claveAnterior || (clave == claveAnterior && orden < ordenAnterior))
+        ordenada = false;
+      claveAnterior = clave;
+      ordenAnterior = orden;
+    }
+  }
   posicionesLista = &posiciones;
 
   CTransmision evento;
@@ -176,6 +194,10 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion,
     ++ordenEvento;
 
     // A rights sale of no rights places nothing (D step 3), so its price is never used.
+    // A sale or bonus shares change the lots' shares: the next search sums them again.
+    if (esLiberadas || tiposLista[static_cast<size_t>(evento.indice)] == kVenta)
+      busqueda.sumaValida = false;
+
     if (posicion.operac == CODIGO_VD)
       evento.precio = evento.ntitulos != 0 ? evento.importe / evento.ntitulos : 0;
     if (esLiberadas) evento.pendientes = evento.ntitulos;
@@ -238,13 +260,35 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
   const std::vector<int32_t>& claves = fechada ? clavesFecha : clavesPropias;
   const std::vector<char>& tipos = fechada ? tiposLista : tiposPropios;
 
-  CAjustar ajustar;
-  const int32_t clavePosicion = ClaveDeFecha(ajustar, posicion.fecha);
   // Order number 0 means "before everything" only until an event has been taken: an event
   // whose own order number is 0 (a blank numeric field written by another tool reads as 0)
   // would otherwise be found again and again, and the run would never end.
   const bool alPrincipio = posicion.n_orden == 0 && posicion.operac.empty();
-  for (size_t i = 0; i < lista.size(); ++i) {
+  // In a list whose events stand in date and order-number order, no event before the last one
+  // taken can be the next, so the search goes on from there. The shares held before the event
+  // are then the sum so far continued, added in the same order as from the start, as long as
+  // no lot's shares changed meanwhile (a sale or bonus shares change them: then the sum is made
+  // again from the start).
+  const bool seguir = fechada && ordenada && !busquedaCompleta && !alPrincipio &&
+                      posicion.fecha == fechaBuscada && posicion.n_orden == ordenBuscado;
+  size_t desde = 0;
+  int32_t clavePosicion;
+  if (seguir) {
+    desde = busqueda.indice;
+    clavePosicion = busqueda.clave;
+    lotes = busqueda.lotes;
+    registroUltimoLote = busqueda.ultimoLote;
+    if (busqueda.sumaValida) {
+      evento.disponibles = busqueda.suma;
+    } else {
+      for (size_t i = 0; i < desde; ++i)
+        if (tipos[i] == kLote) evento.disponibles += lista[i].ntitul_2;
+    }
+  } else {
+    CAjustar ajustar;
+    clavePosicion = ClaveDeFecha(ajustar, posicion.fecha);
+  }
+  for (size_t i = desde; i < lista.size(); ++i) {
     const COperacion& op = lista[i];
     if (tipos[i] == kLote) {
       evento.disponibles += op.ntitul_2;
@@ -262,6 +306,11 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
       evento.importe = op.importe;
       evento.ntitulos = op.operac == CODIGO_DA ? 0 : op.ntitul_1;
       evento.indice = static_cast<int>(i);
+      if (fechada) {
+        busqueda = {i + 1, clave, lotes, registroUltimoLote, evento.disponibles, true};
+        fechaBuscada = posicion.fecha;
+        ordenBuscado = posicion.n_orden;
+      }
       break;
     }
   }

@@ -122,6 +122,10 @@ class CValoracion {
   // Adds a row of the security being valued to its group (and its explanation when kept).
   void AnotarResultado(const CResultado& fila);
 
+  // Makes every next-event search scan the security's list from its start, as the rules are
+  // written, instead of going on from the last event: to check that both give the same run.
+  void FijarBusquedaCompleta(bool completa) { busquedaCompleta = completa; }
+
  private:
   void ValorarDescripcion(const std::string& descripcion, std::vector<int>& posiciones);
   // The trail: the lot's position in valoradas when the lot is one of them.
@@ -154,6 +158,21 @@ class CValoracion {
   // events "TRS", "VD ", "ACL", "DA "; 0 any other code). listaFechada is that list, null
   // between securities.
   const std::vector<COperacion>* listaFechada = nullptr;
+  // Where the last next-event search of the security stopped: after the event at indice - 1,
+  // whose date key is clave, with the lots before it counted and their shares summed.
+  struct CBusqueda {
+    size_t indice = 0;
+    int32_t clave = -1;
+    int lotes = 0;
+    int32_t ultimoLote = -1;
+    double suma = 0;
+    bool sumaValida = true;
+  };
+  CBusqueda busqueda;
+  std::string fechaBuscada;  // the position that search left (the next search must start there)
+  int32_t ordenBuscado = 0;
+  bool ordenada = false;     // the security's events stand in date and order-number order
+  bool busquedaCompleta = false;
   const std::vector<int>* posicionesLista = nullptr;
   std::vector<int32_t> clavesFecha;
   std::vector<char> tiposLista;

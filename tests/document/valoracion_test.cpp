@@ -1431,6 +1431,45 @@ TEST_F(Escenario, CadaReglaConSuCaso) {
   }
 }
 
+TEST_F(Escenario, SeguirLaBusquedaDaLaMismaPasadaQueEmpezarCadaVez) {
+  // Random histories of three securities, many operations on the same days, fractional shares
+  // and amounts, sales that sometimes exceed what is held: valued with the next-event search
+  // going on from the last event and scanning from the start each time, to the last bit.
+  std::mt19937 azar(31);
+  auto hasta = [&](int n) { return static_cast<int>(azar() % static_cast<unsigned>(n)); };
+  const char* codigos[] = {"ADQ", "ADQ", "ADQ", "TRS", "TRS", "VD ", "ACL", "DA "};
+  for (int historia = 0; historia < 40; ++historia) {
+    SCOPED_TRACE("historia " + std::to_string(historia));
+    std::vector<Op> ops;
+    for (int k = 0; k < 150; ++k) {
+      char fecha[16];
+      std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", 1 + hasta(3), 1 + hasta(12),
+                    1987 + k / 12);
+      const std::string codigo = k < 3 ? "ADQ" : codigos[hasta(8)];
+      ops.push_back({std::string("VALOR ") + char('A' + hasta(3)), codigo, fecha,
+                     codigo == "DA " ? 0 : 1 + hasta(300) + hasta(4) * 0.25,
+                     hasta(500000) + hasta(100) / 100.0});
+    }
+    Cargar(ops);
+    const std::vector<COperacion> entrada = operaciones;
+    CSalidaPrueba completa, seguida;
+    CValoracion a(completa), b(seguida);
+    a.FijarBusquedaCompleta(true);
+    EXPECT_EQ(a.Valorar(entrada), b.Valorar(entrada));
+    EXPECT_EQ(completa.claves, seguida.claves);
+    for (int g = 0; g < 2; ++g) {
+      ASSERT_EQ(a.Filas(g).size(), b.Filas(g).size());
+      for (size_t i = 0; i < a.Filas(g).size(); ++i)
+        EXPECT_EQ(CodificarResultado(a.Filas(g)[i]), CodificarResultado(b.Filas(g)[i])) << i;
+    }
+    for (size_t i = 0; i < entrada.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&a.Operaciones()[i].ntitul_2, &b.Operaciones()[i].ntitul_2, 8), 0);
+      EXPECT_EQ(std::memcmp(&a.Operaciones()[i].valor, &b.Operaciones()[i].valor, 8), 0);
+      EXPECT_EQ(a.Operaciones()[i].consistente, b.Operaciones()[i].consistente);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The trail of each row.
 

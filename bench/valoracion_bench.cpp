@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/doc.h"
@@ -135,14 +136,25 @@ double MedirEdicion(CDoc& doc, const std::string& nombre, int veces) {
   });
 }
 
-// Median time of CDoc::Valorar of the holder, in milliseconds.
-double MedirValoracion(CDoc& doc, const std::string& nombre, int veces, bool explicar) {
+// Median times of CDoc::Valorar of the holder without and with the trail, in milliseconds,
+// measured in turns so that a change of the machine's load weighs on both alike.
+std::pair<double, double> MedirValoracion(CDoc& doc, const std::string& nombre, int veces) {
   doc.AbrirTitular(nombre);
   doc.SeleccionarTitular(nombre);
-  doc.FijarExplicaciones(explicar);
-  const double ms = Medir(veces, [&] { doc.Valorar(); });
+  std::vector<double> sin, con;
+  for (int i = 0; i < veces; ++i) {
+    for (bool explicar : {false, true}) {
+      doc.FijarExplicaciones(explicar);
+      const auto inicio = Reloj::now();
+      doc.Valorar();
+      (explicar ? con : sin)
+          .push_back(std::chrono::duration<double, std::milli>(Reloj::now() - inicio).count());
+    }
+  }
   doc.FijarExplicaciones(false);
-  return ms;
+  std::sort(sin.begin(), sin.end());
+  std::sort(con.begin(), con.end());
+  return {sin[sin.size() / 2], con[con.size() / 2]};
 }
 
 }  // namespace
@@ -188,9 +200,7 @@ int main() {
   for (int k = 1; k < 3; ++k) {
     const int n = tamanos[k];
     const std::string nombre = "MEDIDO " + std::to_string(n);
-    const int veces = n >= 10000 ? 9 : 31;
-    const double sin = MedirValoracion(doc, nombre, veces, false);
-    const double con = MedirValoracion(doc, nombre, veces, true);
+    const auto [sin, con] = MedirValoracion(doc, nombre, n >= 10000 ? 21 : 41);
     std::printf("  %6d operaciones: %8.2f ms sin, %8.2f ms con: %+.1f %%  (objetivo <= +10 %%)\n", n,
                 sin, con, 100.0 * (con - sin) / sin);
   }

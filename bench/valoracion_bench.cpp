@@ -201,8 +201,8 @@ int main() {
     const int n = tamanos[k];
     const std::string nombre = "MEDIDO " + std::to_string(n);
     const auto [sin, con] = MedirValoracion(doc, nombre, n >= 10000 ? 21 : 41);
-    std::printf("  %6d operaciones: %8.2f ms sin, %8.2f ms con: %+.1f %%  (objetivo <= +10 %%)\n", n,
-                sin, con, 100.0 * (con - sin) / sin);
+    std::printf("  %6d operaciones: %8.2f ms sin, %8.2f ms con: %+.1f %%  (objetivo <= +10 %%)\n",
+                n, sin, con, 100.0 * (con - sin) / sin);
   }
 
   // The whole process: the document lets go of every holder first, as closing the program does.

@@ -1,8 +1,9 @@
 #pragma once
 // The commands of tarvimo-cli on one document: each takes its words (the command name first),
 // answers on standard output (UTF-8) and returns the exit status: 0 done, 1 refused or failed,
-// 2 wrong usage, 3 (valorar, explicar, avisos) the valuation found an inconsistency. A command that changes a
-// holder opens it first with its portfolio lock, as selecting it in the holder tree does.
+// 2 wrong usage, 3 (valorar, explicar, avisos) the valuation found an inconsistency. A command
+// that changes a holder opens it first with its portfolio lock, as selecting it in the holder
+// tree does.
 
 #include <string>
 #include <vector>

@@ -110,14 +110,16 @@ std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila,
   auto c = CifraExplicada;
 
   CRedactor red(entorno);
-  red.Linea(0, kCabecera, {grupo == 0 ? "F2" : "F3", std::to_string(fila + 1),
-                           SinBlancosFinales(evento.descrip)});
+  red.Linea(
+      0, kCabecera,
+      {grupo == 0 ? "F2" : "F3", std::to_string(fila + 1), SinBlancosFinales(evento.descrip)});
   const std::string fechaEvento = FechaGuardada(evento.fecha);
   if (e->codigo == 'T') {
     red.Linea(2, kVenta, {fechaEvento, c(e->titulosEvento), c(e->importeEvento)});
   } else if (e->codigo == 'V') {
-    red.Linea(2, kVentaDerechos, {fechaEvento, c(e->titulosEvento), c(e->importeEvento),
-                                  c(e->importeEvento), c(e->titulosEvento), c(e->k)});
+    red.Linea(2, kVentaDerechos,
+              {fechaEvento, c(e->titulosEvento), c(e->importeEvento), c(e->importeEvento),
+               c(e->titulosEvento), c(e->k)});
   } else {
     red.Linea(2, kDA, {fechaEvento, c(e->importeEvento), c(e->t)});
   }
@@ -131,21 +133,24 @@ std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila,
       const std::string f = Fecha(p.fecha);
       switch (p.codigo) {
         case 'T':
-          red.Linea(4, kPasoVenta, {f, c(p.titulosAntes - p.titulosDespues), c(p.parte),
-                                    c(p.titulosDespues), c(p.valorDespues)});
+          red.Linea(4, kPasoVenta,
+                    {f, c(p.titulosAntes - p.titulosDespues), c(p.parte), c(p.titulosDespues),
+                     c(p.valorDespues)});
           break;
         case 'V':
-          red.Linea(4, kPasoDerechos, {f, c(p.parte), c(p.valorAntes), c(p.parte),
-                                       c(p.sinRedondear), c(p.valorDespues)});
+          red.Linea(
+              4, kPasoDerechos,
+              {f, c(p.parte), c(p.valorAntes), c(p.parte), c(p.sinRedondear), c(p.valorDespues)});
           break;
         case 'L':
-          red.Linea(4, kPasoLiberadas, {f, c(p.titulosDespues - p.titulosAntes),
-                                        c(p.sinRedondear), c(p.titulosAntes),
-                                        c(p.titulosDespues)});
+          red.Linea(4, kPasoLiberadas,
+                    {f, c(p.titulosDespues - p.titulosAntes), c(p.sinRedondear), c(p.titulosAntes),
+                     c(p.titulosDespues)});
           break;
         default:
-          red.Linea(4, kPasoDA, {f, c(p.parte), c(p.valorAntes), c(p.parte), c(p.sinRedondear),
-                                 c(p.valorDespues)});
+          red.Linea(
+              4, kPasoDA,
+              {f, c(p.parte), c(p.valorAntes), c(p.parte), c(p.sinRedondear), c(p.valorDespues)});
           break;
       }
     }
@@ -154,11 +159,11 @@ std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila,
   if (e->codigo == 'T') {
     red.Linea(2, kAlLlegar, {c(e->r), c(e->v), c(e->s), c(e->m)});
     if (e->agotado) {
-      red.Linea(2, kAgotado, {c(e->r), c(e->m), c(e->s), c(e->x), c(r.valor_trans), c(e->v),
-                              c(r.valor_adq)});
+      red.Linea(2, kAgotado,
+                {c(e->r), c(e->m), c(e->s), c(e->x), c(r.valor_trans), c(e->v), c(r.valor_adq)});
     } else {
-      red.Linea(2, kCubre, {c(e->v), c(e->s), c(e->r), c(e->x), c(r.valor_adq), c(e->m),
-                            c(r.valor_trans)});
+      red.Linea(2, kCubre,
+                {c(e->v), c(e->s), c(e->r), c(e->x), c(r.valor_adq), c(e->m), c(r.valor_trans)});
     }
     // A sold-out lot compares the rounded values, a lot that covers the sale the unrounded ones.
     const double adq = e->agotado ? r.valor_adq : e->x;
@@ -188,8 +193,8 @@ std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila,
   } else if (e->mismaFecha) {
     red.Linea(2, e->codigo == 'T' ? kMismoDia : kDerechosMismoDia, {});
   } else {
-    red.Linea(2, kTenencia, {Fecha(r.fecha_adq), Fecha(r.fecha_trans), std::to_string(r.anios),
-                             grupoTexto});
+    red.Linea(2, kTenencia,
+              {Fecha(r.fecha_adq), Fecha(r.fecha_trans), std::to_string(r.anios), grupoTexto});
   }
   return red.texto;
 }
@@ -201,8 +206,9 @@ std::string TextoAviso(const CValoracion& valoracion, int grupo, int fila, CEnto
   red.Linea(2, kAviso, {Fecha(e->desde), Fecha(e->hasta)});
   for (int i : e->compras) {
     const COperacion& compra = valoracion.Operaciones()[static_cast<size_t>(i)];
-    red.Linea(4, kCompra, {FechaGuardada(compra.fecha), CifraExplicada(compra.ntitul_1),
-                           CifraExplicada(compra.importe)});
+    red.Linea(4, kCompra,
+              {FechaGuardada(compra.fecha), CifraExplicada(compra.ntitul_1),
+               CifraExplicada(compra.importe)});
   }
   return red.texto;
 }

@@ -16,8 +16,7 @@ inline constexpr int CADENA_EXPLICACION_PRIMERA = 62001;
 // The explanation of row `fila` (0 first) of group `grupo` (0 F2, 1 F3) of the run: a heading
 // line ("F2, fila 1: REPSOL") and the steps, indented. Empty when the run kept no trail or has
 // no such row. The warning, when the row has one, is not included (TextoAviso).
-std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila,
-                             CEntorno& entorno);
+std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila, CEntorno& entorno);
 
 // The two-month warning of that row: the reason, then one line per purchase that causes it.
 // Empty when the row has no warning.

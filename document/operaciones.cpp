@@ -311,7 +311,8 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
   const COperacion* antes = nueva ? nullptr : &operaciones[static_cast<size_t>(i)];
   if (orden > 0)
     propuesta.n_orden = orden;
-  else if (antes != nullptr && SinBlancosFinales(antes->descrip) == SinBlancosFinales(propuesta.descrip) &&
+  else if (antes != nullptr &&
+           SinBlancosFinales(antes->descrip) == SinBlancosFinales(propuesta.descrip) &&
            SinBlancosFinales(antes->fecha) == SinBlancosFinales(propuesta.fecha))
     propuesta.n_orden = antes->n_orden;
   else

@@ -131,8 +131,7 @@ bool CValoracion::Valorar(const std::vector<COperacion>& operaciones) {
   return !inconsistente;
 }
 
-void CValoracion::ValorarDescripcion(const std::string& descripcion,
-                                     std::vector<int>& posiciones) {
+void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector<int>& posiciones) {
   descripcionActual = descripcion;
   ordenEvento = 0;
   CPosicion posicion;
@@ -319,8 +318,8 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
 
   // No acquisition is listed before the event.
   COperacion& operacion = lista[static_cast<size_t>(evento.indice)];
-  salida.MensajeValoracion(operacion.operac == CODIGO_TRS || operacion.operac == CODIGO_VD ? "KD00001"
-                                                                                 : "KD00003");
+  salida.MensajeValoracion(
+      operacion.operac == CODIGO_TRS || operacion.operac == CODIGO_VD ? "KD00001" : "KD00003");
   inconsistente = true;
   operacion.consistente = 0;
   return false;
@@ -426,8 +425,8 @@ void CValoracion::AplicarVenta(CTransmision& evento, const CPosicion& posicion, 
     }
     evento.ntitulos = 0;
   }
-  if (seguirLotes) AnotarPaso(kVenta, lote, r, v, r < s ? r * m / s : v * s / r, sinRedondear,
-                           posicion.fecha);
+  if (seguirLotes)
+    AnotarPaso(kVenta, lote, r, v, r < s ? r * m / s : v * s / r, sinRedondear, posicion.fecha);
 }
 
 void CValoracion::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion,

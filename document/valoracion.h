@@ -50,33 +50,33 @@ class CSalidaValoracion {
 
 // One change an event made to a lot before the row's event: the trail of a lot's value.
 struct CPasoLote {
-  int lote = -1;          // position of the lot among the operations handed to the run
-  int evento = -1;        // position of the event's operation
-  int orden = 0;          // the security's orden-th event taken
-  char codigo = 0;        // 'T' "TRS", 'V' "VD ", 'L' "ACL", 'D' "DA "
-  std::string fecha;      // the event's date, DDMMYYYY
+  int lote = -1;      // position of the lot among the operations handed to the run
+  int evento = -1;    // position of the event's operation
+  int orden = 0;      // the security's orden-th event taken
+  char codigo = 0;    // 'T' "TRS", 'V' "VD ", 'L' "ACL", 'D' "DA "
+  std::string fecha;  // the event's date, DDMMYYYY
   double titulosAntes = 0, titulosDespues = 0;  // the lot's ntitul_2
   double valorAntes = 0, valorDespues = 0;      // the lot's valor
-  double parte = 0;       // X (the lot's part of the amount) or Y (bonus shares it received)
+  double parte = 0;         // X (the lot's part of the amount) or Y (bonus shares it received)
   double sinRedondear = 0;  // the new value before Redondear (V - X, V - P)
 };
 
 // Why a row is what it is: the data of its arithmetic, kept beside the row (never in the
 // results files). Figures are those the rules used, unrounded where the rules keep them so.
 struct CExplicacion {
-  char codigo = 0;       // the event that gave the row: 'T', 'V' or 'D'
-  int evento = -1;       // position of the event's operation among those handed to the run
-  int lote = -1;         // position of the lot the event met
-  int orden = 0;         // the row's event is the security's orden-th event taken (1 first)
+  char codigo = 0;  // the event that gave the row: 'T', 'V' or 'D'
+  int evento = -1;  // position of the event's operation among those handed to the run
+  int lote = -1;    // position of the lot the event met
+  int orden = 0;    // the row's event is the security's orden-th event taken (1 first)
   // The event as entered and as it stood when it reached this lot.
   double titulosEvento = 0, importeEvento = 0;  // ntitul_1 and importe of the operation
-  double s = 0, m = 0;   // shares still to match and amount left (T); rights left (V)
-  double k = 0, t = 0;   // the rights' price (V); the shares held before the event (D)
+  double s = 0, m = 0;  // shares still to match and amount left (T); rights left (V)
+  double k = 0, t = 0;  // the rights' price (V); the shares held before the event (D)
   // The lot when the event reached it.
   double r = 0, v = 0;
-  bool agotado = false;  // "TRS" only: R < S, the lot sold out
-  double x = 0;          // the part taken: R * M / S (sold out), P = V * S / R, or X (V, D)
-  double w = 0;          // "VD " and "DA ": Redondear(V - X)
+  bool agotado = false;     // "TRS" only: R < S, the lot sold out
+  double x = 0;             // the part taken: R * M / S (sold out), P = V * S / R, or X (V, D)
+  double w = 0;             // "VD " and "DA ": Redondear(V - X)
   bool mismaFecha = false;  // lot and event share a date
   int anios = 0;
   int grupo = 0;
@@ -130,8 +130,8 @@ class CValoracion {
   void ValorarDescripcion(const std::string& descripcion, std::vector<int>& posiciones);
   // The trail: the lot's position in valoradas when the lot is one of them.
   int PosicionDe(const COperacion& lote) const;
-  void AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor,
-                  double parte, double sinRedondear, const std::string& fecha);
+  void AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor, double parte,
+                  double sinRedondear, const std::string& fecha);
   // The two-month rule for a row of the security whose operations are at `posiciones` (while
   // clavesFecha and tiposLista still describe it).
   void BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
@@ -171,7 +171,7 @@ class CValoracion {
   CBusqueda busqueda;
   std::string fechaBuscada;  // the position that search left (the next search must start there)
   int32_t ordenBuscado = 0;
-  bool ordenada = false;     // the security's events stand in date and order-number order
+  bool ordenada = false;  // the security's events stand in date and order-number order
   bool busquedaCompleta = false;
   const std::vector<int>* posicionesLista = nullptr;
   std::vector<int32_t> clavesFecha;

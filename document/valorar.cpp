@@ -126,8 +126,8 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
     std::vector<size_t> grupoDe(leidas.size());
     size_t grupos = 0;
     for (size_t k = 0; k < leidas.size(); ++k) {
-      if (k > 0 && (leidas[k].descrip != leidas[k - 1].descrip ||
-                    leidas[k].fecha != leidas[k - 1].fecha))
+      if (k > 0 &&
+          (leidas[k].descrip != leidas[k - 1].descrip || leidas[k].fecha != leidas[k - 1].fecha))
         ++grupos;
       grupoDe[k] = grupos;
     }

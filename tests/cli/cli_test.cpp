@@ -164,7 +164,9 @@ TEST_F(Cli, ExplicarYAvisos) {
   EXPECT_NE(todas.salida.find(aviso), std::string::npos) << todas.salida;
   const CEjecucion avisos = Cli_({"avisos", "ANA"});
   ASSERT_EQ(avisos.estado, 0);
-  EXPECT_EQ(avisos.salida, "F2, fila 1: ENDESA\n  ENDESA         \t100\t10/01/1999\t31/03/1999\t500\t1000\n" + aviso);
+  EXPECT_EQ(avisos.salida,
+            "F2, fila 1: ENDESA\n  ENDESA         \t100\t10/01/1999\t31/03/1999\t500\t1000\n" +
+                aviso);
 
   EXPECT_EQ(Cli_({"explicar", "ANA", "F4"}).estado, 2);
   EXPECT_EQ(Cli_({"explicar", "ANA", "F2", "0"}).estado, 2);
@@ -176,7 +178,8 @@ TEST_F(Cli, ExplicarYAvisos) {
   EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=c\n");
   const CEjecucion catalan = Cli_({"explicar", "ANA", "F2", "2"});
   ASSERT_EQ(catalan.estado, 0) << catalan.errores;
-  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"), std::string::npos)
+  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"),
+            std::string::npos)
       << catalan.salida;
   EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=g\n");
   EXPECT_NE(Cli_({"avisos", "ANA"}).salida.find("    compra do 31/05/1999: 10 títulos por 60\n"),

@@ -1,10 +1,11 @@
 // The valuation engine scenario by scenario, in memory (Escenario: CValoracion alone) and, where
 // the store, the order numbers or the results files take part, on a real installation
 // (Valoracion): a holder's operations as a table in the domain's notation (description, code,
-// date, shares, amount, in the order they are stored), the expected rows of groups F2 and F3 as another table (description as held and
-// cut to 15 bytes, shares, acquisition and transmission dates, transmission and acquisition
-// values, sign, years), with the hand arithmetic beside them. On an installation rows are read
-// back from the results files the run wrote, field by field.
+// date, shares, amount, in the order they are stored), the expected rows of groups F2 and F3 as
+// another table (description as held and cut to 15 bytes, shares, acquisition and transmission
+// dates, transmission and acquisition values, sign, years), with the hand arithmetic beside
+// them. On an installation rows are read back from the results files the run wrote, field by
+// field.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -1547,7 +1548,8 @@ TEST_F(Escenario, LasFilasDescartadasSeLlevanSuExplicacion) {
   EXPECT_FALSE(Valorar(true));
   ASSERT_EQ(valoracion->Filas(0).size(), 1u);
   ASSERT_EQ(valoracion->Explicaciones(0).size(), 1u);
-  EXPECT_EQ(operaciones[static_cast<size_t>(valoracion->Explicaciones(0)[0].evento)].descrip[0], 'B');
+  const int evento = valoracion->Explicaciones(0)[0].evento;
+  EXPECT_EQ(operaciones[static_cast<size_t>(evento)].descrip[0], 'B');
 }
 
 // The two-month rule: a loss row is warned when shares of its description were bought from two

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "cli/palabras.h"
 #include "document/doc.h"
 #include "document/entrada.h"
+#include "document/explicacion.h"
 #include "document/importacion.h"
 #include "document/resultado.h"
 #include "store/codificacion.h"
@@ -107,6 +109,8 @@ int CComandos::Ejecutar(const std::vector<std::string>& p, bool confirmado) {
   if (c == "reorganizar" && n == 1) return Reorganizar();
   if (c == "valorar" && n == 2) return Valorar(p[1]);
   if (c == "resultados" && n <= 2) return Resultados(p);
+  if (c == "explicar" && n >= 2 && n <= 4) return Explicar(p);
+  if (c == "avisos" && n == 2) return Avisos(p[1]);
   if (c == "abrir" && n == 2) return Abrir(p[1]);
   if (c == "cerrar" && n == 1) return Cerrar();
   Error("orden desconocida o con argumentos de más o de menos: " + c);
@@ -674,6 +678,82 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
   }
   std::cout << salida << std::flush;
   return SALIDA_BIEN;
+}
+
+int CComandos::Explicar(const std::vector<std::string>& args) {
+  int grupo = -1;  // both
+  long numero = 0;  // every row
+  if (args.size() >= 3) {
+    if (args[2] == "F2") {
+      grupo = 0;
+    } else if (args[2] == "F3") {
+      grupo = 1;
+    } else {
+      Error("Grupo desconocido: " + args[2] + " (F2 o F3).");
+      return SALIDA_USO;
+    }
+  }
+  if (args.size() == 4) {
+    char* fin = nullptr;
+    numero = std::strtol(args[3].c_str(), &fin, 10);
+    if (args[3].empty() || *fin != '\0' || numero < 1) {
+      Error("número de fila no válido: " + args[3]);
+      return SALIDA_USO;
+    }
+  }
+  if (!AbrirTitular(args[1])) return SALIDA_FALLO;
+  doc.FijarExplicaciones(true);
+  const bool bien = doc.Valorar();
+  doc.FijarExplicaciones(false);
+  const CValoracion* valoracion = doc.UltimaValoracion();
+  if (valoracion == nullptr) return SALIDA_FALLO;
+  if (numero > 0 && static_cast<size_t>(numero) > valoracion->Filas(grupo).size()) {
+    Error(std::string("El grupo ") + (grupo == 0 ? "F2" : "F3") + " no tiene la fila " + args[3] +
+          ".");
+    return SALIDA_FALLO;
+  }
+  bool primero = true;
+  for (int g = 0; g < 2; ++g) {
+    if (grupo >= 0 && g != grupo) continue;
+    for (size_t i = 0; i < valoracion->Filas(g).size(); ++i) {
+      if (numero > 0 && i + 1 != static_cast<size_t>(numero)) continue;
+      const int fila = static_cast<int>(i);
+      if (!primero) std::cout << '\n';
+      primero = false;
+      std::cout << AUtf8(TextoExplicacion(*valoracion, g, fila, entorno))
+                << AUtf8(TextoAviso(*valoracion, g, fila, entorno));
+    }
+  }
+  std::cout << std::flush;
+  return bien ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
+}
+
+int CComandos::Avisos(const std::string& nombre) {
+  if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  doc.FijarExplicaciones(true);
+  const bool bien = doc.Valorar();
+  doc.FijarExplicaciones(false);
+  const CValoracion* valoracion = doc.UltimaValoracion();
+  if (valoracion == nullptr) return SALIDA_FALLO;
+  bool alguno = false;
+  for (int g = 0; g < 2; ++g) {
+    for (size_t i = 0; i < valoracion->Filas(g).size(); ++i) {
+      const std::string aviso = TextoAviso(*valoracion, g, static_cast<int>(i), entorno);
+      if (aviso.empty()) continue;
+      if (alguno) std::cout << '\n';
+      alguno = true;
+      // The row as the results show it (its six cells), then the reason and the purchases.
+      const std::string cabecera = TextoExplicacion(*valoracion, g, static_cast<int>(i), entorno);
+      std::cout << AUtf8(cabecera.substr(0, cabecera.find('\n') + 1));
+      std::string celdas;
+      for (const std::string& t : TextosCeldas(valoracion->Filas(g)[i])) celdas += t + '\t';
+      celdas.pop_back();
+      std::cout << "  " << AUtf8(celdas) << '\n' << AUtf8(aviso);
+    }
+  }
+  if (!alguno) std::cout << AUtf8(TextoSinAvisos(entorno)) << '\n';
+  std::cout << std::flush;
+  return bien ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
 }
 
 int CComandos::Abrir(const std::string& nombre) {

@@ -1,8 +1,8 @@
 #pragma once
 // The commands of tarvimo-cli on one document: each takes its words (the command name first),
 // answers on standard output (UTF-8) and returns the exit status: 0 done, 1 refused or failed
-// (a table or index it reads that is missing, damaged or refused fails it too),
-// 2 wrong usage, 3 (valorar) the valuation found an inconsistency. A command that changes a
+// (a table or index it reads that is missing, damaged or refused fails it too), 2 wrong usage,
+// 3 (valorar, explicar, avisos) the valuation found an inconsistency. A command that changes a
 // holder opens it first with its portfolio lock, as selecting it in the holder tree does.
 
 #include <string>
@@ -40,6 +40,11 @@ class CComandos {
   int Reorganizar();
   int Valorar(const std::string& nombre);
   int Resultados(const std::vector<std::string>& args);
+  // Values the holder keeping the trail and prints the explanation of every row (of one group,
+  // or row N of it), each followed by its two-month warning when it has one.
+  int Explicar(const std::vector<std::string>& args);
+  // Values the holder and prints every loss row with a two-month warning and its purchases.
+  int Avisos(const std::string& nombre);
   int Abrir(const std::string& nombre);
   int Cerrar();
 

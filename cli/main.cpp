@@ -41,6 +41,9 @@ constexpr const char* kUso =
     "  reorganizar                        elimina lo borrado y reconstruye los índices\n"
     "  valorar NOMBRE                     valora el titular (estado 3: hay inconsistencias)\n"
     "  resultados [F2|F3]                 muestra los resultados de la última valoración\n"
+    "  explicar NOMBRE [F2|F3] [N]        valora el titular y explica cada fila (o la fila N)\n"
+    "  avisos NOMBRE                      valora el titular y lista las pérdidas con compras\n"
+    "                                     en los dos meses anteriores o posteriores\n"
     "  sesion                             lee órdenes de la entrada estándar, una por línea\n"
     "                                     (además: abrir NOMBRE, cerrar)\n";
 

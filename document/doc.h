@@ -7,8 +7,8 @@
 //
 // Its operations live in several files: doc.cpp (creation, views, closing, language),
 // titulares.cpp (holders and portfolio locks), operaciones.cpp (the operations store),
-// reorganizacion.cpp (reorganisation and find commands), valoracion.cpp (the valuation engine)
-// and resultados.cpp (the results files).
+// reorganizacion.cpp (reorganisation and find commands), valorar.cpp (the document's part of
+// the valuation; the engine itself is CValoracion) and resultados.cpp (the results files).
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "document/mapa_hash.h"
 #include "document/operacion.h"
 #include "document/resultado.h"
+#include "document/valoracion.h"
 #include "document/vista.h"
 #include "store/base_datos.h"
 #include "store/tabla.h"
@@ -28,25 +29,7 @@ class CEntorno;
 
 using CMapaTitulares = CMapaHash<CCartera>;
 
-// The event of the valuation being applied to the lots.
-struct CTransmision {
-  double ntitulos = 0;     // shares (or rights) still to match; 0 for "DA "
-  double importe = 0;      // amount still to match
-  double disponibles = 0;  // shares held before the event (ntitul_2 of the lots listed before it)
-  double precio = 0;       // "VD ": importe / ntitulos at the start of the event
-  double pendientes = 0;   // "ACL": bonus shares not yet given out
-  int indice = -1;         // position of the event's operation in the security's list
-};
-
-// Where the valuation stands in a security: date (DDMMYYYY), code and order number of the last
-// event taken. Order number 0 means before everything.
-struct CPosicion {
-  std::string fecha = "        ";
-  std::string operac;
-  int32_t n_orden = 0;
-};
-
-class CDoc {
+class CDoc : private CSalidaValoracion {
  public:
   // REQUIRES: entorno outlives the document.
   explicit CDoc(CEntorno& entorno);
@@ -110,23 +93,25 @@ class CDoc {
   void IrATitular();
   void IrAOperacion();
 
-  // Valuation engine.
+  // Valuation: reads the current holder's operations afresh, values them (CValoracion), writes
+  // the results files security by security and stores every operation back. True when the run
+  // found no inconsistency; the flag stays until the next run.
   bool Valorar();
-  bool SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
-                            std::vector<COperacion>& lista);
-  bool AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperacion& lote);
-  bool AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion, COperacion& lote);
-  bool AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion& lote);
-  bool AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperacion& lote);
-  bool ActualizarLote(const COperacion& lote);
-  void AnotarResultado(const CResultado& fila);
   bool Inconsistente() const { return inconsistente; }
+  // From now on every run keeps the trail of its rows and the two-month warnings (for the
+  // results dialog and the explanation commands); off at creation, as it costs a little.
+  void FijarExplicaciones(bool activas) { explicaciones = activas; }
+  // The last run when it kept the trail, else null. Its rows are those the results files
+  // received (unless a write failed), in the same order. Valid until the next run.
+  const CValoracion* UltimaValoracion() const { return ultimaValoracion.get(); }
 
-  // Results files.
+  // Results files: appends the rows kept for the group (0 F2, 1 F3) to its file. AnotarResultado
+  // adds a row to those kept, in its group.
   bool GuardarResultados(int grupo);
   // False when the last valuation could not remove the old results files or write its own (the
   // message was shown): what the files hold is not that valuation's.
   bool ResultadosGuardados() const { return !resultadosFallidos; }
+  void AnotarResultado(const CResultado& fila);
 
   CEntorno& Entorno() { return entorno; }
 
@@ -194,18 +179,11 @@ class CDoc {
 
   // Valuation.
   bool inconsistente = false;
+  bool explicaciones = false;
+  std::unique_ptr<CValoracion> ultimaValoracion;
+  // The rows of the security the run handed over last, for the results files.
   std::vector<CResultado> resultados_f2;
   std::vector<CResultado> resultados_f3;
-  std::string descripcionActual;
-  int32_t registroUltimoLote = -1;
-  std::unordered_map<int32_t, int> posicionPorRegistro;
-  // What the run reads once per security for every entry of its list: the date as a comparable
-  // key (-1 for a date that is not valid) and the kind of operation ('A' an acquisition; 'T',
-  // 'V', 'L', 'D' the events "TRS", "VD ", "ACL", "DA "; 0 any other code). listaFechada is that
-  // list, null between securities.
-  const std::vector<COperacion>* listaFechada = nullptr;
-  std::vector<int32_t> clavesFecha;
-  std::vector<char> tiposLista;
 
   // Results files of the run: BorrarResultadosAnteriores at its start (false, WIN131 shown, when
   // a file stays), AnotarValoracion at its end, which records in the settings what the run left
@@ -217,12 +195,15 @@ class CDoc {
   bool escritoF2 = false;
   bool escritoF3 = false;
 
-  // Steps 7.1 to 7.9 of the run for one security.
-  void ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista);
+  // What the run reports: catalogue messages, and each security's rows for the results files.
+  void MensajeValoracion(const std::string& clave) override;
+  void ValorTerminado(const std::string& descripcion, const std::vector<CResultado>& f2,
+                      const std::vector<CResultado>& f3) override;
   // One run of the valuation and its store; false when the store found the rows renumbered by
   // another copy (and read the list again).
   bool ValorarYGuardar();
-  // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order;
+  // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order (or
+  // in the order the run read them when the list disagrees with it);
   // leidas are the holder's rows as the run read them. False when it found the rows renumbered
   // by another copy and read the list again.
   bool GuardarOperacionesValoradas(const std::vector<COperacion>& leidas);

@@ -12,6 +12,9 @@ class COperacion {
   virtual ~COperacion() = default;
   COperacion(const COperacion&) = default;
   COperacion& operator=(const COperacion&) = default;
+  // Declared, since the virtual destructor would otherwise leave every move a copy of the texts.
+  COperacion(COperacion&&) = default;
+  COperacion& operator=(COperacion&&) = default;
 
   // Empty texts, n_orden 0, registro -1, amounts 0, consistente 1.
   void Vaciar();

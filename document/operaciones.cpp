@@ -46,18 +46,19 @@ std::string CondicionTitular(const std::string& id) {
   return "";
 }
 
-// The operation the current row of OPERACIONES holds.
+// The operation the current row of OPERACIONES holds. The nine fields are read in one call: a
+// load reads every field of every row of the holder.
 COperacion FilaActual(CTabla& tabla) {
   COperacion op;
-  tabla.LeerTexto("idtitular", &op.idtitular);
-  tabla.LeerTexto("descrip", &op.descrip);
-  tabla.LeerTexto("operac", &op.operac);
-  tabla.LeerTexto("fecha", &op.fecha);
-  tabla.LeerCampo("n_orden", &op.n_orden, TIPO_ENTERO, sizeof op.n_orden);
-  tabla.LeerCampo("ntitul_1", &op.ntitul_1, TIPO_DOBLE, sizeof op.ntitul_1);
-  tabla.LeerCampo("importe", &op.importe, TIPO_DOBLE, sizeof op.importe);
-  tabla.LeerCampo("ntitul_2", &op.ntitul_2, TIPO_DOBLE, sizeof op.ntitul_2);
-  tabla.LeerCampo("valor", &op.valor, TIPO_DOBLE, sizeof op.valor);
+  tabla.LeerCampos({{"idtitular", TIPO_TEXTO, &op.idtitular},
+                    {"descrip", TIPO_TEXTO, &op.descrip},
+                    {"operac", TIPO_TEXTO, &op.operac},
+                    {"fecha", TIPO_TEXTO, &op.fecha},
+                    {"n_orden", TIPO_ENTERO, &op.n_orden},
+                    {"ntitul_1", TIPO_DOBLE, &op.ntitul_1},
+                    {"importe", TIPO_DOBLE, &op.importe},
+                    {"ntitul_2", TIPO_DOBLE, &op.ntitul_2},
+                    {"valor", TIPO_DOBLE, &op.valor}});
   op.registro = tabla.NumRegistro();
   op.consistente = 1;
   return op;
@@ -277,7 +278,18 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
     if (i < 0 || i >= NumeroOperaciones()) return 0;
     idTitular = operaciones[static_cast<size_t>(i)].idtitular;
   }
-  propuesta.n_orden = orden > 0 ? orden : OrdenParaGuardar(tabla, propuesta, nueva ? -1 : i);
+  // A changed operation that stays in its security and date keeps its place among the
+  // operations of that day: a fresh, highest number would value it after its neighbours.
+  // Moved to another security or date it goes last there, as a new one does.
+  const COperacion* antes = nueva ? nullptr : &operaciones[static_cast<size_t>(i)];
+  if (orden > 0)
+    propuesta.n_orden = orden;
+  else if (antes != nullptr &&
+           SinBlancosFinales(antes->descrip) == SinBlancosFinales(propuesta.descrip) &&
+           SinBlancosFinales(antes->fecha) == SinBlancosFinales(propuesta.fecha))
+    propuesta.n_orden = antes->n_orden;
+  else
+    propuesta.n_orden = OrdenParaGuardar(tabla, propuesta, nueva ? -1 : i);
   // Nothing is written that the fields cannot hold: no asterisks, no cut numbers or names.
   if (!CabeOperacion(tabla, propuesta)) return 0;
 

@@ -1,11 +1,11 @@
-// The valuation engine: for the current holder, every sale is matched to the oldest lots first
-// and produces the rows of groups F2 and F3 of the return.
+// The valuation engine: for one holder, every sale is matched to the oldest lots first and
+// produces the rows of groups F2 and F3 of the return.
 //
 // The problem: the stored lots carry the values left by the last run, and a changed or deleted
 // operation anywhere in a security's history changes everything after it. The decision: keep no
 // state between runs. Every run resets each acquisition from its stored figures, replays the
-// events of each security in date and order-number order, writes the rows of this run only, and
-// stores every operation back with the recomputed lot values.
+// events of each security in date and order-number order, and hands back the rows of this run
+// only and every operation with the recomputed lot values.
 //
 // Figures are compared to the unit and to the last bit, so each formula is computed in the order
 // its definition writes it (R * M / S is (R * M) / S) and every rounding goes through Redondear.
@@ -14,15 +14,18 @@
 // walks the lots from the start, as the rules are written; what makes that cheap is that each
 // entry's date and kind are read once per security (clavesFecha, tiposLista), so a rescan only
 // compares integers and adds shares in the same order as ever.
+//
+// The trail of a row (CExplicacion) is filled only when asked for: every step tests one flag.
+
+#include "document/valoracion.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "document/ajustar.h"
-#include "document/doc.h"
+#include "document/mapa_hash.h"
 #include "document/redondear.h"
-#include "store/configuracion.h"
-#include "store/entorno.h"
-#include "store/mensaje.h"
 
 namespace {
 
@@ -31,9 +34,6 @@ namespace {
 constexpr std::string_view kFinDe1998 = "31121998";
 constexpr std::string_view kFinDe1999 = "31121999";
 constexpr std::string_view kDesde23031989 = "23031989";
-
-// The largest order number STR(n_orden,4) and the 4-digit field hold.
-constexpr size_t kMaximoOrdenes = 9999;
 
 // The kinds of tiposLista.
 constexpr char kLote = 'A';
@@ -79,83 +79,95 @@ bool Igual(int32_t clave1, int32_t clave2) {
   return clave1 >= 0 && clave2 >= 0 && clave1 == clave2;
 }
 
-void MostrarMensaje(const std::string& clave) {
-  CDlgMensaje dlg;
-  dlg.Mostrar(clave, ICONO_INFORMACION, "");
+// Days in a month of the Gregorian calendar.
+int DiasDelMes(int mes, int anio) {
+  static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mes == 2 && CAjustar::EsBisiestoGregoriano(anio)) return 29;
+  return dias[mes - 1];
 }
 
-// True when the row `guardada` already holds every stored field of op numbered `n_orden`.
-bool GuardadaIgual(const COperacion& guardada, const COperacion& op, int32_t n_orden) {
-  return guardada.n_orden == n_orden && guardada.idtitular == op.idtitular &&
-         guardada.descrip == op.descrip && guardada.operac == op.operac &&
-         guardada.fecha == op.fecha && guardada.ntitul_1 == op.ntitul_1 &&
-         guardada.importe == op.importe && guardada.ntitul_2 == op.ntitul_2 &&
-         guardada.valor == op.valor;
+// The date key `meses` calendar months from dia/mes/anio (negative: earlier); a day the target
+// month lacks becomes its last day (31/03 two months on is 31/05; 31/12 is 29/02 in a leap year).
+int32_t MesesDesde(int dia, int mes, int anio, int meses) {
+  int total = anio * 12 + (mes - 1) + meses;
+  const int a = total / 12;
+  const int m = total % 12 + 1;
+  const int d = std::min(dia, DiasDelMes(m, a));
+  return a * 10000 + m * 100 + d;
 }
 
 }  // namespace
 
-bool CDoc::Valorar() {
-  entorno.CursorEspera(true);
-  // Another copy's reorganisation may renumber the holder's rows between a run's reading of them
-  // and its storing of the lots: the store then finds them moved (KD00008) and reads the list
-  // again, and the run is made again over it, so that the lots stored are a run's over what the
-  // table holds. Twice more at most: a reorganisation takes far longer than a run.
-  valorando = true;
-  for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
-  }
-  valorando = false;
-  AnotarValoracion();
-  entorno.CursorEspera(false);
-  if (listaReleida) {
-    listaReleida = false;
-    ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
-  }
-  return !inconsistente;
-}
+CValoracion::CValoracion(CSalidaValoracion& salida, bool explicar)
+    : salida(salida), explicar(explicar) {}
 
-bool CDoc::ValorarYGuardar() {
-  posicionPorRegistro.clear();
-  for (size_t i = 0; i < operaciones.size(); ++i)
-    posicionPorRegistro[operaciones[i].registro] = static_cast<int>(i);
-
-  const CCartera* cartera = titulares.Buscar(titularActual);
-  std::vector<COperacion> leidas;
-  LeerOperacionesTitular(cartera != nullptr ? cartera->id : std::string(), &leidas);
+bool CValoracion::Valorar(const std::vector<COperacion>& operaciones) {
+  valoradas = operaciones;
+  inconsistente = false;
+  filasF2.clear();
+  filasF3.clear();
+  explicacionesF2.clear();
+  explicacionesF3.clear();
+  pasos.clear();
+  historias.clear();
 
   // Descriptions as held, trailing blanks included: they name the lists and set their order.
-  // The lists hold copies, in which every acquisition starts again from its stored figures;
-  // leidas keeps the rows as they are in the table for the final store.
-  CMapaHash<std::vector<COperacion>> listas;
-  for (const COperacion& op : leidas) {
-    std::vector<COperacion>* lista = listas.Buscar(op.descrip);
-    if (lista == nullptr) lista = &listas.Poner(op.descrip, {});
-    lista->push_back(op);
+  // Every acquisition starts again from its stored figures.
+  CMapaHash<std::vector<int>> posiciones;
+  for (size_t i = 0; i < valoradas.size(); ++i) {
+    COperacion& op = valoradas[i];
+    std::vector<int>* lista = posiciones.Buscar(op.descrip);
+    if (lista == nullptr) lista = &posiciones.Poner(op.descrip, {});
+    lista->push_back(static_cast<int>(i));
     if (op.operac == CODIGO_ADQ) {
-      lista->back().ntitul_2 = op.ntitul_1;
-      lista->back().valor = op.importe;
+      op.ntitul_2 = op.ntitul_1;
+      op.valor = op.importe;
     }
   }
 
-  inconsistente = false;
-  BorrarResultadosAnteriores();
-
-  listas.Recorrer([this](const std::string& descripcion, std::vector<COperacion>& lista) {
+  posiciones.Recorrer([this](const std::string& descripcion, std::vector<int>& lista) {
     ValorarDescripcion(descripcion, lista);
   });
-
-  return GuardarOperacionesValoradas(leidas);
+  return !inconsistente;
 }
 
-void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COperacion>& lista) {
+void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector<int>& posiciones) {
   descripcionActual = descripcion;
+  ordenEvento = 0;
   CPosicion posicion;
   resultados_f2.clear();
   resultados_f3.clear();
+  explicadas_f2.clear();
+  explicadas_f3.clear();
+
+  // The security's operations are moved into a list of their own, in which the lots change, and
+  // moved back when it is done.
+  std::vector<COperacion> lista;
+  lista.reserve(posiciones.size());
+  for (int p : posiciones) lista.push_back(std::move(valoradas[static_cast<size_t>(p)]));
 
   CAjustar ajustar;
   Fechar(lista, clavesFecha, tiposLista);
   listaFechada = &lista;
+  busqueda = CBusqueda();
+  fechaBuscada.clear();
+  ordenBuscado = 0;
+  // Whether the security's events stand in date and order-number order (those of a valid date;
+  // one of an invalid date is never the next event).
+  ordenada = true;
+  {
+    int32_t claveAnterior = -1, ordenAnterior = 0;
+    for (size_t i = 0; i < lista.size() && ordenada; ++i) {
+      if (tiposLista[i] == kLote || tiposLista[i] == 0 || clavesFecha[i] < 0) continue;
+      const int32_t clave = clavesFecha[i];
+      const int32_t orden = lista[i].n_orden;
+      if (clave < claveAnterior || (clave == claveAnterior && orden < ordenAnterior))
+        ordenada = false;
+      claveAnterior = clave;
+      ordenAnterior = orden;
+    }
+  }
+  posicionesLista = &posiciones;
 
   CTransmision evento;
   while (SiguienteTransmision(posicion, evento, lista)) {
@@ -166,16 +178,25 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
     const bool faltan = evento.ntitulos - evento.disponibles > 0 && !esLiberadas;
     const bool liberadasSinTitulos = esLiberadas && evento.disponibles == 0;
     if (faltan || liberadasSinTitulos) {
-      if (!inconsistente) MostrarMensaje("KD00003");
+      if (!inconsistente) salida.MensajeValoracion("KD00003");
       inconsistente = true;
       resultados_f2.clear();
       resultados_f3.clear();
+      explicadas_f2.clear();
+      explicadas_f3.clear();
       operacion.consistente = 0;
       break;
     }
     operacion.consistente = 1;
+    eventoActual = posiciones[static_cast<size_t>(evento.indice)];
+    operacionEvento = &operacion;
+    ++ordenEvento;
 
     // A rights sale of no rights places nothing (D step 3), so its price is never used.
+    // A sale or bonus shares change the lots' shares: the next search sums them again.
+    if (esLiberadas || tiposLista[static_cast<size_t>(evento.indice)] == kVenta)
+      busqueda.sumaValida = false;
+
     if (posicion.operac == CODIGO_VD)
       evento.precio = evento.ntitulos != 0 ? evento.importe / evento.ntitulos : 0;
     if (esLiberadas) evento.pendientes = evento.ntitulos;
@@ -202,19 +223,28 @@ void CDoc::ValorarDescripcion(const std::string& descripcion, std::vector<COpera
     }
   }
   listaFechada = nullptr;
+  posicionesLista = nullptr;
+  eventoActual = -1;
+  operacionEvento = nullptr;
 
-  for (const COperacion& op : lista) {
-    const auto it = posicionPorRegistro.find(op.registro);
-    if (it != posicionPorRegistro.end() && static_cast<size_t>(it->second) < operaciones.size())
-      operaciones[static_cast<size_t>(it->second)] = op;
+  for (size_t j = 0; j < lista.size(); ++j)
+    valoradas[static_cast<size_t>(posiciones[j])] = std::move(lista[j]);
+
+  filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
+  filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
+  if (explicar) {
+    for (size_t i = 0; i < resultados_f2.size(); ++i)
+      BuscarCompras(explicadas_f2[i], resultados_f2[i], posiciones);
+    for (size_t i = 0; i < resultados_f3.size(); ++i)
+      BuscarCompras(explicadas_f3[i], resultados_f3[i], posiciones);
+    explicacionesF2.insert(explicacionesF2.end(), explicadas_f2.begin(), explicadas_f2.end());
+    explicacionesF3.insert(explicacionesF3.end(), explicadas_f3.begin(), explicadas_f3.end());
   }
-
-  if (!resultados_f2.empty()) GuardarResultados(0);
-  if (!resultados_f3.empty()) GuardarResultados(1);
+  salida.ValorTerminado(descripcion, resultados_f2, resultados_f3);
 }
 
-bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
-                                std::vector<COperacion>& lista) {
+bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
+                                       std::vector<COperacion>& lista) {
   evento.disponibles = 0;
   evento.indice = -1;
   int lotes = 0;
@@ -229,13 +259,35 @@ bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
   const std::vector<int32_t>& claves = fechada ? clavesFecha : clavesPropias;
   const std::vector<char>& tipos = fechada ? tiposLista : tiposPropios;
 
-  CAjustar ajustar;
-  const int32_t clavePosicion = ClaveDeFecha(ajustar, posicion.fecha);
   // Order number 0 means "before everything" only until an event has been taken: an event
   // whose own order number is 0 (a blank numeric field written by another tool reads as 0)
   // would otherwise be found again and again, and the run would never end.
   const bool alPrincipio = posicion.n_orden == 0 && posicion.operac.empty();
-  for (size_t i = 0; i < lista.size(); ++i) {
+  // In a list whose events stand in date and order-number order, no event before the last one
+  // taken can be the next, so the search goes on from there. The shares held before the event
+  // are then the sum so far continued, added in the same order as from the start, as long as
+  // no lot's shares changed meanwhile (a sale or bonus shares change them: then the sum is made
+  // again from the start).
+  const bool seguir = fechada && ordenada && !busquedaCompleta && !alPrincipio &&
+                      posicion.fecha == fechaBuscada && posicion.n_orden == ordenBuscado;
+  size_t desde = 0;
+  int32_t clavePosicion;
+  if (seguir) {
+    desde = busqueda.indice;
+    clavePosicion = busqueda.clave;
+    lotes = busqueda.lotes;
+    registroUltimoLote = busqueda.ultimoLote;
+    if (busqueda.sumaValida) {
+      evento.disponibles = busqueda.suma;
+    } else {
+      for (size_t i = 0; i < desde; ++i)
+        if (tipos[i] == kLote) evento.disponibles += lista[i].ntitul_2;
+    }
+  } else {
+    CAjustar ajustar;
+    clavePosicion = ClaveDeFecha(ajustar, posicion.fecha);
+  }
+  for (size_t i = desde; i < lista.size(); ++i) {
     const COperacion& op = lista[i];
     if (tipos[i] == kLote) {
       evento.disponibles += op.ntitul_2;
@@ -253,6 +305,11 @@ bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
       evento.importe = op.importe;
       evento.ntitulos = op.operac == CODIGO_DA ? 0 : op.ntitul_1;
       evento.indice = static_cast<int>(i);
+      if (fechada) {
+        busqueda = {i + 1, clave, lotes, registroUltimoLote, evento.disponibles, true};
+        fechaBuscada = posicion.fecha;
+        ordenBuscado = posicion.n_orden;
+      }
       break;
     }
   }
@@ -261,23 +318,45 @@ bool CDoc::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
 
   // No acquisition is listed before the event.
   COperacion& operacion = lista[static_cast<size_t>(evento.indice)];
-  MostrarMensaje(operacion.operac == CODIGO_TRS || operacion.operac == CODIGO_VD ? "KD00001"
-                                                                                 : "KD00003");
+  salida.MensajeValoracion(
+      operacion.operac == CODIGO_TRS || operacion.operac == CODIGO_VD ? "KD00001" : "KD00003");
   inconsistente = true;
   operacion.consistente = 0;
   return false;
 }
 
-// C to F apply the event to one lot and hand every change to ActualizarLote; each returns false
-// only when that found no operation of the document's list for the lot. A lot the event leaves
-// as it is needs no update and gives true.
+int CValoracion::PosicionDe(const COperacion& lote) const {
+  if (listaFechada == nullptr || posicionesLista == nullptr || listaFechada->empty()) return -1;
+  const COperacion* inicio = listaFechada->data();
+  if (&lote < inicio || &lote >= inicio + listaFechada->size()) return -1;
+  return (*posicionesLista)[static_cast<size_t>(&lote - inicio)];
+}
 
-bool CDoc::AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
+void CValoracion::AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor,
+                             double parte, double sinRedondear, const std::string& fecha) {
+  CPasoLote paso;
+  paso.lote = PosicionDe(lote);
+  paso.evento = eventoActual;
+  paso.orden = ordenEvento;
+  paso.codigo = codigo;
+  paso.fecha = operacionEvento != nullptr ? FechaDDMMAAAA(operacionEvento->fecha) : fecha;
+  paso.titulosAntes = titulos;
+  paso.titulosDespues = lote.ntitul_2;
+  paso.valorAntes = valor;
+  paso.valorDespues = lote.valor;
+  paso.parte = parte;
+  paso.sinRedondear = sinRedondear;
+  pasos.push_back(std::move(paso));
+}
+
+// C to F apply the event to one lot; a lot the event leaves as it is is not touched.
+
+void CValoracion::AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
   const double r = lote.ntitul_2;
   const double v = lote.valor;
   const double s = evento.ntitulos;
   const double m = evento.importe;
-  if (r == 0) return true;
+  if (r == 0) return;
 
   CAjustar ajustar;
   const std::string fechaLote = FechaDDMMAAAA(lote.fecha);
@@ -286,19 +365,34 @@ bool CDoc::AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperac
   fila.FijarFechaTransmision(posicion.fecha);
   fila.FijarFechaAdquisicion(fechaLote);
   const bool seAnota = ajustar.CompararFechas(posicion.fecha, kFinDe1998) == 1;
+  const bool mismaFecha = ajustar.CompararFechas(fechaLote, posicion.fecha) == 0;
+  if (explicar) {
+    enCurso = CExplicacion();
+    enCurso.codigo = kVenta;
+    enCurso.s = s;
+    enCurso.m = m;
+    enCurso.r = r;
+    enCurso.v = v;
+    enCurso.mismaFecha = mismaFecha;
+    enCurso.lote = PosicionDe(lote);
+  }
 
+  double sinRedondear;
   if (r < s) {
     // The lot is sold out and takes its share of the amount.
     fila.ntitulos = r;
     fila.valor_trans = Redondear(r * m / s);
     fila.valor_adq = Redondear(v);
     fila.signo = fila.valor_trans < fila.valor_adq ? 'D' : 'I';
-    fila.anios = ajustar.CompararFechas(fechaLote, posicion.fecha) == 0
-                     ? 1
-                     : ajustar.AniosTenencia(fechaLote, posicion.fecha);
+    fila.anios = mismaFecha ? 1 : ajustar.AniosTenencia(fechaLote, posicion.fecha);
+    if (explicar) {
+      enCurso.agotado = true;
+      enCurso.x = r * m / s;
+    }
     if (seAnota) AnotarResultado(fila);
     lote.ntitul_2 = 0;
     lote.valor = 0;
+    sinRedondear = 0;
     evento.ntitulos = s - r;
     evento.importe = m - r * m / s;
     if (evento.importe < 0) evento.importe = 0;
@@ -316,8 +410,10 @@ bool CDoc::AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperac
       fila.signo = 'D';
     const int anios = ajustar.AniosTenencia(fechaLote, posicion.fecha);
     fila.anios = anios == 0 ? 1 : anios;
+    if (explicar) enCurso.x = p;
     if (seAnota) AnotarResultado(fila);
     const double quedan = r - s;
+    sinRedondear = v - p;
     double valorQueda = Redondear(v - p);
     if (quedan <= 0) {
       lote.ntitul_2 = 0;
@@ -329,24 +425,26 @@ bool CDoc::AplicarVenta(CTransmision& evento, const CPosicion& posicion, COperac
     }
     evento.ntitulos = 0;
   }
-  return ActualizarLote(lote);
+  if (seguirLotes)
+    AnotarPaso(kVenta, lote, r, v, r < s ? r * m / s : v * s / r, sinRedondear, posicion.fecha);
 }
 
-bool CDoc::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
+void CValoracion::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion,
+                                       COperacion& lote) {
   const double r = lote.ntitul_2;
   const double v = lote.valor;
   const double s = evento.ntitulos;
   const double m = evento.importe;
   const double k = evento.precio;
   const std::string& fe = posicion.fecha;
-  if (r == 0) return true;
+  if (r == 0) return;
 
   CAjustar ajustar;
   // A lot whose value is already negative passes the rights on to the next lots.
   if (v < 0 && ajustar.CompararFechas(fe, kDesde23031989) >= 0 &&
       ajustar.CompararFechas(fe, kFinDe1999) == -1)
-    return true;
-  if (s <= 0) return true;
+    return;
+  if (s <= 0) return;
 
   const double x = std::min(r, s) * k;
   const double w = Redondear(v - x);
@@ -357,11 +455,26 @@ bool CDoc::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion,
     fila.FijarDescripcion(descripcionActual);
     fila.ntitulos = 0;
     fila.valor_adq = 0;
-    fila.valor_trans = v > 0 ? -w : m;
+    // Over a lot with no value left the lot's own part of the proceeds is the gain: the rows of
+    // one rights sale never add up to more than it brought.
+    fila.valor_trans = v > 0 ? -w : Redondear(x);
     fila.signo = 'I';
     fila.anios = ajustar.AniosTenencia(fechaLote, fe);
     fila.FijarFechaTransmision(fe);
     fila.FijarFechaAdquisicion(fechaLote);
+    if (explicar) {
+      enCurso = CExplicacion();
+      enCurso.codigo = kDerechos;
+      enCurso.s = s;
+      enCurso.m = m;
+      enCurso.k = k;
+      enCurso.r = r;
+      enCurso.v = v;
+      enCurso.x = x;
+      enCurso.w = w;
+      enCurso.mismaFecha = ajustar.CompararFechas(fechaLote, fe) == 0;
+      enCurso.lote = PosicionDe(lote);
+    }
     AnotarResultado(fila);
     nuevoValor = v <= 0 ? v : 0;
   } else {
@@ -371,18 +484,18 @@ bool CDoc::AplicarVentaDerechos(CTransmision& evento, const CPosicion& posicion,
   evento.ntitulos = s - r;
   if (evento.ntitulos < 0) evento.ntitulos = 0;
   lote.valor = nuevoValor;
-  return ActualizarLote(lote);
+  if (seguirLotes) AnotarPaso(kDerechos, lote, r, v, x, v - x, fe);
 }
 
-bool CDoc::AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperacion& lote) {
+void CValoracion::AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperacion& lote) {
   const double r = lote.ntitul_2;
   const double n = evento.ntitulos;
   const double t = evento.disponibles;
   double h = evento.pendientes;
-  if (h <= 0) return true;
+  if (h <= 0) return;
   // With no shares before the event there is no proportion to share out by; the run stops such
   // an event as inconsistent before it gets here, and a direct call shares out nothing.
-  if (t == 0) return true;
+  if (t == 0) return;
 
   const double y = std::min(Redondear(n / t * r), h);
   h = h - y;
@@ -393,16 +506,16 @@ bool CDoc::AplicarLiberadas(CTransmision& evento, int32_t registro_lote, COperac
     h = 0;
   }
   evento.pendientes = h;
-  return ActualizarLote(lote);
+  if (seguirLotes) AnotarPaso(kLiberadas, lote, r, lote.valor, lote.ntitul_2 - r, n / t * r, "");
 }
 
-bool CDoc::AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
+void CValoracion::AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion& lote) {
   const double r = lote.ntitul_2;
   const double v = lote.valor;
   const double m = evento.importe;
   const double t = evento.disponibles;
   const std::string& fe = posicion.fecha;
-  if (r == 0 || v < 0) return true;
+  if (r == 0 || v < 0) return;
 
   const double x = r * m / t;
   const double w = Redondear(v - x);
@@ -421,76 +534,114 @@ bool CDoc::AplicarDA(CTransmision& evento, const CPosicion& posicion, COperacion
       fila.FijarFechaTransmision(fe);
       fila.FijarFechaAdquisicion(fe);
       fila.anios = 0;
+      if (explicar) {
+        enCurso = CExplicacion();
+        enCurso.codigo = kDA;
+        enCurso.m = m;
+        enCurso.t = t;
+        enCurso.r = r;
+        enCurso.v = v;
+        enCurso.x = x;
+        enCurso.w = w;
+        enCurso.mismaFecha = true;
+        enCurso.lote = PosicionDe(lote);
+      }
       AnotarResultado(fila);
     }
     lote.valor = 0;
   }
-  return ActualizarLote(lote);
+  if (seguirLotes) AnotarPaso(kDA, lote, r, v, x, v - x, fe);
 }
 
-bool CDoc::ActualizarLote(const COperacion& lote) {
-  const auto it = posicionPorRegistro.find(lote.registro);
-  if (it == posicionPorRegistro.end() || static_cast<size_t>(it->second) >= operaciones.size())
-    return false;
-  operaciones[static_cast<size_t>(it->second)] = lote;
-  return true;
-}
-
-void CDoc::AnotarResultado(const CResultado& fila) {
-  if (fila.anios <= 2)
-    resultados_f2.push_back(fila);
-  else
-    resultados_f3.push_back(fila);
-}
-
-bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
-  // Numbering the operations 1, 2, 3, ... in list order keeps the order the list gives (an
-  // operation just stored sorts after the others of its security and date, since the store gave it
-  // the highest number) while the numbers stay within the four digits of the index key, edit after
-  // edit.
-  //
-  // The next operation stored takes the number after the highest. When that would not fit four
-  // digits (9,999 operations or more) the holder's operations are numbered 1, 2, 3, ... per
-  // security instead: the order number only orders operations of the same security and date,
-  // and this way the holder can still grow.
-  //
-  // Every store is nine committed field writes. A row that already holds exactly what would be
-  // written (as this run read it) is left as it is: the table ends the same, and an edit writes
-  // only the rows it changed instead of the whole holder. OPERACIONES is opened once, and only
-  // when some row needs writing.
-  std::unordered_map<int32_t, const COperacion*> filaDe;
-  filaDe.reserve(leidas.size());
-  for (const COperacion& op : leidas) filaDe[op.registro] = &op;
-
-  const bool porDescripcion = operaciones.size() + 1 > kMaximoOrdenes;
-  std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
-  // The highest number the holder's rows hold afterwards: a row whose store failed keeps its
-  // old one, and the next operation stored must still sort after it.
-  int32_t mayor = 0;
-  CTabla tabla;
-  tabla.FijarBaseDatos(&baseDatos);
-  enum { CERRADA, ABIERTA, SIN_TABLA } estado = CERRADA;
-  for (size_t i = 0; i < operaciones.size(); ++i) {
-    COperacion& op = operaciones[i];
-    const int32_t numero =
-        porDescripcion ? ++ultimoPorDescripcion[op.descrip] : static_cast<int32_t>(i + 1);
-    const auto fila = filaDe.find(op.registro);
-    if (fila != filaDe.end() && GuardadaIgual(*fila->second, op, numero)) {
-      op.n_orden = numero;
-      mayor = std::max(mayor, numero);
-      continue;
-    }
-    if (estado == CERRADA)
-      estado = tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1) ? ABIERTA : SIN_TABLA;
-    if (estado == ABIERTA && EscribirEn(tabla, op, static_cast<int>(i), numero)) {
-      mayor = std::max(mayor, numero);
-    } else {
-      mayor = std::max(mayor, fila != filaDe.end() ? fila->second->n_orden : op.n_orden);
-    }
+void CValoracion::AnotarResultado(const CResultado& fila) {
+  const int grupo = GrupoDeFila(fila);
+  (grupo == 0 ? resultados_f2 : resultados_f3).push_back(fila);
+  if (!explicar) return;
+  // A row added by a direct call has no trail of its own but still its place beside the rows.
+  CExplicacion e = enCurso;
+  enCurso = CExplicacion();
+  e.evento = eventoActual;
+  e.anios = fila.anios;
+  e.grupo = grupo;
+  e.orden = ordenEvento;
+  if (operacionEvento != nullptr) {
+    e.titulosEvento = operacionEvento->ntitul_1;
+    e.importeEvento = operacionEvento->importe;
   }
-  if (estado == ABIERTA) tabla.Cerrar();
-  siguienteOrden = mayor + 1;
-  const bool movidas = !releerTitular.empty();
-  ReleerSiHaceFalta();
-  return !movidas;
+  (grupo == 0 ? explicadas_f2 : explicadas_f3).push_back(std::move(e));
+}
+
+namespace {
+
+// A run that reports to no one: the replay of one security for the history of its lots.
+class CSalidaMuda : public CSalidaValoracion {
+ public:
+  void MensajeValoracion(const std::string&) override {}
+  void ValorTerminado(const std::string&, const std::vector<CResultado>&,
+                      const std::vector<CResultado>&) override {}
+};
+
+}  // namespace
+
+std::vector<CPasoLote> CValoracion::HistoriaDe(const CExplicacion& explicacion) const {
+  std::vector<CPasoLote> historia;
+  if (explicacion.lote < 0 || static_cast<size_t>(explicacion.lote) >= valoradas.size())
+    return historia;
+  // What every event did to every lot is not kept during the run (it grows with events times
+  // lots); it is found by valuing the security again, once, when a history is first asked for.
+  // The run starts each lot from its stored figures, so this replay goes exactly as the first.
+  const std::string& descripcion = valoradas[static_cast<size_t>(explicacion.lote)].descrip;
+  auto it = historias.find(descripcion);
+  if (it == historias.end()) {
+    std::vector<int> posiciones;
+    std::vector<COperacion> lista;
+    for (size_t i = 0; i < valoradas.size(); ++i) {
+      if (valoradas[i].descrip != descripcion) continue;
+      posiciones.push_back(static_cast<int>(i));
+      lista.push_back(valoradas[i]);
+    }
+    CSalidaMuda muda;
+    CValoracion repeticion(muda, false);
+    repeticion.seguirLotes = true;
+    repeticion.Valorar(lista);
+    std::vector<CPasoLote> pasos = std::move(repeticion.pasos);
+    for (CPasoLote& paso : pasos) {
+      if (paso.lote >= 0) paso.lote = posiciones[static_cast<size_t>(paso.lote)];
+      if (paso.evento >= 0) paso.evento = posiciones[static_cast<size_t>(paso.evento)];
+    }
+    it = historias.emplace(descripcion, std::move(pasos)).first;
+  }
+  for (const CPasoLote& paso : it->second)
+    if (paso.lote == explicacion.lote && paso.orden < explicacion.orden) historia.push_back(paso);
+  return historia;
+}
+
+void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
+                                const std::vector<int>& posiciones) const {
+  explicacion.compras.clear();
+  if (fila.signo != 'D' || explicacion.evento < 0) return;
+  const COperacion& venta = valoradas[static_cast<size_t>(explicacion.evento)];
+  CAjustar ajustar;
+  int dia, mes, anio;
+  const std::string fecha = FechaDDMMAAAA(venta.fecha);
+  if (!ajustar.EsFechaValida(fecha) || !ajustar.DescomponerFecha(fecha, dia, mes, anio)) return;
+  const int32_t desde = MesesDesde(dia, mes, anio, -2);
+  const int32_t hasta = MesesDesde(dia, mes, anio, 2);
+  auto texto = [](int32_t clave) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d%02d%04d", clave % 100, clave / 100 % 100, clave / 10000);
+    return std::string(t);
+  };
+  explicacion.desde = texto(desde);
+  explicacion.hasta = texto(hasta);
+  // The security's own operations, whose dates and kinds the run has read already.
+  for (size_t j = 0; j < posiciones.size() && j < tiposLista.size(); ++j) {
+    if (tiposLista[j] != kLote) continue;
+    const int i = posiciones[j];
+    // The lot this row sold out is gone; one that keeps shares after the sale is still held.
+    if (i == explicacion.lote && (explicacion.agotado || explicacion.r - explicacion.s <= 0))
+      continue;
+    const int32_t clave = clavesFecha[j];
+    if (clave >= desde && clave <= hasta) explicacion.compras.push_back(i);
+  }
 }

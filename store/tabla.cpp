@@ -527,6 +527,47 @@ int CTabla::DecimalesCampo(const std::string& campo) {
   return Motor().FieldDecimals(campo);
 }
 
+int CTabla::LeerCampos(std::initializer_list<CCampoLeido> campos) {
+  int leidos = 0;
+  if (!Seleccionar()) {
+    // Not open: each field as LeerCampo finds it (the engine's current table may have it).
+    for (const CCampoLeido& c : campos) {
+      if (c.tipo == TIPO_TEXTO)
+        leidos += LeerTexto(c.campo, static_cast<std::string*>(c.destino));
+      else
+        leidos += LeerCampo(c.campo, c.destino, c.tipo, c.tipo == TIPO_DOBLE ? 8 : 4);
+    }
+    return leidos;
+  }
+  xbase::Engine& motor = Motor();
+  for (const CCampoLeido& c : campos) {
+    const std::string campo = c.campo;
+    const std::string letra = motor.FieldType(campo);
+    if (letra.empty()) continue;
+    // A field that cannot be read leaves its destination as it was.
+    if (c.tipo == TIPO_ENTERO || c.tipo == TIPO_LARGO) {
+      int32_t valor = 0;
+      if ((letra != "I" && letra != "N") || !motor.ReadInteger(campo, &valor)) continue;
+      *static_cast<int32_t*>(c.destino) = valor;
+      ++leidos;
+    } else if (c.tipo == TIPO_DOBLE) {
+      double valor = 0;
+      if ((letra != "F" && letra != "N") || !motor.ReadDouble(campo, &valor)) continue;
+      *static_cast<double*>(c.destino) = valor;
+      ++leidos;
+    } else if (c.tipo == TIPO_TEXTO) {
+      std::string valor;
+      if (!motor.ReadText(campo, &valor)) continue;
+      // As LeerTexto: the text up to a NUL it may hold.
+      const size_t nul = valor.find('\0');
+      if (nul != std::string::npos) valor.resize(nul);
+      *static_cast<std::string*>(c.destino) = std::move(valor);
+      ++leidos;
+    }
+  }
+  return leidos;
+}
+
 int CTabla::LeerTexto(const std::string& campo, std::string* valor) {
   const int ancho = LongitudCampo(campo);
   if (ancho <= 0) return 0;

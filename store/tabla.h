@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ struct CValorCampo {
   std::string campo;
   const void* valor;
   int tipo;
+};
+
+// One field of the current record for CTabla::LeerCampos: destino is an int32_t for TIPO_ENTERO
+// and TIPO_LARGO, a double for TIPO_DOBLE, a std::string for TIPO_TEXTO.
+struct CCampoLeido {
+  const char* campo;
+  int tipo;
+  void* destino;
 };
 
 class CTabla {
@@ -104,6 +113,11 @@ class CTabla {
   int LongitudCampo(const std::string& campo);
   // Declared decimals of a numeric field (0 for other types, or when there is no such field).
   int DecimalesCampo(const std::string& campo);
+
+  // Several fields of the current record, each read as LeerCampo (a text as LeerTexto) reads
+  // it, with the table selected once: a load reads every field of thousands of rows. Returns
+  // how many were read.
+  int LeerCampos(std::initializer_list<CCampoLeido> campos);
 
   // Convenience for callers that keep texts in std::string.
   int LeerTexto(const std::string& campo, std::string* valor);

@@ -141,6 +141,71 @@ TEST_F(Cli, AnadirOperacionesYValorar) {
   EXPECT_EQ(std::count(quedan.salida.begin(), quedan.salida.end(), '\n'), 2);
 }
 
+TEST_F(Cli, ExplicarYAvisos) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  ASSERT_EQ(Cli_({"anadir", "ANA", "REPSOL", "ADQ", "10/01/1998", "100", "1000"}).estado, 0);
+  ASSERT_EQ(Cli_({"anadir", "ANA", "REPSOL", "TRS", "15/06/1999", "40", "700"}).estado, 0);
+  ASSERT_EQ(Cli_({"anadir", "ANA", "ENDESA", "ADQ", "10/01/1999", "100", "1000"}).estado, 0);
+  ASSERT_EQ(Cli_({"anadir", "ANA", "ENDESA", "TRS", "31/03/1999", "100", "500"}).estado, 0);
+  ASSERT_EQ(Cli_({"anadir", "ANA", "ENDESA", "ADQ", "31/05/1999", "10", "60"}).estado, 0);
+  // ENDESA (bucket 9) before REPSOL (13).
+  const CEjecucion fila = Cli_({"explicar", "ANA", "F2", "2"});
+  ASSERT_EQ(fila.estado, 0) << fila.errores;
+  EXPECT_EQ(fila.salida,
+            "F2, fila 2: REPSOL\n"
+            "  Venta del 15/06/1999: 40 títulos por 700.\n"
+            "  Lote comprado el 10/01/1998: 100 títulos por 1000.\n"
+            "  Cuando llega la venta, el lote tiene 100 títulos y un valor de 1000; quedan por "
+            "casar 40 títulos y 700 del importe.\n"
+            "  El lote cubre lo que queda: parte del valor 1000 × 40 / 100 = 400, redondeada 400; "
+            "valor de transmisión, lo que queda del importe, 700, redondeado 700.\n"
+            "  Ganancia: adquisición 400, menor que transmisión 700.\n"
+            "  Tenencia del 10/01/1998 al 15/06/1999: 2 años empezados; 2 o menos, grupo F2.\n");
+  const CEjecucion todas = Cli_({"explicar", "ANA"});
+  ASSERT_EQ(todas.estado, 0);
+  EXPECT_EQ(todas.salida.find("F2, fila 1: ENDESA\n"), 0u) << todas.salida;
+  EXPECT_NE(todas.salida.find("\n\nF2, fila 2: REPSOL\n"), std::string::npos);
+  EXPECT_NE(todas.salida.find("  Pérdida: adquisición 1000, mayor que transmisión 500.\n"),
+            std::string::npos);
+  const std::string aviso =
+      "  Aviso (dos meses, Ley 40/1998, art. 31.5.f): pérdida con títulos homogéneos comprados "
+      "entre el 31/01/1999 y el 31/05/1999; las cifras no cambian.\n"
+      "    compra del 31/05/1999: 10 títulos por 60\n";
+  EXPECT_NE(todas.salida.find(aviso), std::string::npos) << todas.salida;
+  const CEjecucion avisos = Cli_({"avisos", "ANA"});
+  ASSERT_EQ(avisos.estado, 0);
+  EXPECT_EQ(avisos.salida,
+            "F2, fila 1: ENDESA\n  ENDESA         \t100\t10/01/1999\t31/03/1999\t500\t1000\n" +
+                aviso);
+
+  EXPECT_EQ(Cli_({"explicar", "ANA", "F4"}).estado, 2);
+  EXPECT_EQ(Cli_({"explicar", "ANA", "F2", "0"}).estado, 2);
+  EXPECT_EQ(Cli_({"explicar", "ANA", "F2", "3"}).estado, 1);
+  EXPECT_EQ(Cli_({"explicar", "NADIE"}).estado, 1);
+
+  // In the interface language.
+  std::string ajustes = LeerFichero(ini);
+  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=c\n");
+  const CEjecucion catalan = Cli_({"explicar", "ANA", "F2", "2"});
+  ASSERT_EQ(catalan.estado, 0) << catalan.errores;
+  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"),
+            std::string::npos)
+      << catalan.salida;
+  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=g\n");
+  EXPECT_NE(Cli_({"avisos", "ANA"}).salida.find("    compra do 31/05/1999: 10 títulos por 60\n"),
+            std::string::npos);
+  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=v\n");
+  EXPECT_NE(Cli_({"explicar", "ANA", "F2", "2"}).salida.find("arredonida 400"), std::string::npos);
+
+  // Without a loss with purchases around it.
+  EscribirFichero(ini, ajustes);
+  ASSERT_EQ(Cli_({"borrar-operacion", "ANA", "3"}).estado, 0);  // ENDESA's purchase of 31/05
+  const CEjecucion ninguno = Cli_({"avisos", "ANA"});
+  EXPECT_EQ(ninguno.estado, 0);
+  EXPECT_EQ(ninguno.salida, "Ninguna pérdida tiene compras de títulos homogéneos en los dos meses "
+                            "anteriores o posteriores.\n");
+}
+
 TEST_F(Cli, ImportarTodoONada) {
   ASSERT_EQ(Cli_({"nuevo-titular", "FAMILIA"}).estado, 0);
   const std::string malo = dir.Ruta() + "malo.csv";

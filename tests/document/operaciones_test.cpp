@@ -77,13 +77,19 @@ TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
   EXPECT_EQ(nueva.idtitular, id);
   EXPECT_GT(nueva.registro, 0);
   EXPECT_EQ(doc.SiguienteOrden(), 9);
-  // A changed amount alone still takes a new number.
+  // A changed amount keeps the operation's place among those of its security and date: its
+  // number stays. Moved to another date it goes last there, with a new number.
   COperacion cambiada;
   doc.LeerOperacion(0, cambiada);
   cambiada.importe = 360000;
   ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
-  EXPECT_EQ(cambiada.n_orden, 9);
+  EXPECT_EQ(cambiada.n_orden, 3);
   EXPECT_EQ(doc.SiguienteOrden(), 10);
+  doc.LeerOperacion(0, cambiada);
+  cambiada.fecha = "19980113";
+  ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
+  EXPECT_EQ(cambiada.n_orden, 10);
+  EXPECT_EQ(doc.SiguienteOrden(), 11);
 }
 
 TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {

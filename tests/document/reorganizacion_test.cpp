@@ -75,34 +75,50 @@ TEST_F(Reorganizacion, LoBorradoDesapareceYLasEtiquetasSeRehacen) {
   EXPECT_EQ(doc.NumeroOperaciones(), 1);
 }
 
-TEST(ReorganizacionEntreCopias, ConOperacionesAbiertasPorOtraCopia) {
-  CInstalacionPrueba inst;
-  xbase::Engine::Instance().CloseAll();
-  const std::string datos = inst.Datos();
-  CProcesoHijo otra([&](CProcesoHijo& yo) {
-    if (xbase::Engine::Instance().Open(datos + "OPERACIONES.DBF", "OPERACIONES",
-                                       xbase::kModeShared) == 0)
-      return 10;
-    yo.Avisar("listo");
-    yo.Esperar();
-    return 0;
-  });
-  ASSERT_EQ(otra.Esperar(), "listo");
-  CDoc doc(inst.Entorno());
-  ASSERT_TRUE(doc.NuevoDocumento());
-  doc.CargarTitulares(true);
-  const std::string creado = doc.NuevoTitular();
-  doc.BorrarTitular(creado);
-  CVistaPrueba vista;
-  doc.AnadirVista(&vista);
-  doc.ReorganizarDatos();
-  // The retry question of the open, then NOABRO for OPERACIONES; CARTERAS was still packed.
-  EXPECT_EQ(inst.Entorno().Claves(), (std::vector<std::string>{"WIN055 ", "NOABRO "}));
-  EXPECT_NE(inst.Entorno().mensajes[1].texto.find("OPERACIONES"), std::string::npos);
-  EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_TITULARES_RECARGADOS});
-  EXPECT_EQ(Registros(inst.Datos() + "CARTERAS.DBF"), 0);
-  otra.Avisar("fin");
-  EXPECT_EQ(otra.Terminar(), 0);
+TEST(ReorganizacionEntreCopias, ConUnaTablaAbiertaPorOtraCopia) {
+  struct Caso {
+    const char* abierta;     // the table another copy keeps open
+    int32_t carterasDespues;  // CARTERAS' records after the reorganisation
+  };
+  const std::vector<Caso> casos = {
+      // The retry question of the open, then NOABRO for OPERACIONES; CARTERAS was still packed:
+      // the holder deleted before is gone.
+      {"OPERACIONES", 0},
+      // NOABRO for CARTERAS, which keeps its deleted record; OPERACIONES is rebuilt.
+      {"CARTERAS", 1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.abierta);
+    CInstalacionPrueba inst;
+    xbase::Engine::Instance().CloseAll();
+    const std::string ruta = inst.Datos() + c.abierta + ".DBF";
+    CProcesoHijo otra([&](CProcesoHijo& yo) {
+      if (xbase::Engine::Instance().Open(ruta, c.abierta, xbase::kModeShared) == 0) return 10;
+      yo.Avisar("listo");
+      yo.Esperar();
+      return 0;
+    });
+    ASSERT_EQ(otra.Esperar(), "listo");
+    {
+      CDoc doc(inst.Entorno());
+      ASSERT_TRUE(doc.NuevoDocumento());
+      doc.CargarTitulares(true);
+      const std::string creado = doc.NuevoTitular();
+      doc.BorrarTitular(creado);
+      CVistaPrueba vista;
+      doc.AnadirVista(&vista);
+      doc.ReorganizarDatos();
+      EXPECT_EQ(inst.Entorno().Claves(), (std::vector<std::string>{"WIN055 ", "NOABRO "}));
+      ASSERT_EQ(inst.Entorno().mensajes.size(), 2u);
+      EXPECT_NE(inst.Entorno().mensajes[1].texto.find(c.abierta), std::string::npos);
+      EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_TITULARES_RECARGADOS});
+      EXPECT_EQ(Registros(inst.Datos() + "CARTERAS.DBF"), c.carterasDespues);
+      doc.QuitarVista(&vista);
+    }
+    otra.Avisar("fin");
+    EXPECT_EQ(otra.Terminar(), 0);
+    xbase::Engine::Instance().CloseAll();
+  }
 }
 
 TEST_F(Reorganizacion, IrATitular) {

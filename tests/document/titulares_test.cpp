@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <set>
 
 #include "doc_prueba.h"
@@ -73,6 +75,83 @@ TEST_F(Titulares, SeleccionarUnNombreDesconocido) {
   doc.SeleccionarTitular("");
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
   EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_SIN_TITULAR});
+}
+
+TEST_F(Titulares, CerrarConElCandadoDeOtroTitular) {
+  struct Caso {
+    const char* cerrar;
+    bool cerrado;
+    std::vector<std::string> claves;
+  };
+  const std::vector<Caso> casos = {
+      // BEA's row is not the one locked: nothing is released.
+      {"BEA", false, {}},
+      // A holder no longer in the list: KD00002.
+      {"NADIE", false, {"KD00002"}},
+      // ANA's own row: released.
+      {"ANA", true, {}},
+  };
+  CrearTitular("BEA", false);
+  CrearTitular("ANA");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.cerrar);
+    inst.Entorno().Olvidar();
+    EXPECT_EQ(doc.CerrarTitular(c.cerrar), c.cerrado);
+    EXPECT_EQ(inst.Entorno().Claves(), c.claves);
+  }
+  // Released: another copy can open ANA now.
+  CProcesoHijo otra([&](CProcesoHijo& yo) { return OtraCopia(yo, inst.Ini(), "", "ANA"); });
+  EXPECT_EQ(otra.Esperar(), "listo");
+  otra.Avisar("fin");
+  EXPECT_EQ(otra.Terminar(), 0);
+}
+
+TEST_F(Titulares, UnNombreRepetidoEnLaTablaSeQuedaConElUltimo) {
+  CrearTitular("ANA", false);
+  CrearTitular("BEA", false);
+  const std::string idBea = doc.Titulares().Buscar("BEA")->id;
+  ASSERT_GT(idBea, doc.Titulares().Buscar("ANA")->id);
+  // Another tool renames BEA's row to ANA: two rows hold the name.
+  CBaseDatos base;
+  base.Configurar(inst.Datos(), 0, 1, "");
+  {
+    CTabla tabla;
+    tabla.FijarBaseDatos(&base);
+    tabla.Abrir(MODO_COMPARTIDO, "ID", "carteras", 0);
+    ASSERT_EQ(tabla.Buscar(idBea, 0, "ID", 0), 1);
+    ASSERT_EQ(tabla.EscribirTexto("cartera", "ANA"), 1);
+  }
+  doc.CargarTitulares(true);
+  // Read in identifier order, the later row replaces the earlier entry.
+  EXPECT_EQ(doc.NumeroTitulares(), 1);
+  ASSERT_NE(doc.Titulares().Buscar("ANA"), nullptr);
+  EXPECT_EQ(doc.Titulares().Buscar("ANA")->id, idBea);
+}
+
+TEST_F(Titulares, ElIdentificadorSeSellaEnUTC) {
+  // Seven hours east of Greenwich: local time would give another hour.
+  const char* antes = std::getenv("TZ");
+  const std::string tz = antes != nullptr ? antes : "";
+  ::setenv("TZ", "TVX-07", 1);
+  ::tzset();
+  auto horaUtc = [] {
+    const std::time_t ahora = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&ahora, &utc);
+    char texto[16];
+    std::strftime(texto, sizeof texto, "%Y%m%d%H", &utc);
+    return std::string(texto);
+  };
+  const std::string desde = horaUtc();
+  const std::string id = doc.SellarHora();
+  const std::string hasta = horaUtc();
+  if (antes != nullptr)
+    ::setenv("TZ", tz.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  ASSERT_EQ(id.size(), 19u);
+  EXPECT_TRUE(id.substr(0, 10) == desde || id.substr(0, 10) == hasta) << id << " " << desde;
 }
 
 TEST_F(Titulares, CerrarSinCandadoEsCierto) {

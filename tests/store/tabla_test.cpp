@@ -156,6 +156,51 @@ TEST_F(TablaTest, LeerCampoExigeElTamanoYElTipo) {
   EXPECT_EQ(tabla.LeerCampo("FALTA", &real, TIPO_DOBLE, 8), 0);
 }
 
+TEST_F(TablaTest, LeerCamposComoLeerCampoUnoAUno) {
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
+  Anadir(tabla, "ACERINOX");
+  const int32_t entero = 7;
+  const double numero = 1234.5, real = -0.125;
+  ASSERT_EQ(tabla.EscribirCampo("ENTERO", &entero, TIPO_ENTERO, 4), 1);
+  ASSERT_EQ(tabla.EscribirCampo("NUMERO", &numero, TIPO_DOBLE, 8), 1);
+  ASSERT_EQ(tabla.EscribirCampo("REAL", &real, TIPO_DOBLE, 8), 1);
+
+  std::string nombre;
+  int32_t leido = 0, noLeido = -1;
+  double n = 0, r = 0, falta = -1, mal = -1;
+  // The wrong kinds and a missing field are not read and keep what they held.
+  EXPECT_EQ(tabla.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombre},
+                              {"ENTERO", TIPO_ENTERO, &leido},
+                              {"NUMERO", TIPO_DOBLE, &n},
+                              {"REAL", TIPO_DOBLE, &r},
+                              {"NOMBRE", TIPO_ENTERO, &noLeido},
+                              {"ENTERO", TIPO_DOBLE, &mal},
+                              {"FALTA", TIPO_DOBLE, &falta}}),
+            4);
+  std::string uno;
+  ASSERT_EQ(tabla.LeerTexto("NOMBRE", &uno), 1);
+  EXPECT_EQ(nombre, uno);
+  EXPECT_EQ(nombre.size(), 40u);
+  EXPECT_EQ(leido, 7);
+  EXPECT_EQ(n, 1234.5);
+  EXPECT_EQ(r, -0.125);
+  EXPECT_EQ(noLeido, -1);
+  EXPECT_EQ(mal, -1);
+  EXPECT_EQ(falta, -1);
+
+  // A table object that is not open reads the engine's current table, as LeerCampo does.
+  CTabla otra;
+  std::string nombreOtra;
+  int32_t enteroOtra = 0;
+  EXPECT_EQ(otra.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombreOtra},
+                             {"ENTERO", TIPO_ENTERO, &enteroOtra}}),
+            2);
+  EXPECT_EQ(nombreOtra, uno);
+  EXPECT_EQ(enteroOtra, 7);
+}
+
 TEST_F(TablaTest, EscribirCampoComprueba) {
   CTabla tabla;
   tabla.FijarBaseDatos(&base);

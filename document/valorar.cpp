@@ -1,0 +1,191 @@
+// CDoc::Valorar, the document's part of the valuation: it reads the holder's operations afresh,
+// has CValoracion value them, writes each security's rows to the results files as the run hands
+// them over, and stores every operation back with its lot values and order number. A store that
+// finds the rows renumbered by another copy reads them again and the run is made again.
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "document/doc.h"
+#include "document/valoracion.h"
+#include "store/configuracion.h"
+#include "store/entorno.h"
+#include "store/mensaje.h"
+
+namespace {
+
+// The largest order number STR(n_orden,4) and the 4-digit field hold.
+constexpr size_t kMaximoOrdenes = 9999;
+
+// True when the row `guardada` already holds every stored field of op numbered `n_orden`.
+bool GuardadaIgual(const COperacion& guardada, const COperacion& op, int32_t n_orden) {
+  return guardada.n_orden == n_orden && guardada.idtitular == op.idtitular &&
+         guardada.descrip == op.descrip && guardada.operac == op.operac &&
+         guardada.fecha == op.fecha && guardada.ntitul_1 == op.ntitul_1 &&
+         guardada.importe == op.importe && guardada.ntitul_2 == op.ntitul_2 &&
+         guardada.valor == op.valor;
+}
+
+}  // namespace
+
+void CDoc::MensajeValoracion(const std::string& clave) {
+  CDlgMensaje dlg;
+  dlg.Mostrar(clave, ICONO_INFORMACION, "");
+}
+
+void CDoc::ValorTerminado(const std::string&, const std::vector<CResultado>& f2,
+                          const std::vector<CResultado>& f3) {
+  resultados_f2 = f2;
+  resultados_f3 = f3;
+  if (!resultados_f2.empty()) GuardarResultados(0);
+  if (!resultados_f3.empty()) GuardarResultados(1);
+}
+
+void CDoc::AnotarResultado(const CResultado& fila) {
+  (GrupoDeFila(fila) == 0 ? resultados_f2 : resultados_f3).push_back(fila);
+}
+
+bool CDoc::Valorar() {
+  entorno.CursorEspera(true);
+  // Another copy's reorganisation may renumber the holder's rows between a run's reading of them
+  // and its storing of the lots: the store then finds them moved (KD00008) and reads the list
+  // again, and the run is made again over it, so that the lots stored are a run's over what the
+  // table holds. Twice more at most: a reorganisation takes far longer than a run.
+  valorando = true;
+  for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
+  }
+  valorando = false;
+  AnotarValoracion();
+  entorno.CursorEspera(false);
+  if (listaReleida) {
+    listaReleida = false;
+    ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
+  }
+  return !inconsistente;
+}
+
+bool CDoc::ValorarYGuardar() {
+  const CCartera* cartera = titulares.Buscar(titularActual);
+  std::vector<COperacion> leidas;
+  LeerOperacionesTitular(cartera != nullptr ? cartera->id : std::string(), &leidas);
+
+  inconsistente = false;
+  BorrarResultadosAnteriores();
+
+  CSalidaValoracion& salida = *this;
+  auto valoracion = std::make_unique<CValoracion>(salida, explicaciones);
+  inconsistente = !valoracion->Valorar(leidas);
+
+  // Every operation of the run goes over the document's operation with the same record number,
+  // carrying the lots' values and the marks; one the list does not hold is not copied.
+  std::unordered_map<int32_t, size_t> posicionPorRegistro;
+  posicionPorRegistro.reserve(operaciones.size());
+  for (size_t i = 0; i < operaciones.size(); ++i) posicionPorRegistro[operaciones[i].registro] = i;
+  for (const COperacion& op : valoracion->Operaciones()) {
+    const auto it = posicionPorRegistro.find(op.registro);
+    if (it != posicionPorRegistro.end()) operaciones[it->second] = op;
+  }
+  ultimaValoracion = explicaciones ? std::move(valoracion) : nullptr;
+
+  return GuardarOperacionesValoradas(leidas);
+}
+
+bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
+  // Numbering the operations 1, 2, 3, ... in list order keeps the order the list gives (an
+  // operation just stored sorts after the others of its security and date, since the store gave it
+  // the highest number) while the numbers stay within the four digits of the index key, edit after
+  // edit. But an operation changed to another security or date sits in the list where it was,
+  // while the run valued it last of its new security and date: list order would put it before
+  // operations it came after, and the next reload would value it otherwise. Then the numbers
+  // follow the order the run read the rows in instead, so a reload values exactly as this run.
+  //
+  // The next operation stored takes the number after the highest. When that would not fit four
+  // digits (9,999 operations or more) the holder's operations are numbered 1, 2, 3, ... per
+  // security instead: the order number only orders operations of the same security and date,
+  // and this way the holder can still grow.
+  //
+  // Every store is nine committed field writes. A row that already holds exactly what would be
+  // written (as this run read it) is left as it is: the table ends the same, and an edit writes
+  // only the rows it changed instead of the whole holder. OPERACIONES is opened once, and only
+  // when some row needs writing.
+  std::unordered_map<int32_t, const COperacion*> filaDe;
+  filaDe.reserve(leidas.size());
+  std::unordered_map<int32_t, size_t> leidaEn;
+  leidaEn.reserve(leidas.size());
+  for (size_t k = 0; k < leidas.size(); ++k) {
+    filaDe[leidas[k].registro] = &leidas[k];
+    leidaEn[leidas[k].registro] = k;
+  }
+
+  // The list's order agrees with the run's when, among the operations of one security and date,
+  // list order is read order. The run read them sorted by security and date, so each security
+  // and date is one run of consecutive rows there.
+  std::vector<size_t> orden(operaciones.size());
+  for (size_t i = 0; i < orden.size(); ++i) orden[i] = i;
+  {
+    std::vector<size_t> grupoDe(leidas.size());
+    size_t grupos = 0;
+    for (size_t k = 0; k < leidas.size(); ++k) {
+      if (k > 0 &&
+          (leidas[k].descrip != leidas[k - 1].descrip || leidas[k].fecha != leidas[k - 1].fecha))
+        ++grupos;
+      grupoDe[k] = grupos;
+    }
+    std::vector<size_t> ultimaLeida(leidas.empty() ? 0 : grupos + 1, SIZE_MAX);
+    bool deAcuerdo = true;
+    for (size_t i = 0; i < operaciones.size() && deAcuerdo; ++i) {
+      const auto it = leidaEn.find(operaciones[i].registro);
+      if (it == leidaEn.end()) continue;
+      size_t& previa = ultimaLeida[grupoDe[it->second]];
+      if (previa != SIZE_MAX && previa > it->second) deAcuerdo = false;
+      previa = it->second;
+    }
+    if (!deAcuerdo) {
+      // Read order first; an operation the run did not read keeps its place after them.
+      auto rango = [&](size_t i) {
+        const auto it = leidaEn.find(operaciones[i].registro);
+        return it != leidaEn.end() ? it->second : leidas.size() + i;
+      };
+      std::stable_sort(orden.begin(), orden.end(),
+                       [&](size_t a, size_t b) { return rango(a) < rango(b); });
+    }
+  }
+
+  const bool porDescripcion = operaciones.size() + 1 > kMaximoOrdenes;
+  std::unordered_map<std::string, int32_t> ultimoPorDescripcion;
+  // The highest number the holder's rows hold afterwards: a row whose store failed keeps its
+  // old one, and the next operation stored must still sort after it.
+  int32_t mayor = 0;
+  std::vector<int32_t> numeros(operaciones.size());
+  for (size_t n = 0; n < orden.size(); ++n) {
+    const size_t i = orden[n];
+    numeros[i] = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip]
+                                : static_cast<int32_t>(n + 1);
+  }
+  CTabla tabla;
+  tabla.FijarBaseDatos(&baseDatos);
+  enum { CERRADA, ABIERTA, SIN_TABLA } estado = CERRADA;
+  for (size_t i = 0; i < operaciones.size(); ++i) {
+    COperacion& op = operaciones[i];
+    const int32_t numero = numeros[i];
+    const auto fila = filaDe.find(op.registro);
+    if (fila != filaDe.end() && GuardadaIgual(*fila->second, op, numero)) {
+      op.n_orden = numero;
+      mayor = std::max(mayor, numero);
+      continue;
+    }
+    if (estado == CERRADA)
+      estado = tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1) ? ABIERTA : SIN_TABLA;
+    if (estado == ABIERTA && EscribirEn(tabla, op, static_cast<int>(i), numero)) {
+      mayor = std::max(mayor, numero);
+    } else {
+      mayor = std::max(mayor, fila != filaDe.end() ? fila->second->n_orden : op.n_orden);
+    }
+  }
+  if (estado == ABIERTA) tabla.Cerrar();
+  siguienteOrden = mayor + 1;
+  const bool movidas = !releerTitular.empty();
+  ReleerSiHaceFalta();
+  return !movidas;
+}

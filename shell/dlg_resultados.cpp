@@ -1,6 +1,7 @@
 #include "shell/dlg_resultados.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -11,9 +12,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <array>
 
 #include "document/doc.h"
+#include "document/explicacion.h"
 #include "grid/texto.h"
 #include "shell/apoyo_dialogos.h"
 #include "store/configuracion.h"
@@ -25,6 +29,12 @@ namespace {
 constexpr std::array<int, 6> kAnchosTwips = {1815, 1155, 1140, 1110, 1440, 1605};
 constexpr std::array<int, 6> kCabeceras = {22040, 22041, 22042, 22043, 22044, 22045};
 constexpr int kTemaAyuda = 10;
+// The explanation area: what it says without a selected row, without a trail, and over files
+// another run wrote; the box that appends the explanations to the printout.
+constexpr int kCadenaSinFila = 22400;
+constexpr int kCadenaSinRastro = 22401;
+constexpr int kCadenaOtraValoracion = 22402;
+constexpr int kCadenaCasilla = 22403;
 
 void Mensaje(const char* clave) {
   CDlgMensaje dlg;
@@ -43,6 +53,16 @@ CExplicadorFila& Explicador() {
 void FijarExplicadorFilas(CExplicadorFila explicador) { Explicador() = std::move(explicador); }
 
 void OrdenResultados(CDoc& doc, QWidget* padre) {
+  // A user who asks for the results expects each row explained. A consistent run that kept no
+  // trail (the document had not been asked for one yet) is made again with it: the operations
+  // are those it stored, so the figures and files come out the same and no message is shown,
+  // now with the trail beside them. An inconsistent one is not: its run would show again the
+  // messages the user has already had; its rows say the trail comes with the next run.
+  if (doc.UltimaValoracion() == nullptr && !doc.NombreTitular().empty() && !doc.Inconsistente()) {
+    doc.FijarExplicaciones(true);
+    doc.Valorar();
+  }
+  doc.FijarExplicaciones(true);
   if (doc.Inconsistente()) Mensaje("KD00003");
   CDlgResultados dialogo(doc, padre);
   dialogo.exec();
@@ -60,7 +80,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   rotulo->setBuddy(grupos);
 
   rejilla = new QTableWidget(0, 6, this);
-  rejilla->setGeometry(RectUnidades(f, 7, 51, 378, 140));
+  rejilla->setGeometry(RectUnidades(f, 7, 51, 378, 118));
   rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
   rejilla->verticalHeader()->hide();
@@ -72,8 +92,15 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   for (int c = 0; c < 6; ++c)
     rejilla->setColumnWidth(c, TwipsEnPantalla(f, kAnchosTwips[c]));
 
+  // The selected row's explanation sits right under the grid, where the eye goes from the row.
+  detalle = new QTextEdit(this);
+  detalle->setGeometry(RectUnidades(f, 7, 174, 378, 78));
+  detalle->setReadOnly(true);
+  detalle->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  detalle->setTabChangesFocus(true);
+
   explicacion = new QLabel(this);
-  explicacion->setGeometry(RectUnidades(f, 7, 208, 378, 45));
+  explicacion->setGeometry(RectUnidades(f, 7, 257, 378, 36));
   explicacion->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   explicacion->setWordWrap(true);
   explicacion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -82,14 +109,17 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   rojo.setColor(QPalette::WindowText, QColor(255, 0, 0));
   explicacion->setPalette(rojo);
 
+  conExplicaciones = new QCheckBox(this);
+  conExplicaciones->setGeometry(RectUnidades(f, 60, 298, 270, 10));
+
   imprimir = new QPushButton(this);
-  imprimir->setGeometry(RectUnidades(f, 60, 261, 50, 14));
+  imprimir->setGeometry(RectUnidades(f, 60, 312, 50, 14));
   portapapeles = new QPushButton(this);
-  portapapeles->setGeometry(RectUnidades(f, 132, 261, 54, 14));
+  portapapeles->setGeometry(RectUnidades(f, 132, 312, 54, 14));
   ayuda = new QPushButton(this);
-  ayuda->setGeometry(RectUnidades(f, 208, 261, 50, 14));
+  ayuda->setGeometry(RectUnidades(f, 208, 312, 50, 14));
   salir = new QPushButton(this);
-  salir->setGeometry(RectUnidades(f, 280, 261, 50, 14));
+  salir->setGeometry(RectUnidades(f, 280, 312, 50, 14));
   salir->setDefault(true);
   for (QPushButton* b : {imprimir, portapapeles, ayuda}) b->setAutoDefault(false);
 
@@ -97,7 +127,12 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   connect(imprimir, &QPushButton::clicked, this, &CDlgResultados::Imprimir);
   connect(portapapeles, &QPushButton::clicked, this, &CDlgResultados::CopiarAlPortapapeles);
   connect(ayuda, &QPushButton::clicked, this, [this] { PedirAyuda(this, kTemaAyuda); });
-  setFixedSize(UnidadesX(f, 392), UnidadesY(f, 282));
+  // The grid's current row is the one explained, whether the mouse or the keyboard moved it.
+  connect(rejilla, &QTableWidget::currentCellChanged, this, &CDlgResultados::MostrarDetalle);
+  // Ticking the box (or no trail) is a printout matter; the dialog itself keeps the trail on
+  // for every later run of the document.
+  doc.FijarExplicaciones(true);
+  setFixedSize(UnidadesX(f, 392), UnidadesY(f, 334));
   PonerTextos();
   AnchosDeColumna();
 
@@ -121,10 +156,23 @@ void CDlgResultados::PonerTextos() {
   portapapeles->setText(TextoRecurso(22013));
   ayuda->setText(TextoRecurso(22014));
   salir->setText(TextoRecurso(22015));
+  conExplicaciones->setText(TextoRecurso(kCadenaCasilla));
   for (QPushButton* b : {imprimir, portapapeles, ayuda, salir}) AjustarBoton(b);
   const QString g = Grupo();
   if (g == QLatin1String("F2")) explicacion->setText(TextoRecurso(1));
   if (g == QLatin1String("F3")) explicacion->setText(TextoRecurso(2));
+  // The explanations and marks come from the strings of the interface language: shown again.
+  if (!g.isEmpty()) {
+    for (int r = 0; r < rejilla->rowCount(); ++r) {
+      const std::string marca =
+          FilaConAviso(r) ? MarcaAviso(*Valoracion(), NumeroGrupo(), r, doc.Entorno()) : "";
+      for (int c = 0; c < rejilla->columnCount(); ++c) {
+        QTableWidgetItem* celda = rejilla->item(r, c);
+        if (celda != nullptr && !Explicador()) celda->setToolTip(DesdeCp1252(marca));
+      }
+    }
+  }
+  MostrarDetalle();
 }
 
 void CDlgResultados::changeEvent(QEvent* evento) {
@@ -154,9 +202,11 @@ void CDlgResultados::AnchosDeColumna() {
   const int falta = total + 2 * rejilla->frameWidth() +
                     rejilla->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - rejilla->width();
   if (falta <= 0) return;
-  for (QWidget* w : {static_cast<QWidget*>(rejilla), static_cast<QWidget*>(explicacion)})
+  for (QWidget* w : {static_cast<QWidget*>(rejilla), static_cast<QWidget*>(detalle),
+                     static_cast<QWidget*>(explicacion)})
     w->resize(w->width() + falta, w->height());
-  for (QWidget* w : std::initializer_list<QWidget*>{rotulo, grupos, imprimir, portapapeles, ayuda, salir})
+  for (QWidget* w : std::initializer_list<QWidget*>{rotulo, grupos, conExplicaciones, imprimir,
+                                                    portapapeles, ayuda, salir})
     w->move(w->x() + falta / 2, w->y());
   setFixedSize(width() + falta, height());
 }
@@ -176,23 +226,106 @@ void CDlgResultados::MostrarGrupo() {
   } else {
     return;
   }
+  rejilla->blockSignals(true);
   rejilla->setRowCount(0);
   filas.clear();
   const std::string ruta = RutaResultados(doc.Entorno().Configuracion().DirectorioLocal(), grupo);
   // A file that cannot be opened leaves the grid empty, without a message.
-  if (LeerResultados(ruta, &filas)) {
+  const bool leido = LeerResultados(ruta, &filas);
+  rastro = RastroDeLasFilas();
+  if (leido) {
     rejilla->setUpdatesEnabled(false);
     for (const CResultado& fila : filas) AnadirFila(fila, grupo);
     rejilla->setUpdatesEnabled(true);
   }
   explicacion->setText(TextoRecurso(cadena));
+  // The first row is explained at once; the user moves on from it.
+  rejilla->setCurrentCell(filas.empty() ? -1 : 0, filas.empty() ? -1 : 0);
+  rejilla->blockSignals(false);
+  MostrarDetalle();
+}
+
+int CDlgResultados::NumeroGrupo() const {
+  const QString g = Grupo();
+  return g == QLatin1String("F2") ? 0 : g == QLatin1String("F3") ? 1 : -1;
+}
+
+const CValoracion* CDlgResultados::Valoracion() const {
+  // Checked once per group shown; a run made since (none while the dialog is up) voids it.
+  return rastro != nullptr && rastro == doc.UltimaValoracion() ? rastro : nullptr;
+}
+
+const CValoracion* CDlgResultados::RastroDeLasFilas() const {
+  const CValoracion* v = doc.UltimaValoracion();
+  const int g = NumeroGrupo();
+  if (v == nullptr || g < 0 || !doc.ResultadosGuardados()) return nullptr;
+  // Row i of the file is the run's row i only when the file holds exactly the run's rows:
+  // another copy's or an earlier run's file must not get this run's explanations.
+  const std::vector<CResultado>& delRastro = v->Filas(g);
+  if (delRastro.size() != filas.size() || v->Explicaciones(g).size() != filas.size())
+    return nullptr;
+  for (size_t i = 0; i < filas.size(); ++i) {
+    if (CodificarResultado(delRastro[i]) != CodificarResultado(filas[i])) return nullptr;
+  }
+  return v;
+}
+
+std::string CDlgResultados::ExplicacionFila(int fila) const {
+  const CValoracion* v = Valoracion();
+  if (v == nullptr || fila < 0 || fila >= static_cast<int>(filas.size())) return std::string();
+  return TextoExplicacion(*v, NumeroGrupo(), fila, doc.Entorno()) +
+         TextoAviso(*v, NumeroGrupo(), fila, doc.Entorno());
+}
+
+bool CDlgResultados::FilaConAviso(int fila) const {
+  const CValoracion* v = Valoracion();
+  if (v == nullptr || fila < 0 || fila >= static_cast<int>(filas.size())) return false;
+  return !v->Explicaciones(NumeroGrupo())[static_cast<size_t>(fila)].compras.empty();
+}
+
+void CDlgResultados::MostrarDetalle() {
+  const int fila = rejilla->currentRow();
+  const CValoracion* v = Valoracion();
+  detalle->clear();
+  if (NumeroGrupo() < 0 || filas.empty()) return;
+  if (v == nullptr) {
+    const bool rastro = doc.UltimaValoracion() != nullptr;
+    detalle->setPlainText(TextoRecurso(rastro ? kCadenaOtraValoracion : kCadenaSinRastro));
+    return;
+  }
+  if (fila < 0 || fila >= static_cast<int>(filas.size())) {
+    detalle->setPlainText(TextoRecurso(kCadenaSinFila));
+    return;
+  }
+  QTextCursor cursor(detalle->document());
+  QTextCharFormat normal;
+  normal.setForeground(palette().color(QPalette::Text));
+  const QString texto = DesdeCp1252(TextoExplicacion(*v, NumeroGrupo(), fila, doc.Entorno()));
+  cursor.insertText(texto.endsWith(QLatin1Char('\n')) ? texto.chopped(1) : texto, normal);
+  const std::string aviso = TextoAviso(*v, NumeroGrupo(), fila, doc.Entorno());
+  if (!aviso.empty()) {
+    // The warning stands apart from the arithmetic, in the red of the dialog's other warning.
+    QTextCharFormat rojo;
+    rojo.setForeground(QColor(192, 0, 0));
+    rojo.setFontWeight(QFont::Bold);
+    QString t = DesdeCp1252(aviso);
+    if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
+    cursor.insertText(QStringLiteral("\n\n"), normal);
+    cursor.insertText(t, rojo);
+  }
+  detalle->moveCursor(QTextCursor::Start);
 }
 
 void CDlgResultados::AnadirFila(const CResultado& fila, int grupo) {
   const int r = rejilla->rowCount();
   rejilla->insertRow(r);
+  // The program's explainer, when set, gives the tooltips; otherwise a warned row's tooltip is
+  // its mark's reason.
+  const bool aviso = FilaConAviso(r);
   const QString explicacion_ =
-      Explicador() ? DesdeCp1252(Explicador()(doc, grupo, r)) : QString();
+      Explicador() ? DesdeCp1252(Explicador()(doc, grupo, r))
+      : aviso      ? DesdeCp1252(MarcaAviso(*Valoracion(), grupo, r, doc.Entorno()))
+                   : QString();
   const std::array<std::string, 6> textos = TextosCeldas(fila);
   for (int c = 0; c < 6; ++c) {
     const std::string& t = textos[static_cast<size_t>(c)];
@@ -203,6 +336,7 @@ void CDlgResultados::AnadirFila(const CResultado& fila, int grupo) {
     celda->setTextAlignment(EsCifra(c) ? (Qt::AlignRight | Qt::AlignVCenter)
                             : c == 0   ? (Qt::AlignLeft | Qt::AlignVCenter)
                                        : Qt::AlignCenter);
+    if (c == 0 && aviso) celda->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     rejilla->setItem(r, c, celda);
   }
 }
@@ -220,7 +354,15 @@ void CDlgResultados::CopiarAlPortapapeles() {
 CImpresionResultados CDlgResultados::Impresion() const {
   CImpresionResultados datos;
   datos.titular = doc.Titulo();
-  datos.grupos.push_back({Grupo().toStdString(), filas});
+  CGrupoImpreso grupo{Grupo().toStdString(), filas, {}, {}};
+  const CValoracion* v = Valoracion();
+  if (conExplicaciones->isChecked() && v != nullptr) {
+    for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
+      grupo.explicaciones.push_back(TextoExplicacion(*v, NumeroGrupo(), i, doc.Entorno()));
+      grupo.avisos.push_back(TextoAviso(*v, NumeroGrupo(), i, doc.Entorno()));
+    }
+  }
+  datos.grupos.push_back(std::move(grupo));
   return datos;
 }
 

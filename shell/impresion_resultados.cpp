@@ -158,6 +158,35 @@ class CPagina {
     pintor.restore();
   }
 
+  // One line of a row's explanation, wrapped to the table's width; returns its height. With
+  // `medir` it only measures.
+  int LineaExplicada(int y, const QString& texto, bool negrita, bool medir) {
+    QFont f = fuenteTabla;
+    f.setBold(negrita);
+    // The indentation of the steps stays an indentation, not blanks the wrap may eat.
+    int sangria = 0;
+    while (sangria < texto.size() && texto[sangria] == QLatin1Char(' ')) ++sangria;
+    const int margen = sangria * QFontMetrics(f, pintor.device()).averageCharWidth();
+    const QRect caja(izquierdaTabla + margen, y, anchoTabla - margen, alto);
+    const QString resto = texto.mid(sangria);
+    pintor.save();
+    pintor.setFont(f);
+    const QRect usado = pintor.boundingRect(caja, Qt::TextWordWrap, resto.isEmpty() ? QStringLiteral(" ") : resto);
+    if (!medir) pintor.drawText(caja, Qt::TextWordWrap, resto);
+    pintor.restore();
+    return usado.height();
+  }
+
+  // The heading over the explanations of a group.
+  int TituloExplicaciones(int y) {
+    pintor.save();
+    pintor.setFont(fuenteCabecera);
+    pintor.drawText(QRect(izquierdaTabla, y, anchoTabla, hFila), Qt::AlignLeft | Qt::AlignVCenter,
+                    TextoRecurso(22404));
+    pintor.restore();
+    return hFila * 3 / 2;
+  }
+
  private:
   int Relleno() const { return resolucion / 24; }
 
@@ -196,6 +225,57 @@ std::string ConSeparadores(const std::string& cifra) {
   return resultado + cifra.substr(fin);
 }
 
+namespace {
+
+// After the table of a group, on its last page and the pages it needs, each row's explanation
+// and warning, line by line; every new page opens with the page header.
+void PintarExplicaciones(CPagina& pagina, QPagedPaintDevice& dispositivo,
+                         const CGrupoImpreso& grupo, int y, int& numero) {
+  bool alguna = false;
+  for (size_t i = 0; i < grupo.explicaciones.size(); ++i) {
+    alguna = alguna || !grupo.explicaciones[i].empty();
+  }
+  if (!alguna) return;
+  auto nuevaPagina = [&] {
+    dispositivo.newPage();
+    ++numero;
+    pagina.Cabecera(grupo.grupo, numero);
+    y = pagina.ArribaTabla();
+  };
+  y += pagina.AltoFila();
+  if (y + pagina.AltoFila() * 3 > pagina.AbajoTabla()) nuevaPagina();
+  y += pagina.TituloExplicaciones(y);
+  bool arriba = true;  // nothing drawn yet on this page below its header
+  for (size_t i = 0; i < grupo.explicaciones.size(); ++i) {
+    struct CLinea {
+      QString texto;
+      bool negrita;
+    };
+    std::vector<CLinea> lineas;
+    for (const QString& l : DesdeCp1252(grupo.explicaciones[i]).split(QLatin1Char('\n')))
+      lineas.push_back({l, false});
+    if (i < grupo.avisos.size() && !grupo.avisos[i].empty()) {
+      for (const QString& l : DesdeCp1252(grupo.avisos[i]).split(QLatin1Char('\n')))
+        lineas.push_back({l, true});
+    }
+    while (!lineas.empty() && lineas.back().texto.isEmpty()) lineas.pop_back();
+    if (lineas.empty()) continue;
+    // A row's heading goes with its first step onto the same page.
+    const int cabeza = pagina.LineaExplicada(y, lineas[0].texto, false, true) +
+                       (lineas.size() > 1 ? pagina.LineaExplicada(y, lineas[1].texto, false, true) : 0);
+    if (!arriba && y + cabeza > pagina.AbajoTabla()) nuevaPagina();
+    for (const CLinea& l : lineas) {
+      const int alto = pagina.LineaExplicada(y, l.texto, l.negrita, true);
+      if (y > pagina.ArribaTabla() && y + alto > pagina.AbajoTabla()) nuevaPagina();
+      y += pagina.LineaExplicada(y, l.texto, l.negrita, false);
+    }
+    y += pagina.AltoFila() / 2;
+    arriba = false;
+  }
+}
+
+}  // namespace
+
 int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
                      const CImpresionResultados& datos) {
   CPagina pagina(pintor, dispositivo, datos);
@@ -222,6 +302,7 @@ int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
         alguna = true;
       }
       primeraDelGrupo = false;
+      if (siguiente >= grupo.filas.size()) PintarExplicaciones(pagina, dispositivo, grupo, y, numero);
     }
   }
   return numero;

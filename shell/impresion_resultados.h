@@ -3,7 +3,8 @@
 // each page opening with the page header of the results (rules, maker, date and page number,
 // the two lines on the transmissions, "Titular:" and the holder, the group's two lines, the
 // double rule), the heading row at the top of the table on every page, top and bottom margins of
-// 2440 twips, amounts right-aligned with group separators. The results dialog paints it onto the
+// 2440 twips, amounts right-aligned with group separators; after a group's table, when asked,
+// the explanation of each of its rows. The results dialog paints it onto the
 // printer or preview the user chose; the batch PDF onto a PDF file. Interface thread only.
 
 #include <QDate>
@@ -18,6 +19,11 @@ class QPainter;
 struct CGrupoImpreso {
   std::string grupo;  // "F2", or any other text for the F3 lines of the header
   std::vector<CResultado> filas;
+  // When not empty, one per row (same index), Windows-1252, lines split by "\n": the row's
+  // explanation and its two-month warning, printed after the group's table, the warning in
+  // bold. Empty texts print nothing.
+  std::vector<std::string> explicaciones = {};
+  std::vector<std::string> avisos = {};
 };
 
 struct CImpresionResultados {

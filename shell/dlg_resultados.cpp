@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <array>
@@ -80,7 +81,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   rotulo->setBuddy(grupos);
 
   rejilla = new QTableWidget(0, 6, this);
-  rejilla->setGeometry(RectUnidades(f, 7, 51, 378, 118));
+  rejilla->setGeometry(RectUnidades(f, 7, 51, 378, 104));
   rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
   rejilla->verticalHeader()->hide();
@@ -94,7 +95,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
 
   // The selected row's explanation sits right under the grid, where the eye goes from the row.
   detalle = new QTextEdit(this);
-  detalle->setGeometry(RectUnidades(f, 7, 174, 378, 78));
+  detalle->setGeometry(RectUnidades(f, 7, 160, 378, 92));
   detalle->setReadOnly(true);
   detalle->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   detalle->setTabChangesFocus(true);
@@ -297,22 +298,40 @@ void CDlgResultados::MostrarDetalle() {
     detalle->setPlainText(TextoRecurso(kCadenaSinFila));
     return;
   }
+  // The warning comes first, in the red of the dialog's other warning, so it is seen without
+  // scrolling; then the arithmetic, each step's wrapped lines kept under its indentation.
   QTextCursor cursor(detalle->document());
   QTextCharFormat normal;
   normal.setForeground(palette().color(QPalette::Text));
-  const QString texto = DesdeCp1252(TextoExplicacion(*v, NumeroGrupo(), fila, doc.Entorno()));
-  cursor.insertText(texto.endsWith(QLatin1Char('\n')) ? texto.chopped(1) : texto, normal);
-  const std::string aviso = TextoAviso(*v, NumeroGrupo(), fila, doc.Entorno());
-  if (!aviso.empty()) {
-    // The warning stands apart from the arithmetic, in the red of the dialog's other warning.
-    QTextCharFormat rojo;
-    rojo.setForeground(QColor(192, 0, 0));
-    rojo.setFontWeight(QFont::Bold);
-    QString t = DesdeCp1252(aviso);
-    if (t.endsWith(QLatin1Char('\n'))) t.chop(1);
-    cursor.insertText(QStringLiteral("\n\n"), normal);
-    cursor.insertText(t, rojo);
-  }
+  QTextCharFormat rojo;
+  rojo.setForeground(QColor(192, 0, 0));
+  rojo.setFontWeight(QFont::Bold);
+  const int paso = detalle->fontMetrics().averageCharWidth();
+  bool primera = true;
+  // Each text keeps its own indentation relative to its first line; a gap between the two.
+  auto Lineas = [&](const std::string& texto, const QTextCharFormat& formato) {
+    int base = -1;
+    bool aparte = !primera;
+    for (const QString& linea : DesdeCp1252(texto).split(QLatin1Char('\n'))) {
+      if (linea.trimmed().isEmpty()) continue;
+      int sangria = 0;
+      while (sangria < linea.size() && linea[sangria] == QLatin1Char(' ')) ++sangria;
+      if (base < 0) base = sangria;
+      QTextBlockFormat bloque;
+      bloque.setLeftMargin(std::max(0, sangria - base) * paso);
+      if (aparte) bloque.setTopMargin(paso);
+      aparte = false;
+      if (primera) {
+        cursor.setBlockFormat(bloque);
+      } else {
+        cursor.insertBlock(bloque);
+      }
+      cursor.insertText(linea.mid(sangria), formato);
+      primera = false;
+    }
+  };
+  Lineas(TextoAviso(*v, NumeroGrupo(), fila, doc.Entorno()), rojo);
+  Lineas(TextoExplicacion(*v, NumeroGrupo(), fila, doc.Entorno()), normal);
   detalle->moveCursor(QTextCursor::Start);
 }
 

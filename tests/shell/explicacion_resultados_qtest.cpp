@@ -62,14 +62,23 @@ struct CEscena {
   std::string Ruta(int grupo) {
     return RutaResultados(inst.Entorno().Configuracion().DirectorioLocal(), grupo);
   }
-  // What the selected row's area should say for row `fila` of group `grupo`.
+  // What the selected row's area should say for row `fila` of group `grupo`: the warning, then
+  // the explanation, line by line (the indentation is the layout's, not the text's).
   QString Esperada(int grupo, int fila) {
     const CValoracion& v = *doc->UltimaValoracion();
-    QString e = Texto(TextoExplicacion(v, grupo, fila, inst.Entorno()));
-    if (e.endsWith(QLatin1Char('\n'))) e.chop(1);
-    QString a = Texto(TextoAviso(v, grupo, fila, inst.Entorno()));
-    if (a.endsWith(QLatin1Char('\n'))) a.chop(1);
-    return a.isEmpty() ? e : e + QStringLiteral("\n\n") + a;
+    QStringList lineas;
+    for (const std::string& t : {TextoAviso(v, grupo, fila, inst.Entorno()),
+                                 TextoExplicacion(v, grupo, fila, inst.Entorno())}) {
+      for (const QString& l : Texto(t).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) lineas << l.trimmed();
+    }
+    return lineas.join(QLatin1Char('\n'));
+  }
+  // The heading line of the row's explanation.
+  QString Cabecera(int grupo, int fila) {
+    return Texto(TextoExplicacion(*doc->UltimaValoracion(), grupo, fila, inst.Entorno()))
+        .split(QLatin1Char('\n'))
+        .first();
   }
 };
 
@@ -256,7 +265,7 @@ class ExplicacionResultadosPrueba : public QObject {
     QVERIFY2(textoCon.find(titulo) != std::string::npos, textoCon.c_str());
     // Every row's heading line and the warning's purchase are printed.
     for (int fila = 0; fila < 2; ++fila) {
-      const std::string cabecera = e.Esperada(0, fila).split(QLatin1Char('\n')).first().toStdString();
+      const std::string cabecera = e.Cabecera(0, fila).toStdString();
       QVERIFY2(textoCon.find(cabecera) != std::string::npos, cabecera.c_str());
     }
     QVERIFY(textoCon.find("01/07/1999") != std::string::npos);
@@ -293,9 +302,8 @@ class ExplicacionResultadosPrueba : public QObject {
       QVERIFY2(pagina.find(titular) != std::string::npos, qPrintable(QString::number(p)));
     }
     // The last row's explanation is printed, to its last line.
-    const QStringList ultima = e.Esperada(0, 39).split(QLatin1Char('\n'));
     const std::string todo = TextoPdf(ruta);
-    QVERIFY(todo.find(ultima.first().toStdString()) != std::string::npos);
+    QVERIFY(todo.find(e.Cabecera(0, 39).toStdString()) != std::string::npos);
   }
 };
 

@@ -184,8 +184,9 @@ class CPagina {
     pintor.drawText(QRect(izquierdaTabla, y, anchoTabla, hFila), Qt::AlignLeft | Qt::AlignVCenter,
                     TextoRecurso(22404));
     pintor.restore();
-    return hFila * 3 / 2;
+    return AltoTituloExplicaciones();
   }
+  int AltoTituloExplicaciones() const { return hFila * 3 / 2; }
 
  private:
   int Relleno() const { return resolucion / 24; }
@@ -243,9 +244,7 @@ void PintarExplicaciones(CPagina& pagina, QPagedPaintDevice& dispositivo,
     y = pagina.ArribaTabla();
   };
   y += pagina.AltoFila();
-  if (y + pagina.AltoFila() * 3 > pagina.AbajoTabla()) nuevaPagina();
-  y += pagina.TituloExplicaciones(y);
-  bool arriba = true;  // nothing drawn yet on this page below its header
+  bool titulo = true;  // the heading still to draw, over the first block
   for (size_t i = 0; i < grupo.explicaciones.size(); ++i) {
     struct CLinea {
       QString texto;
@@ -253,24 +252,29 @@ void PintarExplicaciones(CPagina& pagina, QPagedPaintDevice& dispositivo,
     };
     std::vector<CLinea> lineas;
     for (const QString& l : DesdeCp1252(grupo.explicaciones[i]).split(QLatin1Char('\n')))
-      lineas.push_back({l, false});
-    if (i < grupo.avisos.size() && !grupo.avisos[i].empty()) {
-      for (const QString& l : DesdeCp1252(grupo.avisos[i]).split(QLatin1Char('\n')))
-        lineas.push_back({l, true});
-    }
-    while (!lineas.empty() && lineas.back().texto.isEmpty()) lineas.pop_back();
+      if (!l.trimmed().isEmpty()) lineas.push_back({l, false});
     if (lineas.empty()) continue;
-    // A row's heading goes with its first step onto the same page.
-    const int cabeza = pagina.LineaExplicada(y, lineas[0].texto, false, true) +
-                       (lineas.size() > 1 ? pagina.LineaExplicada(y, lineas[1].texto, false, true) : 0);
-    if (!arriba && y + cabeza > pagina.AbajoTabla()) nuevaPagina();
-    for (const CLinea& l : lineas) {
+    if (i < grupo.avisos.size()) {
+      for (const QString& l : DesdeCp1252(grupo.avisos[i]).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) lineas.push_back({l, true});
+    }
+    // A row's block starts a new page when it would fit there whole but not in what is left;
+    // the heading goes with the first block.
+    int bloque = titulo ? pagina.AltoTituloExplicaciones() : 0;
+    for (const CLinea& l : lineas) bloque += pagina.LineaExplicada(y, l.texto, l.negrita, true);
+    if (y + bloque > pagina.AbajoTabla() && pagina.ArribaTabla() + bloque <= pagina.AbajoTabla())
+      nuevaPagina();
+    if (titulo) y += pagina.TituloExplicaciones(y);
+    titulo = false;
+    for (size_t k = 0; k < lineas.size(); ++k) {
+      const CLinea& l = lineas[k];
+      // The warning stands a little apart from the steps above it.
+      if (l.negrita && k > 0 && !lineas[k - 1].negrita) y += pagina.AltoFila() / 3;
       const int alto = pagina.LineaExplicada(y, l.texto, l.negrita, true);
       if (y > pagina.ArribaTabla() && y + alto > pagina.AbajoTabla()) nuevaPagina();
       y += pagina.LineaExplicada(y, l.texto, l.negrita, false);
     }
     y += pagina.AltoFila() / 2;
-    arriba = false;
   }
 }
 

@@ -297,10 +297,19 @@ class ExplicacionResultadosPrueba : public QObject {
     QVERIFY2(paginas >= 3, qPrintable(QString::number(paginas)));
     QCOMPARE(PaginasPdf(ruta), paginas);
     const std::string titular = AUtf8(e.inst.Entorno().Cadena(61212)) + "GARCIA";
+    // A row's block that fits a page is not split: each page holds as many row headings as
+    // last lines of a block (the holding years).
+    const QString cabecera = QStringLiteral("F2, ");
+    const QString tenencia = Texto(e.inst.Entorno().Cadena(62024)).section(QLatin1Char('%'), 0, 0);
+    int bloques = 0;
     for (int p = 1; p <= paginas; ++p) {
       const std::string pagina = TextoPdf(ruta, p, p);
       QVERIFY2(pagina.find(titular) != std::string::npos, qPrintable(QString::number(p)));
+      const QString t = QString::fromStdString(pagina);
+      QCOMPARE(t.count(cabecera), t.count(tenencia));
+      bloques += int(t.count(cabecera));
     }
+    QCOMPARE(bloques, 40);
     // The last row's explanation is printed, to its last line.
     const std::string todo = TextoPdf(ruta);
     QVERIFY(todo.find(e.Cabecera(0, 39).toStdString()) != std::string::npos);

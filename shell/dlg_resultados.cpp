@@ -258,16 +258,7 @@ const CValoracion* CDlgResultados::Valoracion() const {
 
 const CValoracion* CDlgResultados::RastroDeLasFilas() const {
   const CValoracion* v = doc.UltimaValoracion();
-  const int g = NumeroGrupo();
-  if (v == nullptr || g < 0 || !doc.ResultadosGuardados()) return nullptr;
-  // Row i of the file is the run's row i only when the file holds exactly the run's rows:
-  // another copy's or an earlier run's file must not get this run's explanations.
-  const std::vector<CResultado>& delRastro = v->Filas(g);
-  if (delRastro.size() != filas.size() || v->Explicaciones(g).size() != filas.size())
-    return nullptr;
-  for (size_t i = 0; i < filas.size(); ++i) {
-    if (CodificarResultado(delRastro[i]) != CodificarResultado(filas[i])) return nullptr;
-  }
+  if (!doc.ResultadosGuardados() || !RastroDeFilas(v, NumeroGrupo(), filas)) return nullptr;
   return v;
 }
 
@@ -374,13 +365,8 @@ CImpresionResultados CDlgResultados::Impresion() const {
   CImpresionResultados datos;
   datos.titular = doc.Titulo();
   CGrupoImpreso grupo{Grupo().toStdString(), filas, {}, {}};
-  const CValoracion* v = Valoracion();
-  if (conExplicaciones->isChecked() && v != nullptr) {
-    for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-      grupo.explicaciones.push_back(TextoExplicacion(*v, NumeroGrupo(), i, doc.Entorno()));
-      grupo.avisos.push_back(TextoAviso(*v, NumeroGrupo(), i, doc.Entorno()));
-    }
-  }
+  if (conExplicaciones->isChecked() && Valoracion() != nullptr)
+    AnadirExplicaciones(grupo, NumeroGrupo(), Valoracion(), doc.Entorno());
   datos.grupos.push_back(std::move(grupo));
   return datos;
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 
+#include "document/explicacion.h"
+#include "document/valoracion.h"
 #include "grid/texto.h"
 #include "shell/apoyo_dialogos.h"
 #include "store/recursos.h"
@@ -318,4 +320,28 @@ int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultado
   const int paginas = PintarResultados(pintor, dispositivo, datos);
   if (!pintor.end()) return 0;
   return paginas;
+}
+
+bool RastroDeFilas(const CValoracion* valoracion, int grupo, const std::vector<CResultado>& filas) {
+  if (valoracion == nullptr || grupo < 0 || grupo > 1) return false;
+  const std::vector<CResultado>& delRastro = valoracion->Filas(grupo);
+  if (delRastro.size() != filas.size() || valoracion->Explicaciones(grupo).size() != filas.size())
+    return false;
+  // Compared as the file holds them: another run's file must not get this run's explanations.
+  for (size_t i = 0; i < filas.size(); ++i) {
+    if (CodificarResultado(delRastro[i]) != CodificarResultado(filas[i])) return false;
+  }
+  return true;
+}
+
+bool AnadirExplicaciones(CGrupoImpreso& impreso, int grupo, const CValoracion* valoracion,
+                         CEntorno& entorno) {
+  impreso.explicaciones.clear();
+  impreso.avisos.clear();
+  if (!RastroDeFilas(valoracion, grupo, impreso.filas)) return false;
+  for (int i = 0; i < static_cast<int>(impreso.filas.size()); ++i) {
+    impreso.explicaciones.push_back(TextoExplicacion(*valoracion, grupo, i, entorno));
+    impreso.avisos.push_back(TextoAviso(*valoracion, grupo, i, entorno));
+  }
+  return true;
 }

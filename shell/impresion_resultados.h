@@ -13,6 +13,8 @@
 
 #include "document/resultado.h"
 
+class CEntorno;
+class CValoracion;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -44,3 +46,11 @@ int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
 // The text of an amount column of the grid and the printout: the cell text ("%.0f", empty for
 // 0) with the group separators of the Spanish convention ("2.150.000").
 std::string ConSeparadores(const std::string& cifra);
+
+// True when `filas`, read from group `grupo`'s results file (0 F2, 1 F3), are exactly the rows
+// run `valoracion` wrote there with their trail, so its explanations are theirs, row by row.
+bool RastroDeFilas(const CValoracion* valoracion, int grupo, const std::vector<CResultado>& filas);
+// Fills the explanations and warnings of `impreso` from the run's trail, in the interface
+// language; nothing when the rows are not the run's (RastroDeFilas). True when filled.
+bool AnadirExplicaciones(CGrupoImpreso& impreso, int grupo, const CValoracion* valoracion,
+                         CEntorno& entorno);

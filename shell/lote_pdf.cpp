@@ -110,7 +110,8 @@ void NoSePuedeEscribir(CEntorno& entorno, const std::string& salida) {
   entorno.CajaMensaje(RellenarTexto(entorno.Cadena(22060), {DeUtf8(salida)}), ICONO_EXCLAMACION);
 }
 
-int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& titular_utf8) {
+int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& titular_utf8,
+             const COpcionesLotePdf& opciones) {
   CConfiguracion& cfg = entorno.Configuracion();
   // A PDF that cannot be written is known before the holder is touched; the one there stays
   // as it is until the new one is complete.
@@ -130,6 +131,7 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
     return LOTE_FALLO;
   }
   doc.SeleccionarTitular(nombre);
+  doc.FijarExplicaciones(opciones.explicaciones);
   const bool coherente = doc.Valorar();
 
   CImpresionResultados datos;
@@ -140,6 +142,8 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
     impreso.grupo = grupo == 0 ? "F2" : "F3";
     const std::string ruta = RutaResultados(cfg.DirectorioLocal(), grupo);
     LeerResultados(ruta, &impreso.filas);  // a group without a file prints as empty
+    if (opciones.explicaciones && doc.ResultadosGuardados())
+      AnadirExplicaciones(impreso, grupo, doc.UltimaValoracion(), entorno);
     datos.grupos.push_back(std::move(impreso));
   }
   const bool escrito = EscribirPdf(entorno, fichero, datos);
@@ -157,24 +161,38 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
 
 int EjecutarLotePdf(const std::string& ini, const std::string& salida,
                     const std::string& titular_utf8, CEntorno* entorno) {
+  return EjecutarLotePdf(ini, salida, titular_utf8, COpcionesLotePdf{}, entorno);
+}
+
+int EjecutarLotePdf(const std::string& ini, const std::string& salida,
+                    const std::string& titular_utf8, const COpcionesLotePdf& opciones,
+                    CEntorno* entorno) {
   std::unique_ptr<CEntornoLote> propio;
   if (entorno == nullptr) {
     propio = std::make_unique<CEntornoLote>(ini.empty() ? CConfiguracion::RutaPorDefecto() : ini);
     entorno = propio.get();
   }
   CEntornoDelLote activo(entorno);
-  return Ejecutar(*entorno, salida, titular_utf8);
+  return Ejecutar(*entorno, salida, titular_utf8, opciones);
 }
 
 bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
                        std::string* titular_utf8) {
+  return ArgumentosLotePdf(argc, argv, ini, salida, titular_utf8, nullptr);
+}
+
+bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
+                       std::string* titular_utf8, COpcionesLotePdf* opciones) {
   bool pdf = false;
+  COpcionesLotePdf leidas;
   std::string i, s;
   int a = 1;
   for (; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--ini" && a + 1 < argc) {
       i = argv[++a];
+    } else if (arg == "--explicaciones" && opciones != nullptr) {
+      leidas.explicaciones = true;
     } else if (arg == "--pdf" && a + 1 < argc) {
       s = argv[++a];
       pdf = true;
@@ -186,5 +204,6 @@ bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* sal
   *ini = i;
   *salida = s;
   *titular_utf8 = argv[a];
+  if (opciones != nullptr) *opciones = leidas;
   return true;
 }

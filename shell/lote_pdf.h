@@ -23,7 +23,18 @@ inline constexpr int LOTE_INCONSISTENTE = 3;   // the PDF is written and says so
 int EjecutarLotePdf(const std::string& ini, const std::string& salida,
                     const std::string& titular_utf8, CEntorno* entorno = nullptr);
 
+// What a batch run may add to the printout; by default nothing, the output above.
+struct COpcionesLotePdf {
+  bool explicaciones = false;  // each group's rows explained after its table (--explicaciones)
+};
+int EjecutarLotePdf(const std::string& ini, const std::string& salida,
+                    const std::string& titular_utf8, const COpcionesLotePdf& opciones,
+                    CEntorno* entorno = nullptr);
+
 // Reads `[--ini FICHERO] --pdf SALIDA TITULAR` (the flags in either order before TITULAR).
 // True when argv asks for the batch PDF, with its three values; false for any other command line.
 bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
                        std::string* titular_utf8);
+// The same, also taking `--explicaciones` among the flags.
+bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
+                       std::string* titular_utf8, COpcionesLotePdf* opciones);

@@ -166,6 +166,32 @@ class LotePdfPrueba : public QObject {
     QVERIFY(QFileInfo(ruta).isDir());
   }
 
+  // The explanations are printed only when asked for; the tables stay the same.
+  void ExplicacionesSoloSiSePiden() {
+    CInstalacionPrueba inst;
+    QVERIFY(CrearTitular(inst, "GARCIA", {{"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+                                          {"REPSOL", "TRS", "15/06/1999", 40, 100000},
+                                          {"REPSOL", "ADQ", "01/07/1999", 10, 30000}}));
+    const std::string sin = inst.Raiz() + "/sin.pdf";
+    const std::string con = inst.Raiz() + "/con.pdf";
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), sin, "GARCIA", &inst.Entorno()), LOTE_BIEN);
+    COpcionesLotePdf opciones;
+    opciones.explicaciones = true;
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), con, "GARCIA", opciones, &inst.Entorno()), LOTE_BIEN);
+    const std::string textoSin = TextoPdf(sin);
+    const std::string textoCon = TextoPdf(con);
+    const std::string titulo = AUtf8(inst.Entorno().Cadena(22404));
+    QVERIFY(textoSin.find(titulo) == std::string::npos);
+    QVERIFY(textoSin.find("01/07/1999") == std::string::npos);
+    QVERIFY2(textoCon.find(titulo) != std::string::npos, textoCon.c_str());
+    QVERIFY(textoCon.find("F2, fila 1: REPSOL") != std::string::npos);
+    QVERIFY(textoCon.find("01/07/1999") != std::string::npos);
+    const auto filasSin = FilasDelTexto(textoSin);
+    const auto filasCon = FilasDelTexto(textoCon);
+    QCOMPARE(filasSin.size(), size_t(1));
+    QCOMPARE(filasCon.front(), filasSin.front());
+  }
+
   void Argumentos_data() {
     QTest::addColumn<QStringList>("linea");
     QTest::addColumn<bool>("lote");
@@ -182,6 +208,8 @@ class LotePdfPrueba : public QObject {
     QTest::newRow("de mas") << QStringList{"--pdf", "a.pdf", "A", "B"} << false << "" << "" << "";
     QTest::newRow("sin pdf") << QStringList{"--ini", "x.INI"} << false << "" << "" << "";
     QTest::newRow("ventana") << QStringList{} << false << "" << "" << "";
+    QTest::newRow("explicaciones") << QStringList{"--explicaciones", "--pdf", "a.pdf", "T"}
+                                   << true << "" << "a.pdf" << "T";
   }
   void Argumentos() {
     QFETCH(QStringList, linea);
@@ -193,12 +221,19 @@ class LotePdfPrueba : public QObject {
     for (const QString& a : linea) textos.push_back(a.toStdString());
     std::vector<char*> argv;
     for (std::string& t : textos) argv.push_back(t.data());
+    const bool explicaciones = linea.contains(QStringLiteral("--explicaciones"));
     std::string i = "-", s = "-", t = "-";
-    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t), lote);
+    // The three-value form knows no --explicaciones: such a line is not its batch PDF.
+    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t),
+             lote && !explicaciones);
+    COpcionesLotePdf opciones;
+    opciones.explicaciones = !explicaciones;
+    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t, &opciones), lote);
     if (lote) {
       QCOMPARE(QString::fromStdString(i), ini);
       QCOMPARE(QString::fromStdString(s), salida);
       QCOMPARE(QString::fromStdString(t), titular);
+      QCOMPARE(opciones.explicaciones, explicaciones);
     }
   }
 };

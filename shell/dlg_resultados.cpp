@@ -130,8 +130,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   connect(ayuda, &QPushButton::clicked, this, [this] { PedirAyuda(this, kTemaAyuda); });
   // The grid's current row is the one explained, whether the mouse or the keyboard moved it.
   connect(rejilla, &QTableWidget::currentCellChanged, this, &CDlgResultados::MostrarDetalle);
-  // Ticking the box (or no trail) is a printout matter; the dialog itself keeps the trail on
-  // for every later run of the document.
+  // Every later run of the document keeps the trail these explanations come from.
   doc.FijarExplicaciones(true);
   setFixedSize(UnidadesX(f, 392), UnidadesY(f, 334));
   PonerTextos();

@@ -26,10 +26,11 @@ class QPushButton;
 class QTableWidget;
 class QTextEdit;
 
-// What the valuation can tell about row `fila` of group `grupo` (0 F2, 1 F3) of the last run, in
-// Windows-1252: its arithmetic and its two-month warning; empty for nothing. When set, every cell
-// of the row carries it as its tooltip. The program sets it once, where the valuation keeps its
-// trail (the texts of the explanation and the warning over the document's last valuation).
+// A text for row `fila` of group `grupo` (0 F2, 1 F3) of the last run, in Windows-1252; empty for
+// nothing. When set, every cell of the row carries it as its tooltip instead of the reason of the
+// row's two-month mark. The dialog shows the explanation and the warning of the selected row by
+// itself (from the document's last valuation); this is only for a program that wants other
+// tooltips.
 using CExplicadorFila = std::function<std::string(CDoc& doc, int grupo, int fila)>;
 void FijarExplicadorFilas(CExplicadorFila explicador);
 

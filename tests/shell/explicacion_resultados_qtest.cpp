@@ -163,24 +163,31 @@ class ExplicacionResultadosPrueba : public QObject {
   // earlier run, and a run that kept no trail, each say so.
   void SinRastroDeEstasFilas_data() {
     QTest::addColumn<bool>("rastro");
-    QTest::addColumn<bool>("otroFichero");
+    QTest::addColumn<int>("otroFichero");  // 0 the run's, 1 a row fewer, 2 a figure changed
     QTest::addColumn<int>("cadena");
-    QTest::newRow("sin rastro") << false << false << 22401;
-    QTest::newRow("fichero de otra valoracion") << true << true << 22402;
+    QTest::newRow("sin rastro") << false << 0 << 22401;
+    QTest::newRow("fichero con una fila menos") << true << 1 << 22402;
+    QTest::newRow("fichero con otra cifra") << true << 2 << 22402;
   }
   void SinRastroDeEstasFilas() {
     QFETCH(bool, rastro);
-    QFETCH(bool, otroFichero);
+    QFETCH(int, otroFichero);
     QFETCH(int, cadena);
     CEscena e(rastro);
     QVERIFY(e.Lista());
-    if (otroFichero) {
-      // The F2 file loses its last row, as another run of fewer rows would leave it.
-      QByteArray bytes = Contenido(e.Ruta(0));
-      QVERIFY(bytes.size() >= 144);
+    if (otroFichero != 0) {
+      // The F2 file as another run would leave it: a row fewer, or as many with another figure.
+      std::vector<CResultado> filas;
+      QVERIFY(LeerResultados(e.Ruta(0), &filas));
+      QVERIFY(filas.size() >= 2);
+      if (otroFichero == 1) filas.pop_back();
+      if (otroFichero == 2) filas[0].valor_trans += 1;
       QFile f(QString::fromStdString(e.Ruta(0)));
       QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      f.write(bytes.left(72));
+      for (const CResultado& r : filas) {
+        const auto bytes = CodificarResultado(r);
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+      }
     }
     CDlgResultados dlg(*e.doc, nullptr);
     QVERIFY(dlg.Rejilla()->rowCount() > 0);
@@ -192,6 +199,19 @@ class ExplicacionResultadosPrueba : public QObject {
     // The dialog asks the document for the trail of every later run.
     e.doc->Valorar();
     QVERIFY(e.doc->UltimaValoracion() != nullptr);
+  }
+
+  // A run with an inconsistent security still explains the rows of the others.
+  void IncoherenteExplicaLasDemas() {
+    CEscena e(true, {{"ACERINOX", "TRS", "12/05/1999", 50, 310000},
+                     {"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+                     {"REPSOL", "TRS", "15/06/1999", 40, 245000}});
+    QVERIFY(e.Lista());
+    QVERIFY(e.doc->Inconsistente());
+    CDlgResultados dlg(*e.doc, nullptr);
+    QCOMPARE(dlg.Rejilla()->rowCount(), 1);
+    QCOMPARE(dlg.Detalle()->toPlainText(), e.Esperada(0, 0));
+    QVERIFY(dlg.Detalle()->toPlainText().contains(QStringLiteral("REPSOL")));
   }
 
   // The results command over a consistent run that kept no trail values again: the files hold

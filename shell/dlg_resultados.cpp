@@ -331,10 +331,12 @@ void CDlgResultados::AnadirFila(const CResultado& fila, int grupo) {
   // The program's explainer, when set, gives the tooltips; otherwise a warned row's tooltip is
   // its mark's reason.
   const bool aviso = FilaConAviso(r);
-  const QString explicacion_ =
-      Explicador() ? DesdeCp1252(Explicador()(doc, grupo, r))
-      : aviso      ? DesdeCp1252(MarcaAviso(*Valoracion(), grupo, r, doc.Entorno()))
-                   : QString();
+  QString explicacion_;
+  if (Explicador()) {
+    explicacion_ = DesdeCp1252(Explicador()(doc, grupo, r));
+  } else if (aviso) {
+    explicacion_ = DesdeCp1252(MarcaAviso(*Valoracion(), grupo, r, doc.Entorno()));
+  }
   const std::array<std::string, 6> textos = TextosCeldas(fila);
   for (int c = 0; c < 6; ++c) {
     const std::string& t = textos[static_cast<size_t>(c)];

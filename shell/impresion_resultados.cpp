@@ -173,7 +173,8 @@ class CPagina {
     const QString resto = texto.mid(sangria);
     pintor.save();
     pintor.setFont(f);
-    const QRect usado = pintor.boundingRect(caja, Qt::TextWordWrap, resto.isEmpty() ? QStringLiteral(" ") : resto);
+    const QRect usado =
+        pintor.boundingRect(caja, Qt::TextWordWrap, resto.isEmpty() ? QStringLiteral(" ") : resto);
     if (!medir) pintor.drawText(caja, Qt::TextWordWrap, resto);
     pintor.restore();
     return usado.height();
@@ -308,7 +309,8 @@ int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
         alguna = true;
       }
       primeraDelGrupo = false;
-      if (siguiente >= grupo.filas.size()) PintarExplicaciones(pagina, dispositivo, grupo, y, numero);
+      if (siguiente >= grupo.filas.size())
+        PintarExplicaciones(pagina, dispositivo, grupo, y, numero);
     }
   }
   return numero;

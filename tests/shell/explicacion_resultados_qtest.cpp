@@ -27,9 +27,12 @@ namespace {
 // on 01/07/1999, 16 days after the sale: the two-month warning. Then an ENDESA gain with no
 // purchase near it. F3: a TELEFONICA gain held eight years.
 const std::vector<COperacionEscrita> kOperaciones = {
-    {"REPSOL", "ADQ", "10/01/1998", 100, 350000},   {"REPSOL", "TRS", "15/06/1999", 40, 100000},
-    {"REPSOL", "ADQ", "01/07/1999", 10, 30000},     {"ENDESA", "ADQ", "05/02/1998", 50, 150000},
-    {"ENDESA", "TRS", "20/04/1999", 50, 210000},    {"TELEFONICA", "ADQ", "12/03/1991", 210, 2060000},
+    {"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+    {"REPSOL", "TRS", "15/06/1999", 40, 100000},
+    {"REPSOL", "ADQ", "01/07/1999", 10, 30000},
+    {"ENDESA", "ADQ", "05/02/1998", 50, 150000},
+    {"ENDESA", "TRS", "20/04/1999", 50, 210000},
+    {"TELEFONICA", "ADQ", "12/03/1991", 210, 2060000},
     {"TELEFONICA", "TRS", "22/02/1999", 210, 8295000}};
 
 QString Texto(const std::string& cp1252) { return DesdeCp1252(cp1252); }
@@ -142,7 +145,8 @@ class ExplicacionResultadosPrueba : public QObject {
     QVERIFY(!dlg.FilaConAviso(ganancia));
     QVERIFY(!t->item(perdida, 0)->icon().isNull());
     QVERIFY(t->item(ganancia, 0)->icon().isNull());
-    const QString marca = Texto(MarcaAviso(*e.doc->UltimaValoracion(), 0, perdida, e.inst.Entorno()));
+    const QString marca =
+        Texto(MarcaAviso(*e.doc->UltimaValoracion(), 0, perdida, e.inst.Entorno()));
     QVERIFY(!marca.isEmpty());
     QCOMPARE(t->item(perdida, 4)->toolTip(), marca);
     QCOMPARE(t->item(ganancia, 4)->toolTip(), QString());
@@ -298,7 +302,8 @@ class ExplicacionResultadosPrueba : public QObject {
     for (int i = 0; i < 40; ++i) {
       const int d = i % 28 + 1;
       const std::string dia = (d < 10 ? "0" : "") + std::to_string(d);
-      ops.push_back({"ACERINOX", "ADQ", dia + (i < 28 ? "/01/1998" : "/02/1998"), 10, 10000.0 + 100 * i});
+      ops.push_back(
+          {"ACERINOX", "ADQ", dia + (i < 28 ? "/01/1998" : "/02/1998"), 10, 10000.0 + 100 * i});
     }
     ops.push_back({"ACERINOX", "TRS", "15/06/1999", 400, 900000});
     CEscena e(true, ops);

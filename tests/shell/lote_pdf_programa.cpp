@@ -1,6 +1,6 @@
 // tarvimo-lote-pdf: the batch PDF from a command line, `[--ini FICHERO] [--explicaciones]
-// --pdf SALIDA.pdf TITULAR`, until the desktop program's own executable takes the same arguments. Runs on the
-// offscreen platform: no window, no display needed.
+// --pdf SALIDA.pdf TITULAR`, until the desktop program's own executable takes the same
+// arguments. Runs on the offscreen platform: no window, no display needed.
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   std::string ini, salida, titular;
   COpcionesLotePdf opciones;
   if (!ArgumentosLotePdf(argc, argv, &ini, &salida, &titular, &opciones)) {
-    std::cerr << "Uso: tarvimo-lote-pdf [--ini FICHERO] [--explicaciones] --pdf SALIDA.pdf TITULAR\n";
+    std::cerr << "Uso: tarvimo-lote-pdf [--ini FICHERO] [--explicaciones] --pdf SALIDA.pdf "
+                 "TITULAR\n";
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");

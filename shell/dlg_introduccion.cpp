@@ -38,7 +38,7 @@ CDlgIntroduccion::CDlgIntroduccion(QWidget* padre) : QDialog(padre) {
   // the widest line of a language can be wider than the area laid out for it: the area, its
   // frame and the dialog then widen together (the button keeping its place at the right) so
   // that the column never has to cut a line.
-  const int ancho = texto->AnchoNecesario() + 2 * UnidadesX(f, 2);
+  const int ancho = texto->AnchoNecesario() + 2 * UnidadesX(f, 5);
   if (const int extra = ancho - texto->width(); extra > 0) {
     texto->resize(texto->width() + extra, texto->height());
     marco->resize(marco->width() + extra, marco->height());

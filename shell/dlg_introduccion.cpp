@@ -34,6 +34,17 @@ CDlgIntroduccion::CDlgIntroduccion(QWidget* padre) : QDialog(padre) {
   setFixedSize(UnidadesX(f, 397), UnidadesY(f, 219));
 
   texto->FijarTexto(TextoRecurso(kTextoIntroduccion), QLatin1Char('|'));
+  // The lines are drawn in fixed pixel sizes while the layout grows with the dialog's font, so
+  // the widest line of a language can be wider than the area laid out for it: the area, its
+  // frame and the dialog then widen together (the button keeping its place at the right) so
+  // that the column never has to cut a line.
+  const int ancho = texto->AnchoNecesario() + 2 * UnidadesX(f, 5);
+  if (const int extra = ancho - texto->width(); extra > 0) {
+    texto->resize(texto->width() + extra, texto->height());
+    marco->resize(marco->width() + extra, marco->height());
+    aceptar->move(aceptar->x() + extra, aceptar->y());
+    setFixedSize(width() + extra, height());
+  }
   texto->FijarVelocidad(2);
   texto->FijarColor(0, QColor(192, 192, 192));
   texto->FijarImagenesTransparentes(true);

@@ -19,6 +19,15 @@ QFont Arial(int pixeles, QFont::Weight peso) {
   return f;
 }
 
+// The text a line shows: a marker only styles its line and is not drawn, but an unmarked line's
+// last character is its own (the final letter of a word or its full stop) and stays.
+QString SinMarca(const QString& linea) {
+  if (linea.isEmpty()) return linea;
+  const QChar c = linea.back();
+  const bool marca = c == kTab || c == kSaltoLinea || c == kRetorno || c == kImagen;
+  return marca ? linea.left(linea.size() - 1) : linea;
+}
+
 }  // namespace
 
 CTextoDesplazable::CTextoDesplazable(QWidget* padre) : QWidget(padre), cargador(MapaDeBits) {
@@ -93,6 +102,29 @@ CTextoDesplazable::CEstilo CTextoDesplazable::Estilo(const QString& linea) const
   return e;
 }
 
+namespace {
+// The advance alone leaves out the ink a bold first or last letter puts beyond it, which the
+// column's edge would shave off.
+int AnchoTexto(const QFont& fuente, const QString& texto) {
+  const QFontMetrics m(fuente);
+  return m.boundingRect(texto).united(QRect(0, 0, m.horizontalAdvance(texto), 1)).width();
+}
+}  // namespace
+
+int CTextoDesplazable::AnchoLinea(const QString& linea) const {
+  if (linea.isEmpty()) return 0;
+  const CEstilo estilo = Estilo(linea);
+  if (!estilo.imagen) return AnchoTexto(estilo.fuente, SinMarca(linea));
+  const QPixmap mapa = cargador ? cargador(SinMarca(linea)) : QPixmap();
+  return mapa.isNull() ? AnchoTexto(font(), linea) : mapa.width();
+}
+
+int CTextoDesplazable::AnchoNecesario() const {
+  int ancho = 0;
+  for (const QString& linea : lineas) ancho = std::max(ancho, AnchoLinea(linea));
+  return ancho;
+}
+
 QRect CTextoDesplazable::Columna() const {
   return QRect((width() - anchoColumna) / 2, 0, anchoColumna, height());
 }
@@ -143,7 +175,7 @@ void CTextoDesplazable::Avanzar() {
     return;
   }
   const CEstilo estilo = Estilo(textoActual);
-  const QString sinMarca = textoActual.left(textoActual.size() - 1);
+  const QString sinMarca = SinMarca(textoActual);
   QPainter p(&fuera);
   p.setRenderHint(QPainter::TextAntialiasing);
   if (!estilo.imagen) {
@@ -152,7 +184,7 @@ void CTextoDesplazable::Avanzar() {
     // when the next line takes over.
     altoBanda = QFontMetrics(estilo.fuente).height();
     if (medir) {
-      Ensanchar(QFontMetrics(estilo.fuente).horizontalAdvance(sinMarca));
+      Ensanchar(AnchoTexto(estilo.fuente, sinMarca));
       medir = false;
       columna = Columna();
     }
@@ -176,7 +208,7 @@ void CTextoDesplazable::Avanzar() {
       if (primeraPasada) Ensanchar(imagen.width());
       columna = Columna();
     } else if (primeraPasada) {
-      Ensanchar(fontMetrics().horizontalAdvance(textoActual));
+      Ensanchar(AnchoTexto(font(), textoActual));
       columna = Columna();
     }
   }

@@ -35,6 +35,12 @@ class CTextoDesplazable : public QWidget {
   // pixmap means the picture does not load and its line shows its own text.
   using CCargadorMapas = std::function<QPixmap(const QString& nombre)>;
   void FijarCargadorMapas(CCargadorMapas cargador);
+  // The width `linea` takes as it is drawn: its text without the marker, ink and advance, in its
+  // style's font; a picture line its bitmap, or its own text in the plain font when the bitmap
+  // does not load; 0 for an empty line.
+  int AnchoLinea(const QString& linea) const;
+  // The widest of the lines, so that whoever lays the control out can give it room for all.
+  int AnchoNecesario() const;
   // Starts the timer with the period in use from the first line. False when there are no lines.
   bool Iniciar();
 

@@ -2,6 +2,8 @@
 // the column that widens during the first pass, the styles, the missing picture, and the four
 // languages' texts.
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -55,6 +57,36 @@ QChar Marca(const QString& linea) {
   if (linea.isEmpty()) return QChar();
   const QChar c = linea.back();
   return c == QChar(9) || c == QChar(10) || c == QChar(13) || c == QLatin1Char('^') ? c : QChar();
+}
+
+// The font a line is drawn in, from its marker: Arial 19 bold for tab and line feed, 17 bold for
+// carriage return, 15 light otherwise.
+QFont FuenteDeLinea(const QString& linea) {
+  QFont f(QStringLiteral("Arial"));
+  const QChar m = Marca(linea);
+  f.setPixelSize(m == QChar(9) || m == QChar(10) ? 19 : m == QChar(13) ? 17 : 15);
+  f.setWeight(m.isNull() ? QFont::Thin : QFont::Bold);
+  return f;
+}
+
+// The width a line's ink and advance take in its own font, without its marker.
+int AnchoEnSuFuente(const QString& linea) {
+  const QString texto = Marca(linea).isNull() ? linea : linea.left(linea.size() - 1);
+  const QFontMetrics m(FuenteDeLinea(linea));
+  return m.boundingRect(texto).united(QRect(0, 0, m.horizontalAdvance(texto), 1)).width();
+}
+
+// The columns between the leftmost and the rightmost pixel of `filas` of `img` that are not the
+// background, as a width (0 when all are background).
+int AnchoTinta(const QImage& img, int desde, int hasta, QColor fondo) {
+  int izquierda = img.width(), derecha = -1;
+  for (int y = std::max(0, desde); y < std::min(hasta, img.height()); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) != fondo) {
+        izquierda = std::min(izquierda, x);
+        derecha = std::max(derecha, x);
+      }
+  return derecha < izquierda ? 0 : derecha - izquierda + 1;
 }
 
 }  // namespace
@@ -134,6 +166,49 @@ class TextoDesplazablePrueba : public QObject {
     QCOMPARE(t.AnchoColumna(), anchos[1]);
     // The column is centred.
     QVERIFY(std::abs(t.Columna().center().x() - t.width() / 2) <= 1);
+  }
+
+  // What a line shows is its whole text in its font: a marker is not drawn, but an unmarked
+  // line keeps its last letter, and the column's edges shave nothing off.
+  void DibujaLaLineaEntera_data() {
+    QTest::addColumn<QString>("linea");
+    QTest::addColumn<QString>("visible");
+    QTest::newRow("sin marca") << QStringLiteral("deberán ser trasladados al apartado")
+                               << QStringLiteral("deberán ser trasladados al apartado");
+    QTest::newRow("sin marca, punto")
+        << QStringLiteral("y de transmisión.") << QStringLiteral("y de transmisión.");
+    QTest::newRow("tabulador") << QStringLiteral("Este programa, desde su adquisición,\t")
+                               << QStringLiteral("Este programa, desde su adquisición,");
+    QTest::newRow("salto") << QStringLiteral("Tarvimo 99\n") << QStringLiteral("Tarvimo 99");
+    QTest::newRow("retorno") << QStringLiteral("Versión 1.0\r") << QStringLiteral("Versión 1.0");
+  }
+  void DibujaLaLineaEntera() {
+    QFETCH(QString, linea);
+    QFETCH(QString, visible);
+    const QColor fondo(192, 192, 192);
+    const QFont fuente = FuenteDeLinea(linea);
+    const int banda = QFontMetrics(fuente).height();
+    // The same text drawn freely, far from any edge.
+    QImage libre(1200, banda, QImage::Format_RGB32);
+    libre.fill(fondo);
+    {
+      QPainter p(&libre);
+      p.setFont(fuente);
+      p.setPen(Qt::white);
+      p.drawText(QRect(0, 0, libre.width(), banda), Qt::AlignHCenter | Qt::AlignTop, visible);
+    }
+    const int esperado = AnchoTinta(libre, 0, banda, fondo);
+    QVERIFY(esperado > 0);
+
+    CTextoDesplazable t;
+    t.resize(esperado + 40, 3 * banda);
+    t.FijarColor(0, fondo);
+    t.FijarTexto(linea, QLatin1Char('|'));
+    t.Iniciar();
+    QVERIFY(HastaLinea(t, linea) > 0);
+    for (int i = 1; i < banda; ++i) t.Avanzar();  // the whole band has entered
+    const QImage& img = t.ImagenFueraDePantalla();
+    QVERIFY(std::abs(AnchoTinta(img, img.height() - banda, img.height(), fondo) - esperado) <= 1);
   }
 
   void ElAnchoNoPasaDelControl() {
@@ -235,6 +310,45 @@ class TextoDesplazablePrueba : public QObject {
     dlg.show();
     // The timer drives it: the logo enters.
     QTRY_VERIFY(dlg.Texto()->ImagenEnCurso());
+  }
+
+  // Every line of every language is read whole: after the first pass the column holds each
+  // line's width in its own style's font, the column lies inside the control, and the control
+  // inside its frame and the dialog, clear of the check box and the button.
+  void LasLineasCabenEnteras_data() {
+    QTest::addColumn<QString>("idioma");
+    for (const char* letra : {"E", "C", "G", "V"}) QTest::newRow(letra) << QString(letra);
+  }
+  void LasLineasCabenEnteras() {
+    QFETCH(QString, idioma);
+    CInstalacionPrueba inst;
+    CRecursos r;
+    QVERIFY(r.CargarBiblioteca(inst.Local() + "RKD99W_" + idioma.toStdString() + ".DLL"));
+    for (int n : r.NumerosBiblioteca()) inst.Entorno().cadenas[n] = r.Cadena(n);
+    CDlgIntroduccion dlg;
+    CTextoDesplazable& t = *dlg.Texto();
+    QCOMPARE(t.Lineas().size(), 30);
+    for (int i = 0; i < 20000 && t.PrimeraPasada(); ++i) t.Avanzar();
+    QVERIFY(!t.PrimeraPasada());
+    const QRect columna = t.Columna();
+    QVERIFY(t.rect().contains(columna));
+    for (const QString& linea : t.Lineas()) {
+      if (linea.isEmpty() || Marca(linea) == QLatin1Char('^')) continue;
+      const int ancho = AnchoEnSuFuente(linea);
+      if (ancho > columna.width())
+        QFAIL(qPrintable(QStringLiteral("%1 px in a column of %2: \"%3\"")
+                             .arg(ancho)
+                             .arg(columna.width())
+                             .arg(linea.trimmed())));
+    }
+    const QRect control = t.geometry();
+    QVERIFY(dlg.rect().contains(control));
+    QVERIFY(dlg.findChild<QGroupBox*>()->geometry().contains(control));
+    QVERIFY(!control.intersects(dlg.Casilla()->geometry()));
+    QVERIFY(!control.intersects(dlg.BotonAceptar()->geometry()));
+    QVERIFY(dlg.rect().contains(dlg.BotonAceptar()->geometry()));
+    QVERIFY(dlg.rect().contains(dlg.Casilla()->geometry()));
+    QVERIFY(!dlg.Casilla()->geometry().intersects(dlg.BotonAceptar()->geometry()));
   }
 
   void CasillaSoloConAceptar_data() {

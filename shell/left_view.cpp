@@ -98,9 +98,14 @@ class CDelegadoTitular : public QStyledItemDelegate {
 CLeftView::CLeftView(CEntornoQt& entorno_, CDoc& doc_, QWidget* padre)
     : QTreeWidget(padre), entorno(entorno_), doc(doc_) {
   doc.AnadirVista(this);
-  setSelectionModel(new CSeleccionTitulares(model(), this));
-  connect(this, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* actual, QTreeWidgetItem*) { SeleccionCambiada(actual); });
+  // QTreeWidget ties its currentItemChanged to the selection model it made itself, so the
+  // replacement's own signal is the one to follow.
+  auto* seleccion = new CSeleccionTitulares(model(), this);
+  setSelectionModel(seleccion);
+  connect(seleccion, &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& actual, const QModelIndex&) {
+            SeleccionCambiada(itemFromIndex(actual));
+          });
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     if (item != raiz) return;
     raiz->setIcon(0, IconoRaiz(true));

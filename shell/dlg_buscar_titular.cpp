@@ -1,6 +1,7 @@
 #include "shell/dlg_buscar_titular.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -32,6 +33,9 @@ QComboBox* CrearComboTexto(QWidget* padre, int ancho) {
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->lineEdit()->setValidator(new CValidadorCp1252(combo));
   if (ancho > 0) combo->lineEdit()->setMaxLength(ancho);
+  // The lookup after "Buscar" is exact: a completion that changed the case of what was typed
+  // would find a holder the user did not name.
+  if (combo->completer()) combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
   combo->setMinimumContentsLength(30);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return combo;

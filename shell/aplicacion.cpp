@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "document/doc.h"
+#include "grid/cartera_vw.h"
 #include "grid/texto.h"
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
@@ -47,7 +48,9 @@ bool IntroduccionSencilla(CAplicacion& app) {
 }  // namespace
 
 CAplicacion::CAplicacion(const std::string& ruta_ini)
-    : introduccion(IntroduccionSencilla), entorno(std::make_unique<CEntornoQt>(ruta_ini)) {}
+    : crearDerecha([](CDoc& d, QWidget* padre) { return new CCarteraVw(d, padre); }),
+      introduccion(IntroduccionSencilla),
+      entorno(std::make_unique<CEntornoQt>(ruta_ini)) {}
 
 CAplicacion::~CAplicacion() {
   Terminar();
@@ -142,6 +145,13 @@ int CAplicacion::Iniciar() {
   entorno->FijarDocumento(doc.get());
   marco = std::make_unique<CMainFrame>(*entorno, *doc, crearDerecha);
   entorno->FijarVentana(marco.get());
+  if (auto* operaciones = qobject_cast<CCarteraVw*>(marco->Derecha())) {
+    // F6 lands in the grid, whose focus the view's delete rule asks for.
+    marco->focoDerecha = &operaciones->Grid();
+    marco->puedeBorrarOperacion = [operaciones] { return operaciones->PuedeBorrar(); };
+    marco->borrarOperacion = [operaciones] { operaciones->BorrarOperacion(); };
+    marco->filaActual = [operaciones] { return operaciones->FilaOperacionActual() + 1; };
+  }
   marco->cambiarIdioma = [this](char l) { CambiarIdioma(l); };
   marco->acercaDe = [this] { AcercaDe(); };
   marco->ayuda = [this] {

@@ -258,6 +258,7 @@ void CMainFrame::ProgramarActualizacion() {
 void CMainFrame::CambiarPanel() {
   // Two panes: the next and the previous one are the same, the other.
   QWidget* destino = panelActivo == arbol ? derecha : static_cast<QWidget*>(arbol);
+  if (destino == derecha && focoDerecha && focoDerecha->isVisible()) destino = focoDerecha;
   if (destino) destino->setFocus(Qt::OtherFocusReason);
 }
 

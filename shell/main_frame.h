@@ -41,6 +41,8 @@ class CMainFrame : public QMainWindow {
   std::function<void()> ayuda;                  // 32778
   std::function<void()> acercaDe;               // 57664
   std::function<void(char)> cambiarIdioma;      // 32779..32782
+  // The widget of the right pane that F6 gives the focus to while it is shown.
+  QPointer<QWidget> focoDerecha;
 
   // Menu 128, accelerator table 128, the title, prompts and tooltips from the current resources.
   void AplicarMenu();

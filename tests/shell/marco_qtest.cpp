@@ -1,6 +1,7 @@
 // The main frame: the enabling of every command in each state, the counter, the caption, the
 // accelerators and F6 between the panes.
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
@@ -32,6 +33,7 @@ class MarcoPrueba : public QObject {
   void HabilitacionEnCadaEstado();
   void ElLimiteDeTitularesApagaNuevoTitularYSuTecla();
   void ContadorDeOperaciones();
+  void ContadorYBorrarOperacionConLaRejilla();
   void TituloYPanelesAlArrancar();
   void F6PasaDeUnPanelAlOtro();
   void UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla();
@@ -120,6 +122,42 @@ void MarcoPrueba::ContadorDeOperaciones() {
   // The pane is as wide as its widest text.
   QVERIFY(p.Marco().Contador()->minimumWidth() >=
           p.Marco().Contador()->fontMetrics().horizontalAdvance(QString::fromUtf8("Operación 99999 de 99999")));
+}
+
+void MarcoPrueba::ContadorYBorrarOperacionConLaRejilla() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA"});
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+  std::vector<COperacion> nuevas;
+  for (const char* fecha : {"19980105", "19980210", "19980315", "19980420"}) {
+    COperacion op;
+    op.descrip = "BANCO";
+    op.operac = "ADQ";
+    op.fecha = fecha;
+    op.ntitul_1 = 10;
+    op.importe = 1000;
+    nuevas.push_back(op);
+  }
+  QCOMPARE(p.Doc().ImportarOperaciones(nuevas), 4);
+  // As the holder is shown again after an import.
+  p.Doc().SeleccionarTitular("ANA");
+  p.Arbol().setFocus();
+  QTest::keyClick(&p.Arbol(), Qt::Key_F6);
+  QTRY_VERIFY(marco.PanelActivo() == marco.Derecha());
+  QWidget* rejilla = QApplication::focusWidget();
+  QVERIFY(rejilla);
+  marco.ActualizarEstado();
+  QCOMPARE(marco.Contador()->text(), QString::fromUtf8("Operación 1 de 4"));
+  QVERIFY(marco.Accion(57603)->isEnabled());
+  QVERIFY(!marco.Accion(57601)->isEnabled());
+  // On the empty row after the last operation: five of five, and nothing to delete.
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  marco.ActualizarEstado();
+  QCOMPARE(marco.Contador()->text(), QString::fromUtf8("Operación 5 de 5"));
+  QVERIFY(!marco.Accion(57603)->isEnabled());
 }
 
 void MarcoPrueba::TituloYPanelesAlArrancar() {

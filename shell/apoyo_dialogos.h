@@ -1,0 +1,34 @@
+#pragma once
+// What the drawn dialogs share: the string resources of the current language as QStrings, and
+// the dialog units in which their layouts are given (a unit is a quarter of the font's average
+// character width across, an eighth of its height down), so a dialog keeps its proportions at
+// any font size. Interface thread only.
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+// String `numero` of the current language, through the program's CEntorno.
+QString TextoRecurso(int numero);
+
+// Dialog units of `fuente` to pixels.
+int UnidadesX(const QFont& fuente, int unidades);
+int UnidadesY(const QFont& fuente, int unidades);
+QRect RectUnidades(const QFont& fuente, int x, int y, int ancho, int alto);
+
+// Opening the help book at a topic is the help window's: the program sets the handler once at
+// start-up; until then (tests) a help request does nothing. `tema` is the context number.
+#include <functional>
+class QWidget;
+using CManejadorAyuda = std::function<void(QWidget* padre, int tema)>;
+void FijarManejadorAyuda(CManejadorAyuda manejador);
+void PedirAyuda(QWidget* padre, int tema);
+
+// Grid widths given in twips for the dialogs' original font (a base unit of 6 pixels across at
+// 96 dpi, 15 twips a pixel), in pixels of `fuente`: they grow with the font as the dialog does.
+int TwipsEnPantalla(const QFont& fuente, int twips);
+
+// Widens a button laid out in dialog units when its caption needs more room than the layout
+// gave it in this style, keeping its centre.
+class QPushButton;
+void AjustarBoton(QPushButton* boton);

@@ -1,0 +1,132 @@
+#include "shell/enlace.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <array>
+#include <utility>
+
+#include "grid/texto.h"
+#include "shell/apoyo_dialogos.h"
+#include "store/entorno.h"
+#include "store/recursos.h"
+
+namespace {
+
+constexpr int kExito = 33;
+constexpr int kNoEncontrado = 2;
+constexpr int kSinAplicacion = 31;
+
+// The result codes of the "open" action and the strings that explain them.
+constexpr std::array<std::pair<int, int>, 13> kTextosFallo = {{{0, 22301},
+                                                               {2, 22302},
+                                                               {3, 22303},
+                                                               {5, 22304},
+                                                               {8, 22305},
+                                                               {11, 22306},
+                                                               {26, 22307},
+                                                               {27, 22308},
+                                                               {28, 22309},
+                                                               {29, 22310},
+                                                               {30, 22311},
+                                                               {31, 22312},
+                                                               {32, 22313}}};
+
+}  // namespace
+
+CEnlace::CEnlace(QWidget* padre) : QLabel(padre) {
+  setCursor(Qt::ArrowCursor);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CEnlace::Adjuntar() {
+  if (direccion.isEmpty()) direccion = text();
+  if (text().isEmpty()) setText(direccion);
+  setToolTip(direccion);
+  Ajustar();
+}
+
+void CEnlace::FijarDireccion(const QString& d) {
+  direccion = d;
+  setToolTip(direccion);
+  Ajustar();
+}
+
+void CEnlace::FijarVisitado(bool v) {
+  visitado = v;
+  update();
+}
+
+void CEnlace::FijarSubrayado(bool s) {
+  subrayado = s;
+  Ajustar();
+  update();
+}
+
+void CEnlace::FijarCursor(const QCursor& c) { setCursor(c); }
+
+QFont CEnlace::FuenteEnlace() const {
+  QFont f = font();
+  f.setUnderline(subrayado);
+  return f;
+}
+
+void CEnlace::Ajustar() {
+  if (!ajustarAlTexto) return;
+  const QSize tam = QFontMetrics(FuenteEnlace()).size(Qt::TextSingleLine, text()) + QSize(2, 2);
+  QRect r = geometry();
+  const Qt::Alignment a = alignment();
+  int x = r.x();
+  if (a & Qt::AlignRight) x = r.right() + 1 - tam.width();
+  else if (a & Qt::AlignHCenter) x = r.center().x() - tam.width() / 2;
+  int y = r.y();
+  if (a & Qt::AlignVCenter) y = r.center().y() - tam.height() / 2;
+  setGeometry(x, y, tam.width(), tam.height());
+}
+
+void CEnlace::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setFont(FuenteEnlace());
+  p.setPen(ColorActual());
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void CEnlace::mouseReleaseEvent(QMouseEvent* evento) {
+  if (evento->button() == Qt::LeftButton && rect().contains(evento->position().toPoint())) {
+    Abrir();
+    return;
+  }
+  QLabel::mouseReleaseEvent(evento);
+}
+
+int CEnlace::Abrir() {
+  const QUrl url(direccion, QUrl::StrictMode);
+  int resultado = kNoEncontrado;
+  // An address without a scheme names no file or program here (the caption that stands in for
+  // a missing address is such a one).
+  if (url.isValid() && !url.scheme().isEmpty())
+    resultado = QDesktopServices::openUrl(url) ? kExito : kSinAplicacion;
+  if (resultado > 32) {
+    FijarVisitado(true);
+    return resultado;
+  }
+  QApplication::beep();
+  QMessageBox aviso(QMessageBox::Warning, window()->windowTitle(), TextoFallo(resultado),
+                    QMessageBox::Ok, this);
+  aviso.setObjectName(QStringLiteral("avisoEnlace"));
+  aviso.exec();
+  return resultado;
+}
+
+QString CEnlace::TextoFallo(int codigo) {
+  QString texto;
+  for (const auto& [c, cadena] : kTextosFallo) {
+    if (c == codigo) texto = TextoRecurso(cadena);
+  }
+  if (texto.isEmpty())
+    texto = DesdeCp1252(RellenarTexto(HayEntorno() ? Entorno().Cadena(22314) : "", {codigo}));
+  return TextoRecurso(22300) + texto;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// CEnlace, a text that behaves as a link: drawn in the link colour (the visited colour once it
+// opened), underlined, fitted to its text, with its address as tooltip. A click opens the
+// address through QDesktopServices (the desktop's own handler for its scheme; no command line is
+// ever built from an address); a failure beeps and warns with the text for the failure.
+// Owned by its dialog; interface thread only.
+
+#include <QColor>
+#include <QLabel>
+
+class CEnlace : public QLabel {
+  Q_OBJECT
+ public:
+  explicit CEnlace(QWidget* padre = nullptr);
+
+  // What attaching the control does, once its caption is set: an empty address takes the
+  // caption, an empty caption the address; the control is fitted to its text.
+  void Adjuntar();
+  void FijarDireccion(const QString& direccion);  // refits and updates the tooltip
+  void FijarVisitado(bool visitado);
+  void FijarSubrayado(bool subrayado);
+  void FijarCursor(const QCursor& cursor);
+  const QString& Direccion() const { return direccion; }
+  bool Visitado() const { return visitado; }
+  QColor ColorActual() const { return visitado ? colorVisitado : colorEnlace; }
+
+  // Opens the address. Returns the result in the codes of the system's "open" action: above 32
+  // on success (the link becomes visited); 2 for an address that names nothing to open (no
+  // scheme, as a caption taken as address), 31 when no program handles its scheme. On failure
+  // the user is warned (AvisarFallo).
+  int Abrir();
+  // The warning's text: "Imposible abrir el enlace:" and a blank line, then the text for `codigo`.
+  static QString TextoFallo(int codigo);
+
+ protected:
+  void paintEvent(QPaintEvent* evento) override;
+  void mouseReleaseEvent(QMouseEvent* evento) override;
+
+ private:
+  void Ajustar();
+  QFont FuenteEnlace() const;
+
+  QString direccion;
+  QColor colorEnlace = QColor(0, 0, 238);
+  QColor colorVisitado = QColor(85, 26, 139);
+  bool visitado = false;
+  bool subrayado = true;
+  bool ajustarAlTexto = true;
+};

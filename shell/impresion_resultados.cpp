@@ -1,0 +1,236 @@
+// The grid control that printed the results is gone, so the printout is drawn here: the page
+// header of the results on every page, then the table of six columns with its heading row. The
+// column widths are the grid's (in twips), so the table keeps the proportions of the screen.
+#include "shell/impresion_resultados.h"
+
+#include <QFontMetrics>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <array>
+
+#include "grid/texto.h"
+#include "shell/apoyo_dialogos.h"
+#include "store/recursos.h"
+
+namespace {
+
+constexpr int kTwipsPorPulgada = 1440;
+constexpr int kMargenTwips = 2440;  // top and bottom
+constexpr std::array<int, 6> kAnchosTwips = {1815, 1155, 1140, 1110, 1440, 1605};
+// Heading texts of the six columns; their line break marks the two lines.
+constexpr std::array<int, 6> kCabeceras = {22040, 22041, 22042, 22043, 22044, 22045};
+
+enum Alineacion { IZQUIERDA, CENTRO, DERECHA };
+constexpr std::array<Alineacion, 6> kAlineaciones = {IZQUIERDA, DERECHA, CENTRO,
+                                                     CENTRO,    DERECHA, DERECHA};
+
+class CPagina {
+ public:
+  CPagina(QPainter& pintor_, QPagedPaintDevice& dispositivo, const CImpresionResultados& datos_)
+      : pintor(pintor_), datos(datos_) {
+    resolucion = dispositivo.logicalDpiY();
+    ancho = dispositivo.width();
+    alto = dispositivo.height();
+    fuente = QFont(QStringLiteral("Arial"));
+    fuente.setPointSizeF(10);
+    // No ligatures: a reader of the PDF searches for "reflejados", not for its "fl" glyph.
+    fuente.setStyleStrategy(QFont::PreferNoShaping);
+    fuenteTabla = fuente;
+    fuenteTabla.setPointSizeF(9);
+    fuenteCabecera = fuenteTabla;
+    fuenteCabecera.setBold(true);
+    // The grid's widths were made for a narrower face: the bold headings shrink until every
+    // line of each fits its column.
+    while (fuenteCabecera.pointSizeF() > 6 && !CabenCabeceras(dispositivo)) {
+      fuenteCabecera.setPointSizeF(fuenteCabecera.pointSizeF() - 0.5);
+    }
+    h = QFontMetrics(fuente, &dispositivo).height();
+    hFila = QFontMetrics(fuenteTabla, &dispositivo).height() * 5 / 4;
+    int total = 0;
+    for (int t : kAnchosTwips) total += Twips(t);
+    izquierdaTabla = std::max(0, (ancho - total) / 2);
+    anchoTabla = total;
+  }
+
+  int Twips(int t) const { return t * resolucion / kTwipsPorPulgada; }
+
+  bool CabenCabeceras(QPaintDevice& dispositivo) const {
+    const QFontMetrics medida(fuenteCabecera, &dispositivo);
+    for (size_t c = 0; c < kCabeceras.size(); ++c) {
+      for (const QString& linea : TextoRecurso(kCabeceras[c]).split(QLatin1Char('\n'))) {
+        if (medida.horizontalAdvance(linea.trimmed()) > Twips(kAnchosTwips[c]) - 2 * Relleno())
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // The page header; y is the top of the printable area.
+  void Cabecera(const std::string& grupo, int pagina) {
+    pintor.setFont(fuente);
+    pintor.setPen(QPen(Qt::black, std::max(1, resolucion / 150)));
+    int y = 0;
+    Regla(y);
+    y += h;
+    Linea(y, TextoRecurso(61235), Qt::AlignLeft);
+    const QString derecha = datos.fecha.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') +
+                            TextoRecurso(61234) +
+                            DesdeCp1252(RellenarTexto("%2d", {pagina}));
+    Linea(y, derecha, Qt::AlignRight);
+    y += h;
+    Linea(y, TextoRecurso(61236), Qt::AlignLeft);
+    y += h;
+    Linea(y, TextoRecurso(61237), Qt::AlignLeft);
+    y += h;
+    Regla(y);
+    y += h;
+    Linea(y, TextoRecurso(61212) + DesdeCp1252(datos.titular), Qt::AlignLeft);
+    y += h;
+    const bool f2 = grupo == "F2";
+    Linea(y, TextoRecurso(f2 ? 61238 : 61240), Qt::AlignLeft);
+    y += h;
+    Linea(y, TextoRecurso(f2 ? 61239 : 61241), Qt::AlignLeft);
+    y += h;
+    // Ten device units either side of the middle at the resolution of the printers the layout
+    // was made for (600 dpi), scaled to this device so the two lines stay apart.
+    const int d = std::max(2, 10 * resolucion / 600);
+    pintor.drawLine(0, y + h / 2 - d, ancho, y + h / 2 - d);
+    pintor.drawLine(0, y + h / 2 + d, ancho, y + h / 2 + d);
+    y += h;
+    finCabecera = y;
+  }
+
+  // The top of the table: the top margin, or below the header when the font makes it taller.
+  int ArribaTabla() const { return std::max(Twips(kMargenTwips), finCabecera + h / 2); }
+  int AbajoTabla() const { return alto - Twips(kMargenTwips); }
+  int AltoCabeceraTabla() const { return hFila * 2; }
+  int AltoFila() const { return hFila; }
+
+  // The red warning of the first page; returns its height.
+  int Aviso(int y) {
+    if (datos.aviso.empty()) return 0;
+    pintor.save();
+    pintor.setFont(fuenteTabla);
+    pintor.setPen(Qt::red);
+    const QRect caja(izquierdaTabla, y, anchoTabla, alto);
+    const QRect usado = pintor.boundingRect(caja, Qt::TextWordWrap, DesdeCp1252(datos.aviso));
+    pintor.drawText(caja, Qt::TextWordWrap, DesdeCp1252(datos.aviso));
+    pintor.restore();
+    return usado.height() + hFila / 2;
+  }
+
+  void FilaCabecera(int y) {
+    pintor.save();
+    pintor.setFont(fuenteCabecera);
+    int x = izquierdaTabla;
+    for (size_t c = 0; c < kAnchosTwips.size(); ++c) {
+      const QRect celda(x, y, Twips(kAnchosTwips[c]), AltoCabeceraTabla());
+      pintor.fillRect(celda, QColor(224, 224, 224));
+      pintor.setPen(QPen(Qt::black, std::max(1, resolucion / 300)));
+      pintor.drawRect(celda);
+      pintor.drawText(celda.adjusted(Relleno(), 0, -Relleno(), 0), Qt::AlignCenter,
+                      TextoRecurso(kCabeceras[c]));
+      x += celda.width();
+    }
+    pintor.restore();
+  }
+
+  void Fila(int y, const CResultado& fila) {
+    pintor.save();
+    pintor.setFont(fuenteTabla);
+    pintor.setPen(QPen(Qt::black, std::max(1, resolucion / 300)));
+    const std::array<std::string, 6> textos = TextosCeldas(fila);
+    int x = izquierdaTabla;
+    for (size_t c = 0; c < textos.size(); ++c) {
+      const QRect celda(x, y, Twips(kAnchosTwips[c]), hFila);
+      pintor.drawRect(celda);
+      const bool cifra = c == 1 || c == 4 || c == 5;
+      const QString texto = DesdeCp1252(cifra ? ConSeparadores(textos[c]) : textos[c]);
+      const int alineacion = kAlineaciones[c] == IZQUIERDA ? Qt::AlignLeft
+                             : kAlineaciones[c] == DERECHA ? Qt::AlignRight
+                                                           : Qt::AlignHCenter;
+      pintor.drawText(celda.adjusted(Relleno(), 0, -Relleno(), 0),
+                      alineacion | Qt::AlignVCenter | Qt::TextSingleLine, texto);
+      x += celda.width();
+    }
+    pintor.restore();
+  }
+
+ private:
+  int Relleno() const { return resolucion / 24; }
+
+  // A single rule across the middle of the line that starts at y.
+  void Regla(int y) { pintor.drawLine(0, y + h / 2, ancho, y + h / 2); }
+
+  void Linea(int y, const QString& texto, Qt::Alignment alineacion) {
+    pintor.drawText(QRect(0, y, ancho, h), alineacion | Qt::AlignVCenter | Qt::TextSingleLine,
+                    texto);
+  }
+
+  QPainter& pintor;
+  const CImpresionResultados& datos;
+  int resolucion = 72;
+  int ancho = 0;
+  int alto = 0;
+  QFont fuente, fuenteTabla, fuenteCabecera;
+  int h = 0;
+  int hFila = 0;
+  int izquierdaTabla = 0;
+  int anchoTabla = 0;
+  int finCabecera = 0;
+};
+
+}  // namespace
+
+std::string ConSeparadores(const std::string& cifra) {
+  size_t inicio = !cifra.empty() && cifra[0] == '-' ? 1 : 0;
+  size_t fin = inicio;
+  while (fin < cifra.size() && cifra[fin] >= '0' && cifra[fin] <= '9') ++fin;
+  std::string resultado = cifra.substr(0, inicio);
+  for (size_t i = inicio; i < fin; ++i) {
+    if (i > inicio && (fin - i) % 3 == 0) resultado += '.';
+    resultado += cifra[i];
+  }
+  return resultado + cifra.substr(fin);
+}
+
+int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
+                     const CImpresionResultados& datos) {
+  CPagina pagina(pintor, dispositivo, datos);
+  int numero = 0;
+  for (size_t g = 0; g < datos.grupos.size(); ++g) {
+    const CGrupoImpreso& grupo = datos.grupos[g];
+    size_t siguiente = 0;
+    bool primeraDelGrupo = true;
+    // A group with no rows still gets its page: header and headings say that it is empty.
+    while (primeraDelGrupo || siguiente < grupo.filas.size()) {
+      if (numero > 0) dispositivo.newPage();
+      ++numero;
+      pagina.Cabecera(grupo.grupo, numero);
+      int y = pagina.ArribaTabla();
+      if (numero == 1) y += pagina.Aviso(y);
+      pagina.FilaCabecera(y);
+      y += pagina.AltoCabeceraTabla();
+      // At least one row per page, whatever the paper, so the loop always ends.
+      bool alguna = false;
+      while (siguiente < grupo.filas.size() &&
+             (!alguna || y + pagina.AltoFila() <= pagina.AbajoTabla())) {
+        pagina.Fila(y, grupo.filas[siguiente++]);
+        y += pagina.AltoFila();
+        alguna = true;
+      }
+      primeraDelGrupo = false;
+    }
+  }
+  return numero;
+}
+
+int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultados& datos) {
+  QPainter pintor;
+  if (!pintor.begin(&dispositivo)) return 0;
+  const int paginas = PintarResultados(pintor, dispositivo, datos);
+  if (!pintor.end()) return 0;
+  return paginas;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The printout of the results: our own tabular print of the six columns of one or more groups,
+// each page opening with the page header of the results (rules, maker, date and page number,
+// the two lines on the transmissions, "Titular:" and the holder, the group's two lines, the
+// double rule), the heading row at the top of the table on every page, top and bottom margins of
+// 2440 twips, amounts right-aligned with group separators. The results dialog paints it onto the
+// printer or preview the user chose; the batch PDF onto a PDF file. Interface thread only.
+
+#include <QDate>
+#include <string>
+#include <vector>
+
+#include "document/resultado.h"
+
+class QPagedPaintDevice;
+class QPainter;
+
+struct CGrupoImpreso {
+  std::string grupo;  // "F2", or any other text for the F3 lines of the header
+  std::vector<CResultado> filas;
+};
+
+struct CImpresionResultados {
+  std::string titular;           // the document's title, Windows-1252
+  std::vector<CGrupoImpreso> grupos;  // each starts on a new page; page numbers run on
+  std::string aviso;             // Windows-1252; when not empty, drawn in red on the first page
+  QDate fecha = QDate::currentDate();
+};
+
+// Paints the printout onto `dispositivo` (a QPrinter, or a QPdfWriter) with a painter of its
+// own. Returns the number of pages, or 0 when the painter could not begin or end (an output
+// file that cannot be written).
+int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultados& datos);
+// The same onto a painter already begun on `dispositivo` (a print preview's).
+int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
+                     const CImpresionResultados& datos);
+
+// The text of an amount column of the grid and the printout: the cell text ("%.0f", empty for
+// 0) with the group separators of the Spanish convention ("2.150.000").
+std::string ConSeparadores(const std::string& cifra);

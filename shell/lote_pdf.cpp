@@ -1,0 +1,190 @@
+#include "shell/lote_pdf.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <iostream>
+#include <memory>
+
+#include "document/doc.h"
+#include "document/resultado.h"
+#include "shell/impresion_resultados.h"
+#include "store/codificacion.h"
+#include "store/configuracion.h"
+#include "store/entorno.h"
+#include "store/mensaje.h"
+#include "store/recursos.h"
+#include "xbase/engine.h"
+
+namespace {
+
+// The batch run's outside world: standard error, no questions, the strings of the language
+// library named by the settings.
+class CEntornoLote : public CEntorno {
+ public:
+  explicit CEntornoLote(const std::string& ini) : configuracion(ini) {
+    const char letra = configuracion.IdiomaActual();
+    FijarDirectorioMensajes(configuracion.DirectorioLocal());
+    FijarIdiomaMensajes(letra);
+    std::string biblioteca = "RKD99W_X.DLL";
+    biblioteca[7] = letra;
+    long error = 0;
+    if (!recursos.CargarBiblioteca(
+            xbase::ResolveCaseInsensitive(configuracion.DirectorioLocal() + biblioteca), &error))
+      CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
+  }
+
+  int PresentarMensaje(const CMensajeCompuesto& mensaje) override {
+    const std::string linea =
+        mensaje.titulo.empty() ? mensaje.texto : mensaje.titulo + ": " + mensaje.texto;
+    std::cerr << AUtf8(linea) << std::endl;
+    return 2;
+  }
+  void CajaMensaje(const std::string& texto, Icono) override {
+    std::cerr << AUtf8(texto) << std::endl;
+  }
+  bool PreguntarSiNo(const std::string& texto) override {
+    std::cerr << AUtf8(texto) << std::endl;
+    return false;
+  }
+  void CursorEspera(bool) override {}
+  void IniciarProgreso(const std::string&) override {}
+  void AvanzarProgreso(int) override {}
+  void TerminarProgreso() override {}
+  bool ElegirTitular(std::string*) override { return false; }
+  bool ElegirOperacion(std::string*) override { return false; }
+  std::string Cadena(int numero) override { return recursos.Cadena(numero); }
+  CConfiguracion& Configuracion() override { return configuracion; }
+
+ private:
+  CConfiguracion configuracion;
+  CRecursos recursos;
+};
+
+// Makes `entorno` the program's for the run and puts back the one before it.
+class CEntornoDelLote {
+ public:
+  explicit CEntornoDelLote(CEntorno* entorno) : anterior(HayEntorno() ? &Entorno() : nullptr) {
+    FijarEntorno(entorno);
+  }
+  ~CEntornoDelLote() { FijarEntorno(anterior); }
+
+ private:
+  CEntorno* anterior;
+};
+
+void Mensaje(const char* clave, const std::string& extra = "") {
+  CDlgMensaje dlg;
+  dlg.Mostrar(clave, ICONO_INFORMACION, extra);
+}
+
+// What the first page says when the run found inconsistent operations: the catalogue's own
+// words for it, as the results command shows them.
+std::string TextoInconsistente(CEntorno& entorno) {
+  CDlgMensaje dlg;
+  if (dlg.CargarMensaje("KD00003", true) && !dlg.Texto().empty()) return dlg.Texto();
+  return entorno.Cadena(22050);
+}
+
+// Writes into `fichero` (open) and replaces the PDF with it only when all of it was written.
+bool EscribirPdf(CEntorno& entorno, QSaveFile& fichero, const CImpresionResultados& datos) {
+  int paginas = 0;
+  {
+    QPdfWriter pdf(&fichero);
+    pdf.setCreator(QString::fromStdString(AUtf8(entorno.Cadena(57344))));
+    pdf.setTitle(QString::fromStdString(AUtf8(datos.titular)));
+    pdf.setResolution(600);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                  QMarginsF(15, 10, 15, 10), QPageLayout::Millimeter));
+    paginas = ImprimirResultados(pdf, datos);
+  }
+  if (paginas == 0 || fichero.error() != QFileDevice::NoError) {
+    fichero.cancelWriting();
+    return false;
+  }
+  return fichero.commit();
+}
+
+void NoSePuedeEscribir(CEntorno& entorno, const std::string& salida) {
+  entorno.CajaMensaje(RellenarTexto(entorno.Cadena(22060), {DeUtf8(salida)}), ICONO_EXCLAMACION);
+}
+
+int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& titular_utf8) {
+  CConfiguracion& cfg = entorno.Configuracion();
+  // A PDF that cannot be written is known before the holder is touched; the one there stays
+  // as it is until the new one is complete.
+  QSaveFile fichero(QString::fromStdString(salida));
+  if (salida.empty() || !fichero.open(QIODevice::WriteOnly)) {
+    NoSePuedeEscribir(entorno, salida);
+    return LOTE_FALLO;
+  }
+  CDoc doc(entorno);
+  if (!doc.NuevoDocumento()) return LOTE_FALLO;
+  doc.CargarTitulares(true);
+  const std::string nombre = DeUtf8(titular_utf8);
+  if (!doc.AbrirTitular(nombre)) {
+    Mensaje(doc.ExisteTitular(nombre) ? "KD00004" : "KD00002");
+    doc.CerrarDocumento();
+    fichero.cancelWriting();
+    return LOTE_FALLO;
+  }
+  doc.SeleccionarTitular(nombre);
+  const bool coherente = doc.Valorar();
+
+  CImpresionResultados datos;
+  datos.titular = doc.Titulo();
+  if (!coherente) datos.aviso = TextoInconsistente(entorno);
+  for (int grupo = 0; grupo < 2; ++grupo) {
+    CGrupoImpreso impreso;
+    impreso.grupo = grupo == 0 ? "F2" : "F3";
+    const std::string ruta = RutaResultados(cfg.DirectorioLocal(), grupo);
+    LeerResultados(ruta, &impreso.filas);  // a group without a file prints as empty
+    datos.grupos.push_back(std::move(impreso));
+  }
+  const bool escrito = EscribirPdf(entorno, fichero, datos);
+  doc.CerrarTitular(nombre);
+  doc.CerrarDocumento();
+  cfg.BorrarResultados();
+  if (!escrito) {
+    NoSePuedeEscribir(entorno, salida);
+    return LOTE_FALLO;
+  }
+  return coherente ? LOTE_BIEN : LOTE_INCONSISTENTE;
+}
+
+}  // namespace
+
+int EjecutarLotePdf(const std::string& ini, const std::string& salida,
+                    const std::string& titular_utf8, CEntorno* entorno) {
+  std::unique_ptr<CEntornoLote> propio;
+  if (entorno == nullptr) {
+    propio = std::make_unique<CEntornoLote>(ini.empty() ? CConfiguracion::RutaPorDefecto() : ini);
+    entorno = propio.get();
+  }
+  CEntornoDelLote activo(entorno);
+  return Ejecutar(*entorno, salida, titular_utf8);
+}
+
+bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
+                       std::string* titular_utf8) {
+  bool pdf = false;
+  std::string i, s;
+  int a = 1;
+  for (; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (arg == "--ini" && a + 1 < argc) {
+      i = argv[++a];
+    } else if (arg == "--pdf" && a + 1 < argc) {
+      s = argv[++a];
+      pdf = true;
+    } else {
+      break;
+    }
+  }
+  if (!pdf || a + 1 != argc || s.empty()) return false;
+  *ini = i;
+  *salida = s;
+  *titular_utf8 = argv[a];
+  return true;
+}

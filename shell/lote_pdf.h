@@ -1,0 +1,29 @@
+#pragma once
+// The batch PDF: `tarvimo [--ini FICHERO] --pdf SALIDA.pdf TITULAR` values one holder and writes
+// the printout of both groups (F2, then F3, page numbers running on) to a PDF, without a window,
+// so a tax adviser prints all clients from a script. Messages go to standard error in UTF-8 as
+// the catalogue words them; no question is asked (a retry is declined). The results files are
+// working files of the run and are deleted at its end, as the program does at exit.
+//
+// REQUIRES: a QGuiApplication (main.cpp makes it on the offscreen platform for --pdf), and no
+// other CDoc alive in the process. Interface thread only.
+
+#include <string>
+
+class CEntorno;
+
+inline constexpr int LOTE_BIEN = 0;
+inline constexpr int LOTE_FALLO = 1;           // holder missing or locked, PDF not writable, ...
+inline constexpr int LOTE_INCONSISTENTE = 3;   // the PDF is written and says so on page 1
+
+// ini: the settings file (empty: CConfiguracion::RutaPorDefecto). salida: the PDF to write; it is
+// replaced only when the whole PDF was written. titular_utf8: the holder's name as typed.
+// entorno: for tests; when null the run makes its own terminal environment over `ini`, with the
+// language library of the settings, and makes it the program's for the run.
+int EjecutarLotePdf(const std::string& ini, const std::string& salida,
+                    const std::string& titular_utf8, CEntorno* entorno = nullptr);
+
+// Reads `[--ini FICHERO] --pdf SALIDA TITULAR` (the flags in either order before TITULAR).
+// True when argv asks for the batch PDF, with its three values; false for any other command line.
+bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
+                       std::string* titular_utf8);

@@ -1,0 +1,207 @@
+// The batch PDF: a holder valued and printed without a window, its exit status, and the printout
+// read back from the PDF as a reader of it would see it.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "proceso_hijo.h"
+#include "resultados_apoyo.h"
+#include "shell/lote_pdf.h"
+#include "store/codificacion.h"
+#include "document/doc.h"
+
+namespace {
+
+// 60 lots of one security bought in 1998 and sold together in 1999: 60 rows of group F2.
+std::vector<COperacionEscrita> SesentaLotes() {
+  std::vector<std::string> fechas;
+  for (int i = 0; i < 60; ++i) {
+    char f[11];
+    std::snprintf(f, sizeof f, "%02d/%02d/1998", 1 + i % 28, 1 + i / 28 * 4);
+    fechas.push_back(f);
+  }
+  std::vector<COperacionEscrita> ops;
+  for (int i = 0; i < 60; ++i)
+    ops.push_back({"SESENTA", "ADQ", fechas[static_cast<size_t>(i)], 10.0 + i, 12000.0 + 1379.0 * i});
+  double total = 0;
+  for (int i = 0; i < 60; ++i) total += 10.0 + i;
+  ops.push_back({"SESENTA", "TRS", "15/06/1999", total, 9876543});
+  return ops;
+}
+
+QString Unir(const std::vector<std::string>& palabras) {
+  QStringList l;
+  for (const std::string& p : palabras) l << QString::fromStdString(p);
+  return l.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+class LotePdfPrueba : public QObject {
+  Q_OBJECT
+ private slots:
+  void SesentaFilasEnVariasPaginas() {
+    CInstalacionPrueba inst;
+    const std::string titular = "PE\xd1" "A SESENTA";
+    QVERIFY(CrearTitular(inst, titular, SesentaLotes()));
+    const std::vector<CResultado> esperadas = ValorarYLeer(inst, titular, 0);
+    QCOMPARE(esperadas.size(), size_t(60));
+
+    const std::string pdf = inst.Raiz() + "/sesenta.pdf";
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, AUtf8(titular), &inst.Entorno()), LOTE_BIEN);
+    const int paginas = PaginasPdf(pdf);
+    // F2 does not fit one page; F3 has no rows and gets its own page.
+    QVERIFY2(paginas >= 3, std::to_string(paginas).c_str());
+
+    std::vector<std::vector<std::string>> leidas;
+    for (int p = 1; p <= paginas; ++p) {
+      const QString texto = QString::fromStdString(TextoPdf(pdf, p, p));
+      QVERIFY2(texto.contains(QStringLiteral("Titular:PEÑA SESENTA")), qPrintable(texto));
+      QVERIFY(texto.contains(QStringLiteral("Norvel")));
+      QVERIFY(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} Pág: *%1\\b").arg(p))
+                  .match(texto).hasMatch());
+      // The heading row on every page, the repeated one included.
+      QVERIFY2(texto.contains(QStringLiteral("Descripción")), qPrintable(texto));
+      QVERIFY(texto.contains(QStringLiteral("transmisión")));
+      const bool f3 = p == paginas;
+      QVERIFY(texto.contains(f3 ? QStringLiteral("Apartado F3:") : QStringLiteral("Apartado F2:")));
+      const auto filas = FilasDelTexto(texto.toStdString());
+      if (p == 2) QVERIFY(!filas.empty());
+      if (f3) QVERIFY(filas.empty());
+      leidas.insert(leidas.end(), filas.begin(), filas.end());
+    }
+    QCOMPARE(leidas.size(), esperadas.size());
+    for (size_t i = 0; i < leidas.size(); ++i) {
+      std::vector<std::string> palabras;
+      for (const std::string& w : leidas[i]) palabras.push_back(SinSeparadores(w));
+      QCOMPARE(Unir(palabras), Unir(PalabrasDeFila(esperadas[i])));
+    }
+    // Amounts carry their group separators as printed.
+    const QString todo = QString::fromStdString(TextoPdf(pdf));
+    QVERIFY(todo.contains(QStringLiteral("12.000")));
+    // The run's working files are gone with it.
+    QVERIFY(!inst.Entorno().Configuracion().ExistenResultados());
+  }
+
+  void Estados_data() {
+    QTest::addColumn<QString>("titular");
+    QTest::addColumn<bool>("coherente");
+    QTest::addColumn<QString>("salida");
+    QTest::addColumn<int>("estado");
+    QTest::addColumn<QString>("clave");
+    QTest::addColumn<bool>("escrito");
+    QTest::newRow("bien") << "GARCIA" << true << "bien.pdf" << LOTE_BIEN << "" << true;
+    QTest::newRow("inconsistente") << "GARCIA" << false << "mal.pdf" << LOTE_INCONSISTENTE << ""
+                                   << true;
+    QTest::newRow("sin titular") << "NADIE" << true << "nadie.pdf" << LOTE_FALLO << "KD00002"
+                                 << false;
+    QTest::newRow("carpeta inexistente") << "GARCIA" << true << "no/hay/carpeta.pdf"
+                                         << LOTE_FALLO << "" << false;
+  }
+  void Estados() {
+    QFETCH(QString, titular);
+    QFETCH(bool, coherente);
+    QFETCH(QString, salida);
+    QFETCH(int, estado);
+    QFETCH(QString, clave);
+    QFETCH(bool, escrito);
+    CInstalacionPrueba inst;
+    std::vector<COperacionEscrita> ops = {{"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+                                          {"TELEFONICA", "TRS", "22/02/1999", 150, 9875000}};
+    if (!coherente) ops.push_back({"ACERINOX", "TRS", "12/05/1999", 50, 310000});
+    QVERIFY(CrearTitular(inst, "GARCIA", ops));
+    inst.Entorno().Olvidar();
+    const std::string pdf = inst.Raiz() + "/" + salida.toStdString();
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, titular.toStdString(), &inst.Entorno()), estado);
+    QCOMPARE(QFile::exists(QString::fromStdString(pdf)), escrito);
+    if (!clave.isEmpty()) QCOMPARE(inst.Entorno().Claves(), std::vector<std::string>{clave.toStdString()});
+    if (!escrito && clave.isEmpty()) {
+      // The file that cannot be written is named in the message.
+      QCOMPARE(inst.Entorno().cajas.size(), size_t(1));
+      QVERIFY(inst.Entorno().cajas[0].find("carpeta.pdf") != std::string::npos);
+    }
+    if (escrito) {
+      const QString primera = QString::fromStdString(TextoPdf(pdf, 1, 1)).simplified();
+      QVERIFY(primera.contains(QStringLiteral("Titular:GARCIA")));
+      // The first page says when the run found inconsistencies, in the catalogue's words.
+      QCOMPARE(primera.contains(QStringLiteral("Las operaciones no son coherentes")), !coherente);
+    }
+  }
+
+  void TitularEnUsoPorOtraCopia() {
+    CInstalacionPrueba inst;
+    QVERIFY(CrearTitular(inst, "OCUPADO", {{"REPSOL", "ADQ", "10/01/1998", 100, 350000}}));
+    const std::string ini = inst.Ini();
+    CProcesoHijo otra([ini](CProcesoHijo& yo) {
+      CEntornoPrueba entorno(ini);
+      CDoc doc(entorno);
+      if (!doc.NuevoDocumento()) return 10;
+      doc.CargarTitulares(true);
+      if (!doc.AbrirTitular("OCUPADO")) return 11;
+      yo.Avisar("abierto");
+      yo.Esperar();
+      doc.CerrarDocumento();
+      return 0;
+    });
+    QCOMPARE(otra.Esperar(), std::string("abierto"));
+    inst.Entorno().Olvidar();
+    const std::string pdf = inst.Raiz() + "/ocupado.pdf";
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, "OCUPADO", &inst.Entorno()), LOTE_FALLO);
+    QCOMPARE(inst.Entorno().Claves(), std::vector<std::string>{"KD00004"});
+    QVERIFY(!QFile::exists(QString::fromStdString(pdf)));
+    otra.Avisar("fin");
+    QCOMPARE(otra.Terminar(), 0);
+  }
+
+  void UnFalloDejaElPdfAnterior() {
+    CInstalacionPrueba inst;
+    QVERIFY(CrearTitular(inst, "GARCIA", {{"REPSOL", "ADQ", "10/01/1998", 100, 350000}}));
+    // A directory in the PDF's place: nothing can be written there, and it stays as it was.
+    const QString ruta = QString::fromStdString(inst.Raiz() + "/informe.pdf");
+    QVERIFY(QDir().mkpath(ruta));
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), ruta.toStdString(), "GARCIA", &inst.Entorno()),
+             LOTE_FALLO);
+    QVERIFY(QFileInfo(ruta).isDir());
+  }
+
+  void Argumentos_data() {
+    QTest::addColumn<QStringList>("linea");
+    QTest::addColumn<bool>("lote");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("salida");
+    QTest::addColumn<QString>("titular");
+    QTest::newRow("simple") << QStringList{"--pdf", "a.pdf", "GARCIA"} << true << "" << "a.pdf"
+                            << "GARCIA";
+    QTest::newRow("con ini") << QStringList{"--ini", "x.INI", "--pdf", "a.pdf", "GARCÍA LÓPEZ"}
+                             << true << "x.INI" << "a.pdf" << "GARCÍA LÓPEZ";
+    QTest::newRow("ini detras") << QStringList{"--pdf", "a.pdf", "--ini", "x.INI", "T"} << true
+                                << "x.INI" << "a.pdf" << "T";
+    QTest::newRow("sin titular") << QStringList{"--pdf", "a.pdf"} << false << "" << "" << "";
+    QTest::newRow("de mas") << QStringList{"--pdf", "a.pdf", "A", "B"} << false << "" << "" << "";
+    QTest::newRow("sin pdf") << QStringList{"--ini", "x.INI"} << false << "" << "" << "";
+    QTest::newRow("ventana") << QStringList{} << false << "" << "" << "";
+  }
+  void Argumentos() {
+    QFETCH(QStringList, linea);
+    QFETCH(bool, lote);
+    QFETCH(QString, ini);
+    QFETCH(QString, salida);
+    QFETCH(QString, titular);
+    std::vector<std::string> textos = {"tarvimo"};
+    for (const QString& a : linea) textos.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& t : textos) argv.push_back(t.data());
+    std::string i = "-", s = "-", t = "-";
+    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t), lote);
+    if (lote) {
+      QCOMPARE(QString::fromStdString(i), ini);
+      QCOMPARE(QString::fromStdString(s), salida);
+      QCOMPARE(QString::fromStdString(t), titular);
+    }
+  }
+};
+
+QTEST_MAIN(LotePdfPrueba)
+#include "lote_pdf_qtest.moc"

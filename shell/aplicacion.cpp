@@ -1,20 +1,19 @@
 #include "shell/aplicacion.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 #include <cstring>
 
 #include "document/doc.h"
 #include "grid/cartera_vw.h"
 #include "grid/texto.h"
+#include "shell/dlg_acerca_de.h"
+#include "shell/dlg_introduccion.h"
+#include "shell/dlg_resultados.h"
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
 #include "store/mensaje.h"
@@ -25,31 +24,22 @@ namespace {
 constexpr const char* kClaseVentana = "KD3299";
 constexpr int kEsperaOtraCopia = 2000;  // ms
 
-// The placeholder introduction: a short text and the "do not show again" box. True when closed
-// with "Aceptar" and the box ticked.
-bool IntroduccionSencilla(CAplicacion& app) {
-  CEntornoQt& entorno = app.Entorno();
-  QDialog dialogo;
-  dialogo.setWindowTitle(entorno.Texto(57344));
-  auto* texto = new QLabel(entorno.Texto(21020), &dialogo);
-  texto->setWordWrap(true);
-  auto* casilla = new QCheckBox(entorno.Texto(21021), &dialogo);
-  auto* botones = new QDialogButtonBox(&dialogo);
-  botones->addButton(entorno.Texto(21012), QDialogButtonBox::AcceptRole)->setDefault(true);
-  QObject::connect(botones, &QDialogButtonBox::accepted, &dialogo, &QDialog::accept);
-  auto* capas = new QVBoxLayout(&dialogo);
-  capas->addWidget(texto);
-  capas->addWidget(casilla);
-  capas->addWidget(botones);
-  dialogo.resize(420, dialogo.sizeHint().height());
-  return dialogo.exec() == QDialog::Accepted && casilla->isChecked();
+// The introduction screen; true when closed with "Aceptar" and its check box ticked.
+bool Introduccion(CAplicacion& app) {
+  CDlgIntroduccion dialogo(app.Marco());
+  return dialogo.exec() == QDialog::Accepted && dialogo.NoVolverAMostrar();
 }
 
 }  // namespace
 
 CAplicacion::CAplicacion(const std::string& ruta_ini)
     : crearDerecha([](CDoc& d, QWidget* padre) { return new CCarteraVw(d, padre); }),
-      introduccion(IntroduccionSencilla),
+      introduccion(Introduccion),
+      acercaDe([](CAplicacion& app) {
+        CDlgAcercaDe dialogo(app.Marco());
+        dialogo.exec();
+      }),
+      resultados([](CAplicacion& app) { OrdenResultados(*app.Doc(), app.Marco()); }),
       entorno(std::make_unique<CEntornoQt>(ruta_ini)) {}
 
 CAplicacion::~CAplicacion() {

@@ -60,8 +60,8 @@ class CAplicacion : public QObject {
   CMainFrame::CreadorPanel crearDerecha;
   std::function<bool(CAplicacion&)> introduccion;
   std::function<void(CAplicacion&)> acercaDe;
-  std::function<void(CAplicacion&)> ayuda;
   std::function<void(CAplicacion&)> resultados;
+  std::function<void(CAplicacion&)> ayuda;
   // Set in each second copy's start that brought this one forward (tests read it).
   int activaciones = 0;
 

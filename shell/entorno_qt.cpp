@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 
 #include "grid/texto.h"
+#include "shell/dlg_mensaje.h"
+#include "shell/dlg_progreso.h"
 #include "shell/dlg_buscar_op.h"
 #include "shell/dlg_buscar_titular.h"
 
@@ -25,17 +26,6 @@ QMessageBox::Icon IconoQt(Icono icono) {
   return QMessageBox::Information;
 }
 
-// The message dialog's button table: mask bit, caption string, result.
-struct CBotonMensaje {
-  unsigned bit;
-  int cadena;
-  int resultado;
-};
-constexpr CBotonMensaje kBotones[] = {
-    {BOTON_ACEPTAR, 101, 1},   {BOTON_CANCELAR, 103, 2}, {BOTON_CONTINUAR, 105, 3},
-    {BOTON_CORREGIR, 108, 5},  {BOTON_CONFIRMAR, 110, 6}, {BOTON_BORRAR, 111, 7},
-};
-
 }  // namespace
 
 CEntornoQt::CEntornoQt(const std::string& ruta_ini)
@@ -43,7 +33,10 @@ CEntornoQt::CEntornoQt(const std::string& ruta_ini)
   FijarEntorno(this);
 }
 
-CEntornoQt::~CEntornoQt() { FijarEntorno(anterior); }
+CEntornoQt::~CEntornoQt() {
+  delete progreso;
+  FijarEntorno(anterior);
+}
 
 QString CEntornoQt::Texto(int numero) { return DesdeCp1252(Cadena(numero)); }
 
@@ -56,20 +49,7 @@ std::vector<std::string> CEntornoQt::Claves() const {
 int CEntornoQt::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   mensajes.push_back(mensaje);
   if (alPresentar) return alPresentar(mensaje);
-  QMessageBox caja(IconoQt(mensaje.icono), DesdeCp1252(mensaje.titulo),
-                   DesdeCp1252(mensaje.texto), QMessageBox::NoButton, ventana);
-  std::vector<std::pair<QAbstractButton*, int>> botones;
-  for (const CBotonMensaje& b : kBotones) {
-    if (mensaje.botones & b.bit) {
-      botones.emplace_back(caja.addButton(Texto(b.cadena), QMessageBox::AcceptRole), b.resultado);
-    }
-  }
-  // Closing the window or Escape answers as Cancelar does.
-  if (botones.empty()) caja.setEscapeButton(caja.addButton(QMessageBox::Close));
-  caja.exec();
-  for (const auto& [boton, resultado] : botones)
-    if (caja.clickedButton() == boton) return resultado;
-  return 2;
+  return DibujarMensaje(mensaje, ventana);
 }
 
 void CEntornoQt::CajaMensaje(const std::string& texto, Icono icono) {
@@ -106,18 +86,17 @@ void CEntornoQt::CursorEspera(bool activo) {
 }
 
 void CEntornoQt::IniciarProgreso(const std::string& tabla) {
-  progreso = std::make_unique<QProgressDialog>(DesdeCp1252(tabla), QString(), 0, 100, ventana);
-  progreso->setWindowTitle(Texto(57344));
-  progreso->setMinimumDuration(0);
-  progreso->setWindowModality(Qt::ApplicationModal);
-  progreso->setValue(0);
+  if (!progreso) progreso = new CDlgProgreso(ventana);
+  progreso->Iniciar(tabla);
 }
 
 void CEntornoQt::AvanzarProgreso(int posicion) {
-  if (progreso) progreso->setValue(std::clamp(posicion, 0, 100));
+  if (progreso) progreso->Avanzar(posicion);
 }
 
-void CEntornoQt::TerminarProgreso() { progreso.reset(); }
+void CEntornoQt::TerminarProgreso() {
+  if (progreso) progreso->Terminar();
+}
 
 bool CEntornoQt::ElegirTitular(std::string* nombre) {
   if (!doc) return false;

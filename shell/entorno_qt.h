@@ -1,7 +1,8 @@
 #pragma once
-// CEntornoQt is the desktop program's CEntorno: catalogue messages, plain boxes and questions as
-// modal Qt dialogs over the main window, the wait cursor, the reorganisation's progress, the two
-// find dialogs, and the strings of the loaded language library. The application owns it and
+// CEntornoQt is the desktop program's CEntorno: catalogue messages drawn by CDlgMensaje's dialog,
+// plain boxes and questions as modal Qt boxes over the main window, the wait cursor, the
+// reorganisation's progress window, the two find dialogs, and the strings of the loaded language
+// library. The application owns it and
 // loads its language (CAplicacion::CargarRecursosIdioma). Interface thread only.
 //
 // Tests answer the dialogs through the al* functions; every message, box and question is
@@ -19,7 +20,7 @@
 #include "store/recursos.h"
 
 class CDoc;
-class QProgressDialog;
+class CDlgProgreso;
 class QWidget;
 
 class CEntornoQt : public CEntorno {
@@ -64,6 +65,7 @@ class CEntornoQt : public CEntorno {
   CRecursos recursos;
   CDoc* doc = nullptr;
   QPointer<QWidget> ventana;
-  std::unique_ptr<QProgressDialog> progreso;
+  // Child of the main window once there is one; deleted with it or here, whichever comes first.
+  QPointer<CDlgProgreso> progreso;
   CEntorno* anterior = nullptr;
 };

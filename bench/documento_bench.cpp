@@ -51,7 +51,9 @@ std::vector<COperacion> Historia(int n) {
     // Dates grow with i over ten years, so every security starts with its purchases and never
     // sells more than it holds: the history is one a user could have typed.
     const int dia = static_cast<int>(int64_t{i} * 10 * 360 / n);
-    char fecha[9];
+    // Room for any int in each field, so that no build type warns of truncation; the text is
+    // always the 8 digits.
+    char fecha[40];
     std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1990 + dia / 360, 1 + dia / 30 % 12,
                   1 + dia % 30 % 28);
     op.fecha = fecha;

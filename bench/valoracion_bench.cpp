@@ -69,7 +69,7 @@ std::vector<COperacion> Historia(int n, uint32_t semilla) {
       // Dates spread evenly over 15 years of 12 months of 30 days (the 29th and 30th on the
       // 28th), so they grow with k; a few fall on the same day.
       const int dia = k * 15 * 360 / std::max(cuantas, 1);
-      char fecha[16];
+      char fecha[40];  // room for any int in each field: no truncation warning at any -O
       std::snprintf(fecha, sizeof fecha, "%04d%02d%02d", 1985 + dia / 360, 1 + dia / 30 % 12,
                     1 + std::min(dia % 30, 27));
       op.fecha = fecha;

@@ -53,13 +53,48 @@ std::string DirectorioDatosInstalacion() {
   std::error_code e;
   const fs::path ejecutable = fs::read_symlink("/proc/self/exe", e);
   if (!e) {
-    const fs::path junto = ejecutable.parent_path().parent_path() / "instalacion";
-    if (EsInstalacion(junto)) return ConBarra(junto.string());
+    const fs::path prefijo = ejecutable.parent_path().parent_path();
+    for (const fs::path& junto : {prefijo / "instalacion", prefijo / TARVIMO_DATOS_INSTALADOS})
+      if (EsInstalacion(junto)) return ConBarra(junto.string());
   }
 #ifdef TARVIMO_INSTALACION_DIR
   if (EsInstalacion(TARVIMO_INSTALACION_DIR)) return ConBarra(TARVIMO_INSTALACION_DIR);
 #endif
   return "";
+}
+
+std::string DirectorioInstalacionPorDefecto() {
+  if (const char* dir = std::getenv("TARVIMO_INSTALACION"); dir != nullptr && *dir != '\0')
+    return dir;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+    return std::string(xdg) + "/tarvimo";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.local/share/tarvimo";
+}
+
+bool PrepararInstalacionPorDefecto(const std::string& ruta_ini, std::string* motivo) {
+  CConfiguracion configuracion(ruta_ini);
+  if (!configuracion.DirectorioRed().empty()) return true;
+  const std::string raiz = DirectorioInstalacionPorDefecto();
+  const std::string datos = raiz + "/datos/";
+  const std::string local = raiz + "/local/";
+  if (HayTabla(datos, "CARTERAS.DBF")) {
+    std::error_code e;
+    const fs::path carpetaIni = fs::path(ruta_ini).parent_path();
+    if (!carpetaIni.empty()) fs::create_directories(carpetaIni, e);
+    if (configuracion.EscribirTexto("Directorios", "DirBDRed", datos) &&
+        configuracion.EscribirTexto("Directorios", "DirBDLocal", local))
+      return true;
+    if (motivo) *motivo = "No se puede escribir el fichero de configuración " + ruta_ini;
+    return false;
+  }
+  if (Instalar(raiz, ruta_ini) == 0) return true;
+  if (motivo)
+    *motivo = "No se ha podido crear la instalación en " + raiz +
+              (DirectorioDatosInstalacion().empty()
+                   ? ": no se encuentran los datos de instalación."
+                   : ".");
+  return false;
 }
 
 int Instalar(const std::string& directorio, const std::string& ruta_ini) {

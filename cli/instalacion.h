@@ -6,9 +6,24 @@
 
 #include <string>
 
-// The installation data: $TARVIMO_DATOS, else ../instalacion/ beside the executable, else the
-// build's own. Ends with "/"; empty when none is found.
+// The installation data: $TARVIMO_DATOS, else ../instalacion/ beside the executable (the build
+// tree), else ../share/tarvimo/instalacion/ beside it (the program as `cmake --install` or the
+// Debian package put it), else the build's own. Ends with "/"; empty when none is found.
 std::string DirectorioDatosInstalacion();
+
+// The default installation of this user: $TARVIMO_INSTALACION when set and not empty, else
+// $XDG_DATA_HOME/tarvimo when that is an absolute path, else ~/.local/share/tarvimo. No "/" at
+// the end.
+std::string DirectorioInstalacionPorDefecto();
+
+// What a program started from the desktop does before anything else, as scripts/run does for the
+// build: when the settings file at ruta_ini names no database directory ("Directorios"/
+// "DirBDRed" missing or empty), the default installation is created, or, when its tables are
+// there already, the settings are pointed at it. A settings file that names a directory is left
+// alone, even when the tables are not there now (a network drive not mounted yet must not turn
+// into a new, empty register). Returns true when nothing had to be done or the installation is
+// ready; false with the reason in *motivo (UTF-8) otherwise.
+bool PrepararInstalacionPorDefecto(const std::string& ruta_ini, std::string* motivo);
 
 // Returns the exit status (0 done, 1 refused or failed); reasons go to standard error.
 int Instalar(const std::string& directorio, const std::string& ruta_ini);

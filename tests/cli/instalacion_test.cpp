@@ -1,0 +1,115 @@
+// The default installation a program started from the desktop makes for itself, and the
+// installed program finding its installation data under its own prefix.
+
+#include "cli/instalacion.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "directorio_temporal.h"
+#include "ejecutar.h"
+#include "store/configuracion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points TARVIMO_INSTALACION at a directory of the test for its lifetime.
+class CVariable {
+ public:
+  CVariable(const char* nombre, const std::string& valor) : nombre(nombre) {
+    if (const char* v = std::getenv(nombre)) anterior = v, habia = true;
+    setenv(nombre, valor.c_str(), 1);
+  }
+  ~CVariable() {
+    if (habia) setenv(nombre, anterior.c_str(), 1);
+    else unsetenv(nombre);
+  }
+
+ private:
+  const char* nombre;
+  std::string anterior;
+  bool habia = false;
+};
+
+TEST(InstalacionPorDefecto, LaPrimeraVezSeCreaYDespuesSeRespeta) {
+  CDirectorioTemporal dir;
+  const std::string raiz = dir.Ruta() + "usuario/tarvimo";
+  CVariable variable("TARVIMO_INSTALACION", raiz);
+  const std::string ini = dir.Ruta() + "config/tarvimo.INI";
+  std::string motivo;
+
+  // No settings file at all: the installation is made, the settings point at it, and the help
+  // books come with the language libraries.
+  ASSERT_TRUE(PrepararInstalacionPorDefecto(ini, &motivo)) << motivo;
+  CConfiguracion configuracion(ini);
+  EXPECT_EQ(configuracion.DirectorioRed(), raiz + "/datos/");
+  EXPECT_EQ(configuracion.DirectorioLocal(), raiz + "/local/");
+  for (const char* f : {"datos/CARTERAS.DBF", "datos/OPERACIONES.DBF", "local/ZE99V_E.HLP",
+                        "local/ZE99V_V.HLP", "local/RKD99W_C.DLL", "local/CAMPOS_G.DBF"})
+    EXPECT_TRUE(ExisteRuta(raiz + "/" + f)) << f;
+
+  // The tables now hold the user's work; a later start changes nothing.
+  const std::string tabla = raiz + "/datos/CARTERAS.DBF";
+  std::string trabajo = LeerFichero(tabla);
+  trabajo += "marca";
+  ASSERT_TRUE(EscribirFichero(tabla, trabajo));
+  ASSERT_TRUE(PrepararInstalacionPorDefecto(ini, &motivo)) << motivo;
+  EXPECT_EQ(LeerFichero(tabla), trabajo);
+
+  // The settings file lost: it is pointed at the installation again, never over its tables.
+  fs::remove(ini);
+  ASSERT_TRUE(PrepararInstalacionPorDefecto(ini, &motivo)) << motivo;
+  EXPECT_EQ(CConfiguracion(ini).DirectorioRed(), raiz + "/datos/");
+  EXPECT_EQ(LeerFichero(tabla), trabajo);
+}
+
+TEST(InstalacionPorDefecto, UnDirectorioConfiguradoNoSeCambia) {
+  CDirectorioTemporal dir;
+  CVariable variable("TARVIMO_INSTALACION", dir.Ruta() + "defecto");
+  const std::string ini = dir.Ruta() + "tarvimo.INI";
+  // A network drive not mounted now: the program must report it, not start an empty register.
+  CConfiguracion(ini).EscribirTexto("Directorios", "DirBDRed", "/mnt/red/tarvimo/");
+  std::string motivo;
+  EXPECT_TRUE(PrepararInstalacionPorDefecto(ini, &motivo));
+  EXPECT_EQ(CConfiguracion(ini).DirectorioRed(), "/mnt/red/tarvimo/");
+  EXPECT_FALSE(ExisteRuta(dir.Ruta() + "defecto"));
+}
+
+TEST(InstalacionPorDefecto, SinDatosDeInstalacionLoDice) {
+  CDirectorioTemporal dir;
+  CVariable variable("TARVIMO_INSTALACION", dir.Ruta() + "defecto");
+  CVariable datos("TARVIMO_DATOS", dir.Ruta() + "no-hay");
+  std::string motivo;
+  EXPECT_FALSE(PrepararInstalacionPorDefecto(dir.Ruta() + "tarvimo.INI", &motivo));
+  EXPECT_NE(motivo.find("no se encuentran los datos de instalación"), std::string::npos) << motivo;
+}
+
+// `cmake --install` into a prefix: the installed tarvimo-cli takes its installation data from
+// prefix/share/tarvimo/instalacion, not from the build tree it was compiled in.
+TEST(ProgramaInstalado, UsaLosDatosDeSuPrefijo) {
+  CDirectorioTemporal dir;
+  const std::string prefijo = dir.Ruta() + "prefijo";
+  const CEjecucion instalar =
+      Ejecutar({TARVIMO_CMAKE, "--install", TARVIMO_BINARY_DIR, "--prefix", prefijo}, "", {}, 120);
+  ASSERT_EQ(instalar.estado, 0) << instalar.errores;
+  const std::string datos = prefijo + "/share/tarvimo/instalacion/";
+  for (const char* f : {"bin/tarvimo-cli", "share/applications/tarvimo.desktop",
+                        "share/icons/hicolor/scalable/apps/tarvimo.svg",
+                        "share/icons/hicolor/48x48/apps/tarvimo.png"})
+    EXPECT_TRUE(ExisteRuta(prefijo + "/" + f)) << f;
+  for (const char* l : {"E", "C", "G", "V"})
+    EXPECT_TRUE(ExisteRuta(datos + "local/ZE99V_" + l + ".HLP")) << l;
+  // A mark that only the installed data carries shows which copy the program used.
+  ASSERT_TRUE(EscribirFichero(datos + "local/MARCA.TXT", "instalado"));
+  const CEjecucion r = Ejecutar({prefijo + "/bin/tarvimo-cli", "--ini", dir.Ruta() + "t.INI",
+                                 "instalar", dir.Ruta() + "usuario"},
+                                "", {"TARVIMO_DATOS="});
+  ASSERT_EQ(r.estado, 0) << r.errores;
+  EXPECT_EQ(LeerFichero(dir.Ruta() + "usuario/local/MARCA.TXT"), "instalado");
+  EXPECT_TRUE(ExisteRuta(dir.Ruta() + "usuario/datos/CARTERAS.DBF"));
+}
+
+}  // namespace

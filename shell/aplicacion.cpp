@@ -11,6 +11,8 @@
 #include "document/doc.h"
 #include "grid/cartera_vw.h"
 #include "grid/texto.h"
+#include "shell/apoyo_dialogos.h"
+#include "shell/ayuda.h"
 #include "shell/dlg_acerca_de.h"
 #include "shell/dlg_introduccion.h"
 #include "shell/dlg_resultados.h"
@@ -40,6 +42,7 @@ CAplicacion::CAplicacion(const std::string& ruta_ini)
         dialogo.exec();
       }),
       resultados([](CAplicacion& app) { OrdenResultados(*app.Doc(), app.Marco()); }),
+      ayuda([](CAplicacion& app) { AbrirAyudaContenido(app.RutaAyuda()); }),
       entorno(std::make_unique<CEntornoQt>(ruta_ini)) {}
 
 CAplicacion::~CAplicacion() {
@@ -141,6 +144,13 @@ int CAplicacion::Iniciar() {
     marco->puedeBorrarOperacion = [operaciones] { return operaciones->PuedeBorrar(); };
     marco->borrarOperacion = [operaciones] { operaciones->BorrarOperacion(); };
     marco->filaActual = [operaciones] { return operaciones->FilaOperacionActual() + 1; };
+    // A column's help, by its number, as a pop-up beside the current cell.
+    connect(operaciones, &CVSGridView::AyudaPedida, this, [this, operaciones](int contexto) {
+      CVSFlexGrid& grid = operaciones->Grid();
+      const QRect celda = grid.visualRect(grid.currentIndex());
+      MostrarAyudaEmergente(RutaAyuda(), static_cast<uint32_t>(contexto),
+                            grid.viewport()->mapToGlobal(celda.bottomLeft()));
+    });
   }
   marco->cambiarIdioma = [this](char l) { CambiarIdioma(l); };
   marco->acercaDe = [this] { AcercaDe(); };
@@ -150,6 +160,10 @@ int CAplicacion::Iniciar() {
   marco->resultados = [this] {
     if (resultados) resultados(*this);
   };
+  // The dialogs' "Ayuda" buttons (the results dialog's topic 10) open the book of the language.
+  FijarManejadorAyuda([this](QWidget*, int tema) {
+    AbrirAyudaTema(RutaAyuda(), static_cast<uint32_t>(tema));
+  });
   marco->Arbol()->ActualizacionInicial([this] { AplicarIdioma(); });
 
   // 15-16.
@@ -165,6 +179,7 @@ int CAplicacion::Iniciar() {
 void CAplicacion::Terminar() {
   if (terminada) return;
   terminada = true;
+  FijarManejadorAyuda(nullptr);
   marco.reset();
   if (doc) doc->CerrarDocumento();
   doc.reset();

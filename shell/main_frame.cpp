@@ -278,6 +278,14 @@ bool CMainFrame::eventFilter(QObject* objeto, QEvent* evento) {
   return QMainWindow::eventFilter(objeto, evento);
 }
 
+void CMainFrame::keyPressEvent(QKeyEvent* evento) {
+  if (evento->key() == Qt::Key_F1 && evento->modifiers() == Qt::NoModifier) {
+    Ejecutar(32778);
+    return;
+  }
+  QMainWindow::keyPressEvent(evento);
+}
+
 void CMainFrame::IniciarTemporizador() {
   if (!temporizador) {
     temporizador = new QTimer(this);

@@ -60,6 +60,8 @@ class CMainFrame : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
+  // F1 that no pane took (the grid takes it for its column's help): the help contents.
+  void keyPressEvent(QKeyEvent* evento) override;
 
  private:
   struct CAccion {

@@ -11,6 +11,8 @@
 
 #include "document/doc.h"
 #include "programa_apoyo.h"
+#include "ayuda/libro.h"
+#include "shell/ayuda.h"
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
 #include "shell/main_frame.h"
@@ -37,6 +39,7 @@ class MarcoPrueba : public QObject {
   void TituloYPanelesAlArrancar();
   void F6PasaDeUnPanelAlOtro();
   void UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla();
+  void AyudaDelIdiomaConF1YElMenu();
 };
 
 void MarcoPrueba::HabilitacionEnCadaEstado_data() {
@@ -203,6 +206,29 @@ void MarcoPrueba::UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla() {
   EscribirResultado(p.Instalacion().Local());
   QTest::keyClick(&p.Arbol(), Qt::Key_F9);
   QTRY_VERIFY(abiertos);
+}
+
+void MarcoPrueba::AyudaDelIdiomaConF1YElMenu() {
+  CProgramaPrueba p;
+  p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdioDisp", "1111");
+  QVERIFY(p.Iniciar());
+  p.Arbol().setFocus();
+  // F1 in the tree, which has no help of its own: the book's contents.
+  QTest::keyClick(&p.Arbol(), Qt::Key_F1);
+  QTRY_VERIFY(VentanaAyuda().isVisible());
+  QVERIFY(p.Entorno().cajas.empty());
+  const CLibroAyuda& libro = VentanaAyuda().Libro();
+  QVERIFY(libro.Cargado());
+  const std::string castellano = libro.Titulo(libro.Contenido());
+  QVERIFY(!castellano.empty());
+  VentanaAyuda().hide();
+  // After a switch, the menu command opens the book of the new language.
+  p.App().CambiarIdioma('v');
+  p.Marco().Ejecutar(32778);
+  QTRY_VERIFY(VentanaAyuda().isVisible());
+  QVERIFY(libro.Titulo(libro.Contenido()) != castellano);
+  QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_v.HLP");
+  VentanaAyuda().hide();
 }
 
 QTEST_MAIN(MarcoPrueba)

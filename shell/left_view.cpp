@@ -149,6 +149,8 @@ void CLeftView::ActualizacionInicial(const std::function<void()>& aplicar_idioma
 
 QTreeWidgetItem* CLeftView::AnadirTitular(const QString& nombre) {
   auto* item = new QTreeWidgetItem(raiz, QStringList{nombre});
+  // The pane is narrow: the whole name shows when the pointer rests on it.
+  item->setToolTip(0, nombre);
   item->setIcon(0, IconoTitular(false));
   item->setData(0, kRolCandado, false);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
@@ -311,6 +313,7 @@ bool CLeftView::TerminarEdicion(QTreeWidgetItem* item, const QString& texto) {
   if (texto != entorno.Texto(126) && !doc.ExisteTitular(nuevo)) {
     const std::string viejo = Nombre(item);
     item->setText(0, texto);
+    item->setToolTip(0, texto);
     doc.RenombrarTitular(viejo, nuevo);
     return true;
   }

@@ -15,6 +15,7 @@
 #include "shell/entorno_qt.h"
 #include "shell/iconos.h"
 #include "shell/left_view.h"
+#include "shell/luces_teclado.h"
 #include "shell/menus.h"
 #include "store/recursos.h"
 
@@ -241,6 +242,9 @@ void CMainFrame::ActualizarEstado() {
                             findChildren<QToolBar*>().front()->isVisible());
   Accion(59393)->setChecked(statusBar()->isVisible());
 
+  mayusculas->setText(LuzTeclado("Caps Lock") ? entorno.Texto(59137) : QString());
+  numerico->setText(LuzTeclado("Num Lock") ? entorno.Texto(59138) : QString());
+  desplazamiento->setText(LuzTeclado("Scroll Lock") ? entorno.Texto(59139) : QString());
   if (!HayTitular()) {
     contador->clear();
   } else {

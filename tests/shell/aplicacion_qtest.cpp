@@ -30,6 +30,7 @@ class AplicacionPrueba : public QObject {
   void AutomatizacionTerminaEnSeguidaConExito();
   void AlSalirNoQuedanResultados();
   void IntroduccionSegunLaConfiguracion();
+  void RedRemotaArrancaElTemporizador();
 };
 
 void AplicacionPrueba::CambioDeIdioma_data() {
@@ -197,6 +198,21 @@ void AplicacionPrueba::IntroduccionSegunLaConfiguracion() {
     QCOMPARE(app.Iniciar(), -1);
     QCOMPARE(mostrada, c.mostrada);
     QCOMPARE(app.Entorno().Configuracion().LeerEntero("Aplicacion", "Introduccion", -1), c.despues);
+    app.Terminar();
+  }
+}
+
+void AplicacionPrueba::RedRemotaArrancaElTemporizador() {
+  for (const bool remota : {false, true}) {
+    CProgramaPrueba p;
+    CAplicacion app(p.Instalacion().Ini());
+    app.Entorno().alCaja = [](const std::string&) {};
+    // The database directory as a network file system would answer for it.
+    app.Entorno().Configuracion().FijarSondaRed([remota](const std::string&) { return remota; });
+    QCOMPARE(app.Iniciar(), -1);
+    QCOMPARE(app.Marco()->TemporizadorActivo(), remota);
+    app.Marco()->ActualizarEstado();
+    QCOMPARE(app.Marco()->Accion(32777)->isEnabled(), remota);
     app.Terminar();
   }
 }

@@ -338,11 +338,17 @@ void CLeftView::ConfirmarYBorrar(QTreeWidgetItem* item) {
 }
 
 void CLeftView::Ordenar() {
+  // Taking the items out moves the selection off the current holder; it comes back to it after,
+  // without the holder being released or opened again in between.
+  QTreeWidgetItem* actual = currentItem();
+  sinPreguntar = true;
   QList<QTreeWidgetItem*> hijos = raiz->takeChildren();
   std::stable_sort(hijos.begin(), hijos.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
     return QString::compare(a->text(0), b->text(0), Qt::CaseInsensitive) < 0;
   });
   raiz->addChildren(hijos);
+  if (actual) setCurrentItem(actual);
+  sinPreguntar = false;
 }
 
 void CLeftView::ConstruirMenusEmergentes() {

@@ -267,8 +267,16 @@ void ArbolPrueba::MenusEmergentesYSuGris() {
   arbol.PrepararMenuEmergente(raiz);
   QVERIFY(!AccionDe(raiz, 32791)->isEnabled());
   QVERIFY(AccionDe(raiz, 32792)->isEnabled());
+  // Sorting with a holder current keeps it current, and open.
+  p.Clic(p.Item("LUIS"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("LUIS"));
   AccionDe(raiz, 32795)->trigger();
   QCOMPARE(Etiquetas(arbol), (QStringList{"ana", "Beatriz", "LUIS"}));
+  QCOMPARE(arbol.currentItem(), p.Item("LUIS"));
+  QCOMPARE(p.Doc().NombreTitular(), std::string("LUIS"));
+  QTRY_COMPARE(p.Marco().windowTitle(), QString("LUIS - Tarvimo 99"));
+  p.Clic(arbol.Raiz());
+  QTRY_COMPARE(arbol.currentItem(), arbol.Raiz());
   // The holder menu: "Seleccionar" on the item under the right click.
   QMenu* titular = arbol.MenuEmergente(0);
   arbol.AbrirMenuEmergente(p.Item("Beatriz"));
@@ -282,7 +290,8 @@ void ArbolPrueba::MenusEmergentesYSuGris() {
   raiz->close();
   QCOMPARE(arbol.currentItem(), arbol.Raiz());
   QVERIFY(!arbol.Raiz()->isExpanded());
-  QCOMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
+  QCOMPARE(p.Doc().NombreTitular(), std::string());
+  QTRY_COMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
   // At the holder limit "Nuevo titular" greys.
   p.Config().EscribirEntero("Parametros", "MaxDeclar", 3);
   arbol.PrepararMenuEmergente(raiz);
@@ -308,7 +317,7 @@ void ArbolPrueba::BorrarConConfirmacion() {
   QCOMPARE(arbol.Raiz()->childCount(), 0);
   QCOMPARE(arbol.currentItem(), arbol.Raiz());
   QCOMPARE(p.Doc().NumeroTitulares(), 0);
-  QCOMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
+  QTRY_COMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
 }
 
 QTEST_MAIN(ArbolPrueba)

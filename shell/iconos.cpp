@@ -215,6 +215,13 @@ QIcon IconoBarra(int orden) {
 }
 
 QIcon IconoPrograma() {
+  // The desktop entry's pictures, compiled in; drawn here only if they are missing.
+  QIcon escritorio;
+  for (const char* ruta : {":/icono/tarvimo-48.png", ":/icono/tarvimo-128.png", ":/icono/tarvimo-256.png"}) {
+    const QPixmap p(ruta);
+    if (!p.isNull()) escritorio.addPixmap(p);
+  }
+  if (!escritorio.isNull()) return escritorio;
   QIcon icono;
   for (int lado : {16, 32, 48, 64}) {
     QPixmap p = Lienzo(lado);

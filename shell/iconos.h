@@ -1,7 +1,8 @@
 #pragma once
-// The program's own images, drawn rather than loaded: the program icon (icon 128), the five tool
-// bar buttons (tool bar 128, 32 by 32) and the holder tree's image list (16 by 16: closed and
-// open box, closed and open briefcase, padlock overlay). They are the same in every language.
+// The program's own images, drawn rather than loaded: the five tool bar buttons (tool bar 128,
+// 32 by 32) and the holder tree's image list (16 by 16: closed and open box, closed and open
+// briefcase, padlock overlay); and the program icon (icon 128), the desktop entry's pictures.
+// They are the same in every language.
 // Interface thread (QPixmap needs the GUI application).
 
 #include <QIcon>

@@ -168,6 +168,8 @@ void MarcoPrueba::TituloYPanelesAlArrancar() {
   QVERIFY(p.Iniciar());
   QCOMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
   QCOMPARE(p.Marco().Divisor()->sizes().front(), 140);
+  QVERIFY(!p.Marco().windowIcon().isNull());
+  QVERIFY(p.Marco().windowIcon().availableSizes().contains(QSize(256, 256)));
   QStringList menus;
   for (QAction* a : p.Marco().menuBar()->actions()) menus << a->text();
   QCOMPARE(menus, (QStringList{"&Archivo", "&Ver", "Idioma", "&Herramientas", "Ay&uda"}));

@@ -108,6 +108,7 @@ void CCarteraVw::MostrarFila(int fila) {
 
 void CCarteraVw::CambioDeFila(int vieja, int nueva) {
   const int fijas = grid->FilasFijas();
+  if (nueva >= fijas) doc.FijarOperacionActual(IndiceFila(nueva) + 1);
   if (vieja < fijas || nueva < fijas) return;
   const int i = IndiceFila(vieja);
   if (i >= 0 && i < doc.NumeroOperaciones()) {
@@ -206,6 +207,10 @@ void CCarteraVw::QuitarFila() {
 void CCarteraVw::RefrescarFilas() {
   grid->FijarDibujo(false);
   const int n = doc.NumeroOperaciones();
+  // A store from the grid leaves one row per operation and the empty row (and, for a moment,
+  // the row typed and the empty one below it); an import changes the count by more.
+  const int esperadas = 2 + n + 1;
+  if (grid->Filas() < esperadas || grid->Filas() > esperadas + 1) grid->FijarFilas(esperadas);
   for (int i = 0; i < n; ++i) MostrarFila(2 + i);
   LeerActual();
   grid->FijarDibujo(true);

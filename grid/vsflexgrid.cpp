@@ -1,6 +1,7 @@
 #include "grid/vsflexgrid.h"
 
 #include <QAbstractTableModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -709,6 +710,9 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
         combo->addItem(item, item);
     }
     combo->setCurrentIndex(-1);
+    // The list shows code and description whole, wider than the cell if need be.
+    combo->view()->setTextElideMode(Qt::ElideNone);
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
     linea = combo->lineEdit();
     editor = combo;
     connect(combo, &QComboBox::activated, this, [this](int i) {

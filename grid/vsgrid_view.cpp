@@ -1,6 +1,7 @@
 #include "grid/vsgrid_view.h"
 
 #include <QFontMetrics>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -16,10 +17,14 @@ CVSGridView::CVSGridView(QWidget* padre) : QWidget(padre) {
   marco->addWidget(grid);
   grid->FijarEventos(this);
   connect(grid, &CVSFlexGrid::AyudaPedida, this, [this] {
-    const int i = IndiceColumna();
-    if (i >= 0 && i < static_cast<int>(columnas.size()))
-      emit AyudaPedida(columnas[static_cast<size_t>(i)].INDICEAYUD);
+    if (ContextoAyuda() != -1) emit AyudaPedida(ContextoAyuda());
   });
+}
+
+int CVSGridView::ContextoAyuda() const {
+  const int i = IndiceColumna();
+  if (i < 0 || i >= static_cast<int>(columnas.size())) return -1;
+  return columnas[static_cast<size_t>(i)].INDICEAYUD;
 }
 
 CVSGridView::~CVSGridView() { grid->FijarEventos(nullptr); }
@@ -80,12 +85,14 @@ void CVSGridView::PrepararGrid() {
                       1);
   }
   const int anchoW = AnchoTexto("W");
+  // The cell draws its text inside margins of its own: without them a full date is cut short.
+  const int margen = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
   for (size_t i = 0; i < columnas.size(); ++i) {
     const CCampoGrid& c = columnas[i];
     const int col = fijas + static_cast<int>(i);
     if (cabecera >= 0) grid->FijarTextoCelda(cabecera, col, DesdeCp1252(c.DESCCORTA));
     grid->FijarAnchoColumna(col, std::max(grid->Twips(AnchoTexto(c.DESCCORTA) + 3 * anchoW),
-                                          grid->Twips(AnchoTexto(c.MuestraAncho()))));
+                                          grid->Twips(AnchoTexto(c.MuestraAncho()) + margen)));
     if (c.TIPODATO == 'B' || c.TIPODATO == 'L') grid->FijarAlineacionColumna(col, 4);
     if (c.TIPODATO == 'T') grid->FijarAlineacionColumna(col, 1);
   }

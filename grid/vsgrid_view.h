@@ -30,6 +30,9 @@ class CVSGridView : public QWidget, protected CEventosGrid {
   int IndiceColumna(int columna = -1) const;
   // Neither output only nor switched off for the record on show.
   bool EsEditable(int i) const;
+  // The help topic (INDICEAYUD) of the current column; -1 without one. What F1 asks for, for a
+  // frame whose own help command takes the key first.
+  int ContextoAyuda() const;
 
  signals:
   // F1 in the grid: the help topic of the current column.
@@ -58,6 +61,7 @@ class CVSGridView : public QWidget, protected CEventosGrid {
   void AntesDeMover(int fv, int cv, int fn, int cn, bool* cancelar) override;
   void AntesDeEditar(int f, int c, bool* cancelar) override;
   void TeclaEditor(int f, int c, int* caracter) override;
+  void DespuesDeEditar(int f, int c) override { GuardarCelda(f, c); }
 
   CVSFlexGrid* grid;
   std::vector<CCampoGrid> columnas;

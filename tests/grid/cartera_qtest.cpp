@@ -57,6 +57,8 @@ class CarteraPrueba : public QObject {
   void CambioDeIdioma();
   void TeclasYCaracteres();
   void EntrarEnLaFilaVaciaEmpiezaPorLaDescripcion();
+  void TitularSinOperacionesYSinTitular();
+  void UnaImportacionMuestraTodasSusFilas();
 };
 
 void CarteraPrueba::MuestraElTitularDelEjemplo() {
@@ -493,6 +495,47 @@ void CarteraPrueba::EntrarEnLaFilaVaciaEmpiezaPorLaDescripcion() {
   v.Pulsar(6, kTitulos);
   QCOMPARE(g.FilaActual(), 6);
   QCOMPARE(g.ColumnaActual(), kDescrip);
+}
+
+void CarteraPrueba::TitularSinOperacionesYSinTitular() {
+  CVentanaPrueba v;
+  QVERIFY(v.CrearTitular("NUEVO"));
+  QVERIFY(v.Abrir("NUEVO"));
+  CVSFlexGrid& g = v.Grid();
+  QCOMPARE(g.Filas(), 3);
+  QCOMPARE(g.TextoCelda(0, kImporte), QStringLiteral("OPERACIONES DEL TITULAR: NUEVO"));
+  QCOMPARE(g.TextoCelda(1, kOperac), QStringLiteral("OPE"));
+  QCOMPARE(g.FilaActual(), 2);
+  QVERIFY(g.isVisible());
+  QVERIFY(!v.Vista().PuedeBorrar());
+  // No holder current: the grid goes.
+  v.Doc().SeleccionarTitular("");
+  QVERIFY(!g.isVisible());
+  QVERIFY(!g.isEnabled());
+}
+
+// Operations stored by the document in one go (an import) reach the grid with the values hint.
+void CarteraPrueba::UnaImportacionMuestraTodasSusFilas() {
+  CVentanaPrueba v;
+  AbrirCuatro(v);
+  std::vector<COperacion> nuevas(3);
+  const char* nombres[] = {"ZINC A", "ZINC B", "ZINC C"};
+  for (int k = 0; k < 3; ++k) {
+    nuevas[k].descrip = nombres[k];
+    nuevas[k].operac = "ADQ";
+    nuevas[k].fecha = "19990101";
+    nuevas[k].ntitul_1 = 10;
+    nuevas[k].importe = 1000;
+  }
+  QCOMPARE(v.Doc().ImportarOperaciones(nuevas), 3);
+  CVSFlexGrid& g = v.Grid();
+  QCOMPARE(g.Filas(), 2 + 7 + 1);
+  for (int i = 0; i < 7; ++i) {
+    COperacion op;
+    v.Doc().LeerOperacion(i, op);
+    QCOMPARE(v.Celda(2 + i, kDescrip), DesdeCp1252(op.descrip).trimmed());
+  }
+  QCOMPARE(v.Celda(9, kDescrip), QString());
 }
 
 QTEST_MAIN(CarteraPrueba)

@@ -33,7 +33,14 @@ void Mensaje(const char* clave) {
 
 bool EsCifra(int columna) { return columna == 1 || columna == 4 || columna == 5; }
 
+CExplicadorFila& Explicador() {
+  static CExplicadorFila explicador;
+  return explicador;
+}
+
 }  // namespace
+
+void FijarExplicadorFilas(CExplicadorFila explicador) { Explicador() = std::move(explicador); }
 
 void OrdenResultados(CDoc& doc, QWidget* padre) {
   if (doc.Inconsistente()) Mensaje("KD00003");
@@ -175,21 +182,24 @@ void CDlgResultados::MostrarGrupo() {
   // A file that cannot be opened leaves the grid empty, without a message.
   if (LeerResultados(ruta, &filas)) {
     rejilla->setUpdatesEnabled(false);
-    for (const CResultado& fila : filas) AnadirFila(fila);
+    for (const CResultado& fila : filas) AnadirFila(fila, grupo);
     rejilla->setUpdatesEnabled(true);
   }
   explicacion->setText(TextoRecurso(cadena));
 }
 
-void CDlgResultados::AnadirFila(const CResultado& fila) {
+void CDlgResultados::AnadirFila(const CResultado& fila, int grupo) {
   const int r = rejilla->rowCount();
   rejilla->insertRow(r);
+  const QString explicacion_ =
+      Explicador() ? DesdeCp1252(Explicador()(doc, grupo, r)) : QString();
   const std::array<std::string, 6> textos = TextosCeldas(fila);
   for (int c = 0; c < 6; ++c) {
     const std::string& t = textos[static_cast<size_t>(c)];
     auto* celda = new QTableWidgetItem(DesdeCp1252(EsCifra(c) ? ConSeparadores(t) : t));
     // The cell keeps the text the results file gives, which the clipboard copies.
     celda->setData(Qt::UserRole, DesdeCp1252(t));
+    if (!explicacion_.isEmpty()) celda->setToolTip(explicacion_);
     celda->setTextAlignment(EsCifra(c) ? (Qt::AlignRight | Qt::AlignVCenter)
                             : c == 0   ? (Qt::AlignLeft | Qt::AlignVCenter)
                                        : Qt::AlignCenter);

@@ -6,6 +6,7 @@
 // OrdenResultados is the results command (F9) for the main frame. Interface thread only.
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ class QLabel;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
+
+// What the valuation can tell about row `fila` of group `grupo` (0 F2, 1 F3) of the last run, in
+// Windows-1252: its arithmetic and its two-month warning; empty for nothing. When set, every cell
+// of the row carries it as its tooltip. The program sets it once, where the valuation keeps its
+// trail (the texts of the explanation and the warning over the document's last valuation).
+using CExplicadorFila = std::function<std::string(CDoc& doc, int grupo, int fila)>;
+void FijarExplicadorFilas(CExplicadorFila explicador);
 
 // The results command: KD00003 first when the last valuation found inconsistencies, then the
 // dialog, modal over `padre`.
@@ -59,7 +67,7 @@ class CDlgResultados : public QDialog {
  private:
   void PonerTextos();
   void AnchosDeColumna();
-  void AnadirFila(const CResultado& fila);
+  void AnadirFila(const CResultado& fila, int grupo);
 
   CDoc& doc;
   QLabel* rotulo = nullptr;

@@ -118,6 +118,27 @@ class DlgResultadosPrueba : public QObject {
     QVERIFY(dlg.Explicacion()->text().contains(QLatin1Char('\n')));
   }
 
+  // The valuation's trail of each row, when the program gives one, is the row's tooltip.
+  void ExplicacionDeCadaFila() {
+    CInstalacionPrueba inst;
+    Escribir(inst, "GANPERF2.DAT", kF2);
+    Escribir(inst, "GANPERF3.DAT", kF3);
+    FijarExplicadorFilas([](CDoc&, int grupo, int fila) {
+      return "grupo " + std::to_string(grupo) + " fila " + std::to_string(fila);
+    });
+    CDoc doc(inst.Entorno());
+    CDlgResultados dlg(doc, nullptr);
+    FijarExplicadorFilas(nullptr);
+    QCOMPARE(dlg.Rejilla()->item(1, 0)->toolTip(), QStringLiteral("grupo 0 fila 1"));
+    QCOMPARE(dlg.Rejilla()->item(1, 5)->toolTip(), QStringLiteral("grupo 0 fila 1"));
+    FijarExplicadorFilas([](CDoc&, int grupo, int fila) {
+      return grupo == 1 && fila == 0 ? std::string("venta de derechos") : std::string();
+    });
+    dlg.ListaGrupos()->setCurrentIndex(1);
+    FijarExplicadorFilas(nullptr);
+    QCOMPARE(dlg.Rejilla()->item(0, 3)->toolTip(), QStringLiteral("venta de derechos"));
+  }
+
   void Portapapeles() {
     CInstalacionPrueba inst;
     Escribir(inst, "GANPERF3.DAT", kF3);

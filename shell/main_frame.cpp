@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "document/doc.h"
+#include "document/vista.h"
 #include "grid/texto.h"
 #include "shell/entorno_qt.h"
 #include "shell/iconos.h"
@@ -31,6 +32,15 @@ constexpr int kBotonesBarra[] = {57600, 57601, 57603, 0, 32774, 0, 32777};
 constexpr int kOrdenesConIndicacion[] = {57600, 57601, 57603, 32774, 32777, 57664,
                                          57665, 59392, 59393, 57680, 57681};
 
+class CAvisosMarco : public CVista {
+ public:
+  explicit CAvisosMarco(std::function<void()> alAvisar_) : alAvisar(std::move(alAvisar_)) {}
+  void Actualizar(int, const void*) override { alAvisar(); }
+
+ private:
+  std::function<void()> alAvisar;
+};
+
 }  // namespace
 
 CMainFrame::CMainFrame(CEntornoQt& entorno_, CDoc& doc_, const CreadorPanel& crear_derecha)
@@ -46,6 +56,8 @@ CMainFrame::CMainFrame(CEntornoQt& entorno_, CDoc& doc_, const CreadorPanel& cre
   connect(inactivo, &QTimer::timeout, this, &CMainFrame::ActualizarEstado);
   inactivo->start();
   qApp->installEventFilter(this);
+  avisos = std::make_unique<CAvisosMarco>([this] { ProgramarActualizacion(); });
+  doc.AnadirVista(avisos.get());
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ahora) {
     for (QWidget* w = ahora; w; w = w->parentWidget()) {
       if (w == arbol || (derecha && w == derecha)) {
@@ -58,6 +70,7 @@ CMainFrame::CMainFrame(CEntornoQt& entorno_, CDoc& doc_, const CreadorPanel& cre
 }
 
 CMainFrame::~CMainFrame() {
+  doc.QuitarVista(avisos.get());
   qApp->removeEventFilter(this);
   if (temporizador) temporizador->stop();
 }

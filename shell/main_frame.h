@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 
 class CDoc;
 class CEntornoQt;
@@ -92,4 +93,7 @@ class CMainFrame : public QMainWindow {
   QLabel* contador = nullptr;
   QTimer* inactivo = nullptr;
   QTimer* temporizador = nullptr;
+  // Every hint of the document brings the caption, the counter and the enabling up to date as
+  // soon as the change is over.
+  std::unique_ptr<class CVista> avisos;
 };

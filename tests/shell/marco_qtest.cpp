@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
@@ -40,6 +42,7 @@ class MarcoPrueba : public QObject {
   void F6PasaDeUnPanelAlOtro();
   void UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla();
   void AyudaDelIdiomaConF1YElMenu();
+  void BarrasQueSeMuestranYSeOcultan();
 };
 
 void MarcoPrueba::HabilitacionEnCadaEstado_data() {
@@ -231,6 +234,27 @@ void MarcoPrueba::AyudaDelIdiomaConF1YElMenu() {
   QVERIFY(libro.Titulo(libro.Contenido()) != castellano);
   QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_v.HLP");
   VentanaAyuda().hide();
+}
+
+void MarcoPrueba::BarrasQueSeMuestranYSeOcultan() {
+  CProgramaPrueba p;
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  QToolBar* barra = marco.findChild<QToolBar*>();
+  QVERIFY(barra && barra->isVisible() && marco.statusBar()->isVisible());
+  QCOMPARE(barra->actions().size(), 7);  // five buttons and two gaps
+  QVERIFY(!barra->isMovable());
+  QCOMPARE(barra->iconSize(), QSize(32, 32));
+  marco.ActualizarEstado();
+  QVERIFY(marco.Accion(59392)->isChecked() && marco.Accion(59393)->isChecked());
+  marco.Accion(59392)->trigger();
+  marco.Accion(59393)->trigger();
+  marco.ActualizarEstado();
+  QVERIFY(!barra->isVisible() && !marco.statusBar()->isVisible());
+  QVERIFY(!marco.Accion(59392)->isChecked() && !marco.Accion(59393)->isChecked());
+  marco.Accion(59392)->trigger();
+  marco.ActualizarEstado();
+  QVERIFY(barra->isVisible() && marco.Accion(59392)->isChecked());
 }
 
 QTEST_MAIN(MarcoPrueba)

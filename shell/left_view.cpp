@@ -73,13 +73,14 @@ class CValidadorNombre : public QValidator {
 // and only characters the tables can hold. The end of the edit goes through the view's rules.
 class CDelegadoTitular : public QStyledItemDelegate {
  public:
-  CDelegadoTitular(CLeftView* vista_, int ancho_) : QStyledItemDelegate(vista_), vista(vista_), ancho(ancho_) {}
+  explicit CDelegadoTitular(CLeftView* vista_) : QStyledItemDelegate(vista_), vista(vista_) {}
 
   QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& opcion,
                         const QModelIndex& indice) const override {
     auto* editor = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(padre, opcion, indice));
     if (editor) {
-      editor->setMaxLength(ancho);
+      // The field's declared width, as the document read it from CARTERAS.
+      editor->setMaxLength(vista->doc.AnchoCartera());
       editor->setValidator(new CValidadorNombre(editor));
     }
     return editor;
@@ -92,7 +93,6 @@ class CDelegadoTitular : public QStyledItemDelegate {
 
  private:
   CLeftView* vista;
-  int ancho;
 };
 
 CLeftView::CLeftView(CEntornoQt& entorno_, CDoc& doc_, QWidget* padre)
@@ -133,7 +133,7 @@ void CLeftView::ActualizacionInicial(const std::function<void()>& aplicar_idioma
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setIconSize(QSize(16, 16));
-  setItemDelegate(new CDelegadoTitular(this, doc.AnchoCartera()));
+  setItemDelegate(new CDelegadoTitular(this));
   setContextMenuPolicy(Qt::DefaultContextMenu);
 
   sinPreguntar = true;

@@ -7,7 +7,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "programa_apoyo.h"
 #include "ayuda/libro.h"
 #include "shell/ayuda.h"
+#include "shell/dlg_progreso.h"
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
 #include "shell/main_frame.h"
@@ -43,6 +46,7 @@ class MarcoPrueba : public QObject {
   void UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla();
   void AyudaDelIdiomaConF1YElMenu();
   void BarrasQueSeMuestranYSeOcultan();
+  void ReorganizarDesdeElMenu();
 };
 
 void MarcoPrueba::HabilitacionEnCadaEstado_data() {
@@ -255,6 +259,40 @@ void MarcoPrueba::BarrasQueSeMuestranYSeOcultan() {
   marco.Accion(59392)->trigger();
   marco.ActualizarEstado();
   QVERIFY(barra->isVisible() && marco.Accion(59392)->isChecked());
+}
+
+void MarcoPrueba::ReorganizarDesdeElMenu() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA", "LUIS"});
+  QVERIFY(p.Iniciar());
+  p.Entorno().alPreguntar = [](const std::string&) { return true; };
+  p.Arbol().setFocus();
+  p.Clic(p.Item("LUIS"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("LUIS"));
+  p.Marco().Ejecutar(57601);
+  QCOMPARE(p.Doc().NumeroTitulares(), 1);
+  // The progress window of each table waits for "Salir": the user presses it.
+  int salidas = 0;
+  QTimer pulsador;
+  connect(&pulsador, &QTimer::timeout, [&] {
+    for (CDlgProgreso* d : p.Marco().findChildren<CDlgProgreso*>()) {
+      if (d->isVisible() && d->BotonSalir()->isVisible()) {
+        ++salidas;
+        QTest::mouseClick(d->BotonSalir(), Qt::LeftButton);
+      }
+    }
+  });
+  pulsador.start(20);
+  p.Marco().ActualizarEstado();
+  QVERIFY(p.Marco().Accion(32796)->isEnabled());
+  p.Marco().Ejecutar(32796);
+  pulsador.stop();
+  QCOMPARE(salidas, 2);  // CARTERAS, then OPERACIONES
+  QCOMPARE(p.Entorno().Claves(), std::vector<std::string>{});
+  // The tables reopened shared: the remaining holder is there and can be opened.
+  QCOMPARE(p.Doc().NumeroTitulares(), 1);
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
 }
 
 QTEST_MAIN(MarcoPrueba)

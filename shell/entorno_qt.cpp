@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "grid/texto.h"
-#include "shell/dlg_mensaje.h"
-#include "shell/dlg_progreso.h"
 #include "shell/dlg_buscar_op.h"
 #include "shell/dlg_buscar_titular.h"
+#include "shell/dlg_mensaje.h"
+#include "shell/dlg_progreso.h"
 
 namespace {
 

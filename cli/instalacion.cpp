@@ -134,6 +134,10 @@ int Instalar(const std::string& directorio, const std::string& ruta_ini) {
     std::cerr << "No se puede escribir el fichero de configuración " << ruta_ini << std::endl;
     return 1;
   }
+  // The installation brings the libraries of the four languages, so it offers all four, unless
+  // the settings already say which.
+  if (configuracion.LeerTexto("Idioma", "IdioDisp", "").empty())
+    configuracion.EscribirTexto("Idioma", "IdioDisp", "1111");
   std::cout << "Instalación creada en " << raiz.string() << std::endl;
   return 0;
 }

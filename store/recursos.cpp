@@ -25,6 +25,19 @@ constexpr CCadenaFija kCastellano[] = {
 #include "cadenas_castellanas.inc"
 };
 
+struct CRecursoFijo {
+  uint16_t tipo;
+  int numero;
+  const char* datos;
+};
+
+// Generated from resources/castellano/menus.txt, sorted by type and number.
+constexpr CRecursoFijo kCastellanoOtros[] = {
+#include "menus_castellanos.inc"
+};
+
+using COtros = std::map<std::pair<uint16_t, int>, std::string>;
+
 uint16_t Leer16(std::string_view b, size_t pos) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[pos]) |
                                static_cast<unsigned char>(b[pos + 1]) << 8);
@@ -36,7 +49,7 @@ uint32_t Leer32(std::string_view b, size_t pos) {
 
 // Reads the strings of a library image into *salida; false when the image is not a valid
 // library. Every number comes from the file, so each is checked before it is used.
-bool Analizar(std::string_view b, std::map<int, std::string>* salida) {
+bool Analizar(std::string_view b, std::map<int, std::string>* salida, COtros* otros) {
   using namespace formato_rkd;
   if (b.size() < kTamCabecera || b.size() > kTamanoMaximo) return false;
   if (std::memcmp(b.data() + kPosMagia, kMagia, sizeof kMagia) != 0) return false;
@@ -58,6 +71,12 @@ bool Analizar(std::string_view b, std::map<int, std::string>* salida) {
     if (Leer16(b, e + kEntReservado) != 0 || (i > 0 && orden <= anterior)) return false;
     anterior = orden;
     if (posicion < fin_tabla || static_cast<uint64_t>(posicion) + longitud > b.size()) return false;
+    if (tipo == kTipoMenu || tipo == kTipoAceleradores) {
+      const std::string_view datos = b.substr(posicion, longitud);
+      if (numero > 0xFFFF || datos.find('\0') != std::string_view::npos) return false;
+      otros->emplace(std::make_pair(tipo, static_cast<int>(numero)), std::string(datos));
+      continue;
+    }
     if (tipo != kTipoCadena) continue;
     const std::string_view texto = b.substr(posicion, longitud);
     if (numero > 0xFFFF || texto.find('\0') != std::string_view::npos) return false;
@@ -202,11 +221,13 @@ bool CRecursos::CargarBiblioteca(const std::string& ruta, long* error) {
 bool CRecursos::CargarContenido(std::string_view bytes, long* error) {
   Descargar();
   std::map<int, std::string> leidas;
-  if (!Analizar(bytes, &leidas)) {
+  COtros leidos;
+  if (!Analizar(bytes, &leidas, &leidos)) {
     if (error) *error = EINVAL;
     return false;
   }
   cadenas = std::move(leidas);
+  otros = std::move(leidos);
   cargada = true;
   if (error) *error = 0;
   return true;
@@ -214,6 +235,7 @@ bool CRecursos::CargarContenido(std::string_view bytes, long* error) {
 
 void CRecursos::Descargar() {
   cadenas.clear();
+  otros.clear();
   cargada = false;
 }
 
@@ -236,6 +258,18 @@ const char* CRecursos::CadenaCastellana(int numero) {
   const auto* it = std::lower_bound(std::begin(kCastellano), fin, numero,
                                     [](const CCadenaFija& c, int n) { return c.numero < n; });
   return it != fin && it->numero == numero ? it->texto : nullptr;
+}
+
+std::string CRecursos::Recurso(uint16_t tipo, int numero) const {
+  if (const auto it = otros.find({tipo, numero}); it != otros.end()) return it->second;
+  const char* castellano = RecursoCastellano(tipo, numero);
+  return castellano ? castellano : "";
+}
+
+const char* CRecursos::RecursoCastellano(uint16_t tipo, int numero) {
+  for (const auto& r : kCastellanoOtros)
+    if (r.tipo == tipo && r.numero == numero) return r.datos;
+  return nullptr;
 }
 
 std::vector<int> CRecursos::NumerosCastellanos() {

@@ -1,12 +1,14 @@
 #pragma once
-// CRecursos holds the string resources of the interface language: the strings of the loaded
-// language library "RKD99W_X.DLL" (a data-only container, format in resources/README.md and
-// below) over the program's own Castilian set, compiled in. Interface thread only.
+// CRecursos holds the resources of the interface language: the strings, menus and accelerator
+// tables of the loaded language library "RKD99W_X.DLL" (a data-only container, format in
+// resources/README.md and below) over the program's own Castilian set, compiled in. Interface
+// thread only.
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +33,13 @@ inline constexpr size_t kEntReservado = 2;  // u16, 0
 inline constexpr size_t kEntNumero = 4;     // u32, the resource number
 inline constexpr size_t kEntPosicion = 8;   // u32, from the start of the file
 inline constexpr size_t kEntLongitud = 12;  // u32, bytes
-// Types. Menus, dialogs, icons and bitmaps will take further numbers; a loader skips the types
-// it does not know.
+// Types (the numbers Windows gives the same kinds of resource); a loader skips the types it does
+// not know, so dialogs, icons and bitmaps may take further numbers later.
 inline constexpr uint16_t kTipoCadena = 1;  // Windows-1252 text, no terminating NUL, no NUL in it
+// A menu: Windows-1252 lines "popup TEXT", "item ID TEXT", "separator", "end" (resources/README.md).
+inline constexpr uint16_t kTipoMenu = 4;
+// An accelerator table: Windows-1252 lines "ID KEY", the key as Qt's portable text ("Ctrl+N").
+inline constexpr uint16_t kTipoAceleradores = 9;
 // No library is larger (the loader refuses bigger files before reading them).
 inline constexpr size_t kTamanoMaximo = 16u << 20;
 
@@ -77,13 +83,19 @@ class CRecursos {
   // The numbers the loaded library carries, ascending.
   std::vector<int> NumerosBiblioteca() const;
 
+  // Menu or accelerator table `numero` (tipo kTipoMenu or kTipoAceleradores) from the library,
+  // else from the Castilian set; empty when neither has it.
+  std::string Recurso(uint16_t tipo, int numero) const;
+
   // The Castilian set alone; null when it has no such string.
   static const char* CadenaCastellana(int numero);
+  static const char* RecursoCastellano(uint16_t tipo, int numero);
   // The numbers of the Castilian set, ascending.
   static std::vector<int> NumerosCastellanos();
 
  private:
   std::map<int, std::string> cadenas;
+  std::map<std::pair<uint16_t, int>, std::string> otros;  // menus and accelerator tables
   bool cargada = false;
 };
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "store/configuracion.h"
+
 #include "directorio_temporal.h"
 #include "document/doc.h"
 #include "ejecutar.h"
@@ -49,6 +51,10 @@ TEST_F(Cli, InstalarCreaLasTablasYNoLasSobrescribe) {
   const std::string ajustes = LeerFichero(ini);
   EXPECT_NE(ajustes.find("DirBDRed=" + dir.Ruta() + "inst/datos/"), std::string::npos) << ajustes;
   EXPECT_NE(ajustes.find("DirBDLocal=" + dir.Ruta() + "inst/local/"), std::string::npos);
+  // It brings the four language libraries, and offers the four languages.
+  CConfiguracion ajustes_leidos(ini);
+  ajustes_leidos.LeerDisponibilidad();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ajustes_leidos.IdiomaDisponible(i)) << ajustes;
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   const std::string antes = LeerFichero(dir.Ruta() + "inst/datos/CARTERAS.DBF");
   const CEjecucion otra = Cli_({"instalar", dir.Ruta() + "inst"});
@@ -95,8 +101,8 @@ TEST_F(Cli, LosMensajesSalenEnElIdiomaDeLaConfiguracion) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   const std::string castellano = Cli_({"nuevo-titular", "ANA"}).errores;
   EXPECT_EQ(castellano.rfind("Nombre: El nombre no es válido", 0), 0u) << castellano;
-  std::string ajustes = LeerFichero(ini);
-  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=c\n");
+  // The installation's settings already have an "Idioma" section (the languages it offers).
+  ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "c"));
   const std::string catalan = Cli_({"nuevo-titular", "ANA"}).errores;
   EXPECT_EQ(catalan.rfind("Nom: El nom no és vàlid", 0), 0u) << catalan;
   // The no-holder text of the language is refused as a name too.

@@ -1,0 +1,44 @@
+// tarvimo: the desktop program. `tarvimo [--ini FICHERO]` finds its settings as tarvimo-cli does
+// (--ini, else $TARVIMO_INI, else the user's configuration directory). `tarvimo [--ini FICHERO]
+// --pdf SALIDA.pdf TITULAR` writes a holder's results to a PDF without a window.
+
+#include <QApplication>
+#include <cstring>
+#include <string>
+
+#include "shell/aplicacion.h"
+#include "shell/lote_pdf.h"
+#include "store/configuracion.h"
+
+int main(int argc, char** argv) {
+  std::string ini_lote, salida_lote, titular_lote;
+  if (ArgumentosLotePdf(argc, argv, &ini_lote, &salida_lote, &titular_lote)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    return EjecutarLotePdf(ini_lote, salida_lote, titular_lote);
+  }
+  QStringList argumentos;
+  std::string ini;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ini") == 0 && i + 1 < argc) {
+      ini = argv[++i];
+    } else {
+      argumentos << QString::fromLocal8Bit(argv[i]);
+    }
+  }
+  // No automation on this platform: end at once, before any window or display is needed.
+  if (CAplicacion::PideAutomatizacion(argumentos)) return 0;
+  if (ini.empty()) ini = CConfiguracion::RutaPorDefecto();
+
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName("tarvimo");
+  int salida = 0;
+  {
+    CAplicacion app(ini);
+    const int inicio = app.Iniciar();
+    if (inicio >= 0) return inicio;
+    salida = QApplication::exec();
+    app.Terminar();
+  }
+  return salida;
+}

@@ -1,0 +1,314 @@
+#include "shell/main_frame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+
+#include "document/doc.h"
+#include "document/vista.h"
+#include "grid/texto.h"
+#include "shell/entorno_qt.h"
+#include "shell/iconos.h"
+#include "shell/left_view.h"
+#include "shell/luces_teclado.h"
+#include "shell/menus.h"
+#include "store/recursos.h"
+
+namespace {
+
+constexpr int kAnchoArbol = 140;
+constexpr int kPeriodoRed = 600000;  // ten minutes
+// The idle update runs once the events of a user's act are done, and also at this pace, so the
+// tool bar follows changes no event announces (a results file written, a lock released).
+constexpr int kPeriodoInactivo = 500;
+
+constexpr int kBotonesBarra[] = {57600, 57601, 57603, 0, 32774, 0, 32777};
+constexpr int kOrdenesConIndicacion[] = {57600, 57601, 57603, 32774, 32777, 57664,
+                                         57665, 59392, 59393, 57680, 57681};
+
+class CAvisosMarco : public CVista {
+ public:
+  explicit CAvisosMarco(std::function<void()> alAvisar_) : alAvisar(std::move(alAvisar_)) {}
+  void Actualizar(int, const void*) override { alAvisar(); }
+
+ private:
+  std::function<void()> alAvisar;
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CEntornoQt& entorno_, CDoc& doc_, const CreadorPanel& crear_derecha)
+    : entorno(entorno_), doc(doc_) {
+  setWindowIcon(IconoPrograma());
+  CrearAcciones();
+  CrearBarraHerramientas();
+  CrearBarraEstado();
+  CrearPaneles(crear_derecha);
+  AplicarMenu();
+  inactivo = new QTimer(this);
+  inactivo->setInterval(kPeriodoInactivo);
+  connect(inactivo, &QTimer::timeout, this, &CMainFrame::ActualizarEstado);
+  inactivo->start();
+  qApp->installEventFilter(this);
+  avisos = std::make_unique<CAvisosMarco>([this] { ProgramarActualizacion(); });
+  doc.AnadirVista(avisos.get());
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ahora) {
+    for (QWidget* w = ahora; w; w = w->parentWidget()) {
+      if (w == arbol || (derecha && w == derecha)) {
+        panelActivo = w;
+        break;
+      }
+    }
+    ProgramarActualizacion();
+  });
+}
+
+CMainFrame::~CMainFrame() {
+  doc.QuitarVista(avisos.get());
+  qApp->removeEventFilter(this);
+  if (temporizador) temporizador->stop();
+}
+
+void CMainFrame::Accion(int id, std::function<bool()> regla, std::function<void()> orden) {
+  auto* accion = new QAction(this);
+  accion->setData(id);
+  addAction(accion);  // its key works while the menu bar is closed, and without a menu item
+  connect(accion, &QAction::triggered, this, [this, id] { Ejecutar(id); });
+  acciones[id] = CAccion{accion, std::move(regla), std::move(orden)};
+}
+
+QAction* CMainFrame::Accion(int id) const {
+  const auto it = acciones.find(id);
+  return it == acciones.end() ? nullptr : it->second.accion;
+}
+
+bool CMainFrame::HayTitular() const { return doc.Titulo() != entorno.Cadena(126); }
+
+void CMainFrame::CrearAcciones() {
+  auto siempre = [] { return true; };
+  Accion(57600, [this] { return doc.NumeroTitulares() < entorno.Configuracion().MaximoTitulares(); },
+         [this] { doc.NuevoTitular(); });
+  Accion(57601, [this] { return panelActivo == arbol && arbol && arbol->HolderSeleccionado(); },
+         [this] { arbol->BorrarTitularSeleccionado(); });
+  Accion(32774, [this] { return HayTitular() && entorno.Configuracion().ExistenResultados(); },
+         [this] {
+           if (resultados) resultados();
+         });
+  Accion(57603,
+         [this] {
+           return derecha && panelActivo == derecha && puedeBorrarOperacion &&
+                  puedeBorrarOperacion();
+         },
+         [this] {
+           if (borrarOperacion) borrarOperacion();
+         });
+  Accion(57665, siempre, [this] { close(); });
+  Accion(59392, siempre, [this] {
+    for (QToolBar* barra : findChildren<QToolBar*>()) barra->setVisible(!barra->isVisible());
+  });
+  Accion(59393, siempre, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+  Accion(32783, [this] { return doc.NumeroTitulares() > 0; }, [this] { doc.IrATitular(); });
+  Accion(32784, [this] { return HayTitular(); }, [this] { doc.IrAOperacion(); });
+  const char letras[] = {'e', 'c', 'g', 'v'};
+  for (int i = 0; i < 4; ++i) {
+    const char letra = letras[i];
+    Accion(32779 + i, [this, i] { return entorno.Configuracion().IdiomaDisponible(i); },
+           [this, letra] {
+             if (cambiarIdioma) cambiarIdioma(letra);
+           });
+    Accion(32779 + i)->setCheckable(true);
+  }
+  Accion(32796, [this] { return !HayTitular(); }, [this] { doc.ReorganizarDatos(); });
+  Accion(32777, [this] { return entorno.Configuracion().RedEsRemota(); },
+         [this] { doc.ActualizarTitulares(); });
+  Accion(32778, siempre, [this] {
+    if (ayuda) ayuda();
+  });
+  Accion(57664, siempre, [this] {
+    if (acercaDe) acercaDe();
+  });
+  Accion(57680, siempre, [this] { CambiarPanel(); });
+  Accion(57681, siempre, [this] { CambiarPanel(); });
+  Accion(59392)->setCheckable(true);
+  Accion(59393)->setCheckable(true);
+}
+
+void CMainFrame::CrearBarraHerramientas() {
+  auto* barra = new QToolBar(this);
+  barra->setObjectName("barra128");
+  barra->setMovable(false);
+  barra->setFloatable(false);
+  barra->setIconSize(QSize(32, 32));
+  barra->toggleViewAction()->setVisible(false);
+  for (int id : kBotonesBarra) {
+    if (id == 0) {
+      barra->addSeparator();
+      continue;
+    }
+    QAction* accion = Accion(id);
+    accion->setIcon(IconoBarra(id));
+    barra->addAction(accion);
+  }
+  addToolBar(Qt::TopToolBarArea, barra);
+  setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void CMainFrame::CrearBarraEstado() {
+  QStatusBar* barra = statusBar();
+  preparado = new QLabel(this);
+  barra->addWidget(preparado, 1);
+  auto panel = [&](const QString& muestra) {
+    auto* etiqueta = new QLabel(this);
+    etiqueta->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    etiqueta->setAlignment(Qt::AlignCenter);
+    etiqueta->setMinimumWidth(etiqueta->fontMetrics().horizontalAdvance(muestra) + 12);
+    barra->addPermanentWidget(etiqueta);
+    return etiqueta;
+  };
+  mayusculas = panel(entorno.Texto(59137));
+  numerico = panel(entorno.Texto(59138));
+  desplazamiento = panel(entorno.Texto(59139));
+  contador = panel(entorno.Texto(124));
+}
+
+void CMainFrame::CrearPaneles(const CreadorPanel& crear_derecha) {
+  divisor = new QSplitter(Qt::Horizontal, this);
+  divisor->setChildrenCollapsible(false);
+  arbol = new CLeftView(entorno, doc, divisor);
+  derecha = crear_derecha ? crear_derecha(doc, divisor) : nullptr;
+  if (!derecha) {
+    derecha = new QWidget(divisor);
+    derecha->setFocusPolicy(Qt::StrongFocus);
+    derecha->setAutoFillBackground(true);
+    derecha->setBackgroundRole(QPalette::Base);
+  }
+  divisor->addWidget(arbol);
+  divisor->addWidget(derecha);
+  divisor->setStretchFactor(0, 0);
+  divisor->setStretchFactor(1, 1);
+  arbol->setMinimumWidth(60);
+  divisor->setSizes({kAnchoArbol, 180});
+  setCentralWidget(divisor);
+}
+
+void CMainFrame::AplicarMenu() {
+  menuBar()->clear();
+  const std::vector<CElementoMenu> menu =
+      LeerMenu(entorno.Recursos().Recurso(formato_rkd::kTipoMenu, 128));
+  for (const CElementoMenu& popup : menu) {
+    if (popup.clase != CElementoMenu::POPUP) continue;
+    QMenu* submenu = menuBar()->addMenu(popup.texto);
+    connect(submenu, &QMenu::aboutToShow, this, &CMainFrame::ActualizarEstado);
+    for (const CElementoMenu& e : popup.hijos) {
+      if (e.clase == CElementoMenu::SEPARADOR) {
+        submenu->addSeparator();
+      } else if (QAction* accion = Accion(e.id); accion && e.clase == CElementoMenu::ORDEN) {
+        accion->setText(e.texto);
+        submenu->addAction(accion);
+      }
+    }
+  }
+  // Accelerators: the keys of the table, and none for a command it leaves out.
+  const std::map<int, QKeySequence> teclas =
+      LeerAceleradores(entorno.Recursos().Recurso(formato_rkd::kTipoAceleradores, 128));
+  for (auto& [id, a] : acciones) {
+    const auto it = teclas.find(id);
+    a.accion->setShortcut(it == teclas.end() ? QKeySequence() : it->second);
+  }
+  // Prompts: the status-bar text before "\n", the tooltip after it.
+  for (int id : kOrdenesConIndicacion) {
+    const QString indicacion = entorno.Texto(id);
+    const qsizetype salto = indicacion.indexOf('\n');
+    QAction* accion = Accion(id);
+    accion->setStatusTip(salto < 0 ? indicacion : indicacion.left(salto));
+    accion->setToolTip(salto < 0 ? QString() : indicacion.mid(salto + 1));
+  }
+  preparado->setText(entorno.Texto(57345));
+  ActualizarEstado();
+}
+
+bool CMainFrame::Habilitada(int id) const {
+  const auto it = acciones.find(id);
+  return it != acciones.end() && it->second.regla && it->second.regla();
+}
+
+void CMainFrame::Ejecutar(int id) {
+  const auto it = acciones.find(id);
+  if (it == acciones.end() || !Habilitada(id)) return;
+  // The rule is asked again just before: the state may have changed since the last update.
+  if (it->second.orden) it->second.orden();
+  ProgramarActualizacion();
+}
+
+void CMainFrame::ActualizarEstado() {
+  for (auto& [id, a] : acciones) a.accion->setEnabled(a.regla());
+  const char letra = entorno.Configuracion().IdiomaActual();
+  const char letras[] = {'e', 'c', 'g', 'v'};
+  for (int i = 0; i < 4; ++i) Accion(32779 + i)->setChecked(letra == letras[i]);
+  Accion(59392)->setChecked(!findChildren<QToolBar*>().isEmpty() &&
+                            findChildren<QToolBar*>().front()->isVisible());
+  Accion(59393)->setChecked(statusBar()->isVisible());
+
+  mayusculas->setText(LuzTeclado("Caps Lock") ? entorno.Texto(59137) : QString());
+  numerico->setText(LuzTeclado("Num Lock") ? entorno.Texto(59138) : QString());
+  desplazamiento->setText(LuzTeclado("Scroll Lock") ? entorno.Texto(59139) : QString());
+  if (!HayTitular()) {
+    contador->clear();
+  } else {
+    const int n = filaActual ? filaActual() : doc.OperacionActual() + 1;
+    const int m = doc.NumeroOperaciones();
+    contador->setText(DesdeCp1252(RellenarTexto(entorno.Cadena(125), {n, std::max(n, m)})));
+  }
+  setWindowTitle(DesdeCp1252(doc.Titulo()) + " - " + entorno.Texto(57344));
+}
+
+void CMainFrame::ProgramarActualizacion() {
+  QTimer::singleShot(0, this, &CMainFrame::ActualizarEstado);
+}
+
+void CMainFrame::CambiarPanel() {
+  // Two panes: the next and the previous one are the same, the other.
+  QWidget* destino = panelActivo == arbol ? derecha : static_cast<QWidget*>(arbol);
+  if (destino == derecha && focoDerecha && focoDerecha->isVisible()) destino = focoDerecha;
+  if (destino) destino->setFocus(Qt::OtherFocusReason);
+}
+
+bool CMainFrame::eventFilter(QObject* objeto, QEvent* evento) {
+  switch (evento->type()) {
+    case QEvent::ShortcutOverride:
+      // A key command is looked up right after this: its enabling must be today's.
+      ActualizarEstado();
+      break;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+      ProgramarActualizacion();
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(objeto, evento);
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* evento) {
+  if (evento->key() == Qt::Key_F1 && evento->modifiers() == Qt::NoModifier) {
+    Ejecutar(32778);
+    return;
+  }
+  QMainWindow::keyPressEvent(evento);
+}
+
+void CMainFrame::IniciarTemporizador() {
+  if (!temporizador) {
+    temporizador = new QTimer(this);
+    connect(temporizador, &QTimer::timeout, this, [this] { doc.ActualizarTitulares(); });
+  }
+  temporizador->start(kPeriodoRed);
+}
+
+bool CMainFrame::TemporizadorActivo() const { return temporizador && temporizador->isActive(); }

@@ -1,0 +1,299 @@
+// The main frame: the enabling of every command in each state, the counter, the caption, the
+// accelerators and F6 between the panes.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "document/doc.h"
+#include "programa_apoyo.h"
+#include "ayuda/libro.h"
+#include "shell/ayuda.h"
+#include "shell/dlg_progreso.h"
+#include "shell/entorno_qt.h"
+#include "shell/left_view.h"
+#include "shell/main_frame.h"
+#include "store/configuracion.h"
+
+namespace {
+
+// Every command of menu 128 and the tool bar.
+const int kOrdenes[] = {57600, 57601, 32774, 57603, 57665, 59392, 59393, 32783, 32784,
+                        32779, 32780, 32781, 32782, 32796, 32777, 32778, 57664};
+
+void EscribirResultado(const std::string& local) { std::ofstream(local + "GANPERF3.DAT") << "x"; }
+
+}  // namespace
+
+class MarcoPrueba : public QObject {
+  Q_OBJECT
+ private slots:
+  void HabilitacionEnCadaEstado_data();
+  void HabilitacionEnCadaEstado();
+  void ElLimiteDeTitularesApagaNuevoTitularYSuTecla();
+  void ContadorDeOperaciones();
+  void ContadorYBorrarOperacionConLaRejilla();
+  void TituloYPanelesAlArrancar();
+  void F6PasaDeUnPanelAlOtro();
+  void UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla();
+  void AyudaDelIdiomaConF1YElMenu();
+  void BarrasQueSeMuestranYSeOcultan();
+  void ReorganizarDesdeElMenu();
+};
+
+void MarcoPrueba::HabilitacionEnCadaEstado_data() {
+  QTest::addColumn<int>("estado");
+  QTest::addColumn<QList<int>>("habilitadas");
+  // Always: Salir, both bars, Castellano (only "1000" offered), help, About.
+  const QList<int> siempre = {57665, 59392, 59393, 32779, 32778, 57664};
+  // 0: root selected, tree focused, holders exist, no results file.
+  QTest::newRow("raiz") << 0 << (siempre + QList<int>{57600, 32783, 32796});
+  // 1: a holder selected, tree focused, no results file.
+  QTest::newRow("titular, foco en el arbol") << 1 << (siempre + QList<int>{57600, 57601, 32783, 32784});
+  // 2: a holder selected, the focus in the right pane: "Borrar titular" goes grey.
+  QTest::newRow("titular, foco a la derecha") << 2 << (siempre + QList<int>{57600, 32783, 32784});
+  // 3: a holder selected and a results file present.
+  QTest::newRow("titular con resultados")
+      << 3 << (siempre + QList<int>{57600, 57601, 32774, 32783, 32784});
+  // 4: root selected with a results file: "Resultados" needs a holder.
+  QTest::newRow("raiz con resultados") << 4 << (siempre + QList<int>{57600, 32783, 32796});
+  // 5: Catalan, every language offered, no holder: the same rules in another language.
+  QTest::newRow("catalan sin titular")
+      << 5 << (siempre + QList<int>{57600, 32783, 32796, 32780, 32781, 32782});
+}
+
+void MarcoPrueba::HabilitacionEnCadaEstado() {
+  QFETCH(int, estado);
+  QFETCH(QList<int>, habilitadas);
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA", "LUIS"});
+  if (estado == 5) p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdioDisp", "1111");
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  p.Arbol().setFocus();
+  if (estado == 1 || estado == 2 || estado == 3) {
+    p.Clic(p.Item("ANA"));
+    QTRY_COMPARE(p.Marco().windowTitle(), QString("ANA - Tarvimo 99"));
+  }
+  if (estado == 2) marco.Derecha()->setFocus();
+  if (estado == 3 || estado == 4) EscribirResultado(p.Instalacion().Local());
+  if (estado == 5) p.App().CambiarIdioma('c');
+  QTRY_VERIFY(marco.PanelActivo() == (estado == 2 ? marco.Derecha() : marco.Arbol()));
+  marco.ActualizarEstado();
+  for (int id : kOrdenes) {
+    const bool esperada = habilitadas.contains(id);
+    QVERIFY2(marco.Habilitada(id) == esperada, qPrintable(QString::number(id)));
+    QVERIFY2(marco.Accion(id)->isEnabled() == esperada, qPrintable(QString::number(id)));
+  }
+}
+
+void MarcoPrueba::ElLimiteDeTitularesApagaNuevoTitularYSuTecla() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"A", "B", "C"});
+  p.Instalacion().Entorno().Configuracion().EscribirEntero("Parametros", "MaxDeclar", 3);
+  QVERIFY(p.Iniciar());
+  p.Arbol().setFocus();
+  p.Marco().ActualizarEstado();
+  QVERIFY(!p.Marco().Accion(57600)->isEnabled());
+  QTest::keyClick(&p.Arbol(), Qt::Key_N, Qt::ControlModifier);
+  QTest::qWait(0);
+  QCOMPARE(p.Doc().NumeroTitulares(), 3);
+  // One fewer allowed than held is no way round either; four allowed lets Ctrl+N create one.
+  p.Config().EscribirEntero("Parametros", "MaxDeclar", 4);
+  QTest::keyClick(&p.Arbol(), Qt::Key_N, Qt::ControlModifier);
+  QTRY_COMPARE(p.Doc().NumeroTitulares(), 4);
+}
+
+void MarcoPrueba::ContadorDeOperaciones() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA"});
+  QVERIFY(p.Iniciar());
+  int fila = 5;
+  p.Marco().filaActual = [&] { return fila; };
+  p.Marco().ActualizarEstado();
+  // No holder: empty.
+  QCOMPARE(p.Marco().Contador()->text(), QString());
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Marco().windowTitle(), QString("ANA - Tarvimo 99"));
+  // No operations and the cursor on the fifth row: the larger of the two is the total.
+  p.Marco().ActualizarEstado();
+  QCOMPARE(p.Marco().Contador()->text(), QString::fromUtf8("Operación 5 de 5"));
+  fila = 1;
+  p.Marco().ActualizarEstado();
+  QCOMPARE(p.Marco().Contador()->text(), QString::fromUtf8("Operación 1 de 1"));
+  // The pane is as wide as its widest text.
+  QVERIFY(p.Marco().Contador()->minimumWidth() >=
+          p.Marco().Contador()->fontMetrics().horizontalAdvance(QString::fromUtf8("Operación 99999 de 99999")));
+}
+
+void MarcoPrueba::ContadorYBorrarOperacionConLaRejilla() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA"});
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+  std::vector<COperacion> nuevas;
+  for (const char* fecha : {"19980105", "19980210", "19980315", "19980420"}) {
+    COperacion op;
+    op.descrip = "BANCO";
+    op.operac = "ADQ";
+    op.fecha = fecha;
+    op.ntitul_1 = 10;
+    op.importe = 1000;
+    nuevas.push_back(op);
+  }
+  QCOMPARE(p.Doc().ImportarOperaciones(nuevas), 4);
+  // As the holder is shown again after an import.
+  p.Doc().SeleccionarTitular("ANA");
+  p.Arbol().setFocus();
+  QTest::keyClick(&p.Arbol(), Qt::Key_F6);
+  QTRY_VERIFY(marco.PanelActivo() == marco.Derecha());
+  QWidget* rejilla = QApplication::focusWidget();
+  QVERIFY(rejilla);
+  marco.ActualizarEstado();
+  QCOMPARE(marco.Contador()->text(), QString::fromUtf8("Operación 1 de 4"));
+  QVERIFY(marco.Accion(57603)->isEnabled());
+  QVERIFY(!marco.Accion(57601)->isEnabled());
+  // On the empty row after the last operation: five of five, and nothing to delete.
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  marco.ActualizarEstado();
+  QCOMPARE(marco.Contador()->text(), QString::fromUtf8("Operación 5 de 5"));
+  QVERIFY(!marco.Accion(57603)->isEnabled());
+}
+
+void MarcoPrueba::TituloYPanelesAlArrancar() {
+  CProgramaPrueba p;
+  QVERIFY(p.Iniciar());
+  QCOMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
+  QCOMPARE(p.Marco().Divisor()->sizes().front(), 140);
+  QVERIFY(!p.Marco().windowIcon().isNull());
+  QVERIFY(p.Marco().windowIcon().availableSizes().contains(QSize(256, 256)));
+  QStringList menus;
+  for (QAction* a : p.Marco().menuBar()->actions()) menus << a->text();
+  QCOMPARE(menus, (QStringList{"&Archivo", "&Ver", "Idioma", "&Herramientas", "Ay&uda"}));
+  QCOMPARE(p.Marco().Accion(57600)->text(), QString("&Nuevo titular\tCtrl+N"));
+  QCOMPARE(p.Marco().Accion(57600)->shortcut(), QKeySequence("Ctrl+N"));
+  QCOMPARE(p.Marco().Accion(32774)->shortcut(), QKeySequence("F9"));
+  QCOMPARE(p.Marco().Accion(57681)->shortcut(), QKeySequence("Shift+F6"));
+  QCOMPARE(p.Marco().Accion(57600)->toolTip(), QString("Nuevo titular"));
+  QCOMPARE(p.Marco().Accion(57600)->statusTip(), QString("Crea un nuevo titular "));
+}
+
+void MarcoPrueba::F6PasaDeUnPanelAlOtro() {
+  CProgramaPrueba p;
+  QVERIFY(p.Iniciar());
+  p.Arbol().setFocus();
+  QTRY_VERIFY(p.Marco().PanelActivo() == p.Marco().Arbol());
+  QTest::keyClick(&p.Arbol(), Qt::Key_F6);
+  QTRY_VERIFY(p.Marco().PanelActivo() == p.Marco().Derecha());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+  QTRY_VERIFY(p.Marco().PanelActivo() == p.Marco().Arbol());
+}
+
+void MarcoPrueba::UnaOrdenDeshabilitadaNoSeEjecutaNiConSuTecla() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA"});
+  QVERIFY(p.Iniciar());
+  bool abiertos = false;
+  p.Marco().resultados = [&] { abiertos = true; };
+  p.Arbol().setFocus();
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Marco().windowTitle(), QString("ANA - Tarvimo 99"));
+  // The action still looks enabled from an earlier update, but no results file exists now.
+  p.Marco().Accion(32774)->setEnabled(true);
+  p.Marco().Accion(32774)->trigger();
+  QVERIFY(!abiertos);
+  EscribirResultado(p.Instalacion().Local());
+  QTest::keyClick(&p.Arbol(), Qt::Key_F9);
+  QTRY_VERIFY(abiertos);
+}
+
+void MarcoPrueba::AyudaDelIdiomaConF1YElMenu() {
+  CProgramaPrueba p;
+  p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdioDisp", "1111");
+  QVERIFY(p.Iniciar());
+  p.Arbol().setFocus();
+  // F1 in the tree, which has no help of its own: the book's contents.
+  QTest::keyClick(&p.Arbol(), Qt::Key_F1);
+  QTRY_VERIFY(VentanaAyuda().isVisible());
+  QVERIFY(p.Entorno().cajas.empty());
+  const CLibroAyuda& libro = VentanaAyuda().Libro();
+  QVERIFY(libro.Cargado());
+  const std::string castellano = libro.Titulo(libro.Contenido());
+  QVERIFY(!castellano.empty());
+  VentanaAyuda().hide();
+  // After a switch, the menu command opens the book of the new language.
+  p.App().CambiarIdioma('v');
+  p.Marco().Ejecutar(32778);
+  QTRY_VERIFY(VentanaAyuda().isVisible());
+  QVERIFY(libro.Titulo(libro.Contenido()) != castellano);
+  QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_v.HLP");
+  VentanaAyuda().hide();
+}
+
+void MarcoPrueba::BarrasQueSeMuestranYSeOcultan() {
+  CProgramaPrueba p;
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  QToolBar* barra = marco.findChild<QToolBar*>();
+  QVERIFY(barra && barra->isVisible() && marco.statusBar()->isVisible());
+  QCOMPARE(barra->actions().size(), 7);  // five buttons and two gaps
+  QVERIFY(!barra->isMovable());
+  QCOMPARE(barra->iconSize(), QSize(32, 32));
+  marco.ActualizarEstado();
+  QVERIFY(marco.Accion(59392)->isChecked() && marco.Accion(59393)->isChecked());
+  marco.Accion(59392)->trigger();
+  marco.Accion(59393)->trigger();
+  marco.ActualizarEstado();
+  QVERIFY(!barra->isVisible() && !marco.statusBar()->isVisible());
+  QVERIFY(!marco.Accion(59392)->isChecked() && !marco.Accion(59393)->isChecked());
+  marco.Accion(59392)->trigger();
+  marco.ActualizarEstado();
+  QVERIFY(barra->isVisible() && marco.Accion(59392)->isChecked());
+}
+
+void MarcoPrueba::ReorganizarDesdeElMenu() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA", "LUIS"});
+  QVERIFY(p.Iniciar());
+  p.Entorno().alPreguntar = [](const std::string&) { return true; };
+  p.Arbol().setFocus();
+  p.Clic(p.Item("LUIS"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("LUIS"));
+  p.Marco().Ejecutar(57601);
+  QCOMPARE(p.Doc().NumeroTitulares(), 1);
+  // The progress window of each table waits for "Salir": the user presses it.
+  int salidas = 0;
+  QTimer pulsador;
+  connect(&pulsador, &QTimer::timeout, [&] {
+    for (CDlgProgreso* d : p.Marco().findChildren<CDlgProgreso*>()) {
+      if (d->isVisible() && d->BotonSalir()->isVisible()) {
+        ++salidas;
+        QTest::mouseClick(d->BotonSalir(), Qt::LeftButton);
+      }
+    }
+  });
+  pulsador.start(20);
+  p.Marco().ActualizarEstado();
+  QVERIFY(p.Marco().Accion(32796)->isEnabled());
+  p.Marco().Ejecutar(32796);
+  pulsador.stop();
+  QCOMPARE(salidas, 2);  // CARTERAS, then OPERACIONES
+  QCOMPARE(p.Entorno().Claves(), std::vector<std::string>{});
+  // The tables reopened shared: the remaining holder is there and can be opened.
+  QCOMPARE(p.Doc().NumeroTitulares(), 1);
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+}
+
+QTEST_MAIN(MarcoPrueba)
+#include "marco_qtest.moc"

@@ -90,8 +90,9 @@ std::string DescribirCampo(const std::string& tipo, int ancho, int decimales) {
 // tags may no longer fit, and drop them.
 bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta) {
   std::vector<xbase::FieldSpec> campos;
+  uint32_t longitudRegistro = 0;
   // A header that cannot be read is the open's to report, with the damage it finds.
-  if (!Motor().ReadFields(ruta, &campos)) return true;
+  if (!Motor().ReadFields(ruta, &campos, &longitudRegistro)) return true;
   for (const CCampoEsperado& c : disposicion.campos) {
     const std::string esperado = DescribirCampo(c.tipos.substr(0, 1), c.ancho, c.decimales);
     const xbase::FieldSpec* campo = nullptr;
@@ -112,6 +113,17 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
                      {ruta, c.nombre, DescribirCampo(tipo, campo->width, decimales), esperado});
       return false;
     }
+  }
+  // The program's tables hold their records one after another, the deletion flag and the
+  // fields: a header that says they lie further apart is damaged, and every record after the
+  // first would be read (and kept by the reorganisation) from the wrong place.
+  uint32_t suma = 1;
+  for (const xbase::FieldSpec& f : campos) suma += static_cast<uint32_t>(f.width);
+  if (longitudRegistro != suma) {
+    xbase::DamageInfo dano;
+    dano.kind = xbase::DamageInfo::kHeader;
+    AvisarDano(ruta, dano);
+    return false;
   }
   return true;
 }

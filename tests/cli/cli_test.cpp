@@ -393,6 +393,11 @@ TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
 
 namespace {
 
+void Poner16(std::string& b, size_t pos, uint32_t v) {
+  b[pos] = static_cast<char>(v & 0xFF);
+  b[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
 void Poner32(std::string& b, size_t pos, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[pos + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
@@ -490,6 +495,34 @@ TEST_F(CliDanada, ReorganizarRecuperaLosRegistrosPasadaLaCuenta) {
   // And the next append overwrites nothing.
   ASSERT_EQ(Cli_({"anadir", "LUIS", "NUEVA", "ADQ", "02/01/1998", "1", "1"}).estado, 0);
   EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "1\tTEL\tADQ\t01/01/1998\t10\t100\t10\t100\t\n");
+}
+
+// Header and record lengths that do not add up with the fields put every record somewhere
+// else: the table is refused, and the reorganisation leaves it as it is instead of keeping
+// those bytes as records.
+TEST_F(CliDanada, LongitudesQueNoCuadranConLosCamposNoSeReorganizan) {
+  const std::string buena = LeerFichero(operaciones);
+  const uint32_t cabecera = static_cast<uint8_t>(buena[8]) | static_cast<uint8_t>(buena[9]) << 8;
+  const uint32_t registro = static_cast<uint8_t>(buena[10]) | static_cast<uint8_t>(buena[11]) << 8;
+  std::string cabecera_larga = buena;
+  Poner16(cabecera_larga, 8, cabecera + 32);
+  std::string registro_largo = buena;
+  Poner16(registro_largo, 10, registro + 5);
+  const std::string mensaje = "Tabla: La tabla " + operaciones +
+                              " está dañada y no se puede abrir. Recupere el fichero de una "
+                              "copia de seguridad o avise a quien instaló el programa.";
+  for (const std::string& bytes : {cabecera_larga, registro_largo}) {
+    SCOPED_TRACE(bytes == cabecera_larga ? "header length" : "record length");
+    ASSERT_TRUE(EscribirFichero(operaciones, bytes));
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"operaciones", "LUIS"}, {"reorganizar"}}) {
+      const CEjecucion r = Cli_(orden);
+      EXPECT_EQ(r.estado, 1) << orden[0] << ": " << r.errores;
+      EXPECT_EQ(r.salida, "") << orden[0];
+      EXPECT_NE(r.errores.find(mensaje), std::string::npos) << orden[0] << ": " << r.errores;
+    }
+    EXPECT_EQ(LeerFichero(operaciones), bytes) << "the table is left for its backup";
+  }
 }
 
 TEST_F(CliDanada, ReorganizarUnaTablaQueNoEsTablaNoCulpaAOtraCopia) {

@@ -1,6 +1,8 @@
 #include "store/tabla.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "xbase/engine.h"
+#include "xbase/paths.h"
 
 namespace {
 
@@ -58,6 +61,15 @@ void AvisarDano(const std::string& ruta, const xbase::DamageInfo dano) {
   }
 }
 
+// The file a refused write was refused on: the table's own, or, when the system lets us write
+// that one, its index beside it (whose permissions the user must then look at).
+std::string ArchivoDenegado(const std::string& ruta) {
+  const int fd = ::open(ruta.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return ruta;
+  ::close(fd);
+  return xbase::ResolveCaseInsensitive(xbase::IndexPathFor(ruta));
+}
+
 // A failed write or delete reaches the user; a value refused for not fitting its field is the
 // caller's to explain, since only it knows what the user typed.
 void AvisarFalloEscritura(xbase::Failure fallo, const xbase::DamageInfo& dano,
@@ -67,6 +79,8 @@ void AvisarFalloEscritura(xbase::Failure fallo, const xbase::DamageInfo& dano,
     case xbase::Failure::kBadArgument:
       return;
     case xbase::Failure::kDenied:
+      Mensaje("NOPERM ", ICONO_EXCLAMACION, ArchivoDenegado(ruta));
+      return;
     case xbase::Failure::kReadOnly:
       Mensaje("NOPERM ", ICONO_EXCLAMACION, ruta);
       return;

@@ -607,6 +607,32 @@ TEST_F(CliDanada, UnPermisoNegadoNoSeConfundeConOtraCopia) {
   }
 }
 
+// An index the system does not let us write, beside a table it does: the change is refused
+// before anything is written, and the message names the index, not a full disk.
+TEST_F(CliDanada, UnIndiceQueNoSePuedeEscribirSeNombra) {
+  for (const std::string& tabla : {operaciones, carteras}) {
+    const std::string indice = tabla.substr(0, tabla.size() - 3) + "TVX";
+    SCOPED_TRACE(indice);
+    const std::string antes = LeerFichero(tabla);
+    if (!Inmutable(indice, true)) GTEST_SKIP() << "no immutable files here";
+    // A change of the table: a new operation, or a new holder.
+    const CEjecucion anadir =
+        tabla == operaciones ? Cli_({"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"})
+                             : Cli_({"nuevo-titular", "PEPE"});
+    const CEjecucion borrar = Cli_({"borrar-titular", "LUIS", "--si"});
+    Inmutable(indice, false);
+    for (const CEjecucion* e : {&anadir, &borrar}) {
+      EXPECT_EQ(e->estado, 1) << e->errores;
+      EXPECT_NE(e->errores.find("Permiso: El sistema no deja usar el fichero " + indice + ":"),
+                std::string::npos)
+          << e->errores;
+      EXPECT_EQ(e->errores.find("disco está lleno"), std::string::npos) << e->errores;
+    }
+    EXPECT_EQ(LeerFichero(tabla), antes) << "nothing written";
+    EXPECT_EQ(Cli_({"operaciones", "LUIS"}).salida, "1\tREP\tADQ\t01/01/1998\t5\t50\t5\t50\t\n");
+  }
+}
+
 TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
   const std::string indice = dir.Ruta() + "inst/datos/OPERACIONES.TVX";
   const std::string sin_etiqueta =

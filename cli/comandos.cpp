@@ -74,6 +74,24 @@ bool ConvertirTexto(const std::string& utf8, std::string* cp1252, const std::str
 
 }  // namespace
 
+std::string MotivoLectura(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no existe";
+    case EACCES:
+    case EPERM:
+      return "no tiene permiso para leerlo";
+    case ENOTDIR:
+      return "una parte de la ruta no es un directorio";
+    case ENAMETOOLONG:
+      return "la ruta es demasiado larga";
+    case ELOOP:
+      return "la ruta tiene demasiados enlaces simbólicos";
+    default:
+      return "el sistema no deja leerlo (error " + std::to_string(error) + ")";
+  }
+}
+
 CComandos::CComandos(CEntornoTerminal& entorno_, CDoc& doc_) : entorno(entorno_), doc(doc_) {}
 
 int CComandos::Ejecutar(const std::vector<std::string>& p, bool confirmado) {
@@ -242,6 +260,7 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
 int CComandos::Operaciones(const std::string& nombre) {
   const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  if (OperacionesIlegibles(fallos)) return SALIDA_FALLO;
   // As the operations view does when it loads a holder.
   doc.Valorar();
   // A table or index that could not be read has been said: an empty list would look like a
@@ -337,7 +356,7 @@ int CComandos::Anadir(const std::vector<std::string>& args) {
   if (!Tecleada(campos, false, "", &t)) return SALIDA_FALLO;
   if (!Comprobar(t, doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
   if (!doc.GuardarOperacion(op, doc.NumeroOperaciones())) return SALIDA_FALLO;
-  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
+  return ResultadosGuardados("La operación se ha añadido") ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 namespace {
@@ -383,7 +402,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
                         bool repetir) {
   struct stat estado {};
   if (::stat(fichero.c_str(), &estado) != 0) {
-    Error("No se puede leer el fichero " + fichero + ": " + std::strerror(errno) + ".");
+    Error("No se puede leer el fichero " + fichero + ": " + MotivoLectura(errno) + ".");
     return SALIDA_FALLO;
   }
   if (S_ISDIR(estado.st_mode)) {
@@ -396,7 +415,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   }
   std::ifstream entrada(fichero, std::ios::binary);
   if (!entrada) {
-    Error("No se puede leer el fichero " + fichero + ": " + std::strerror(errno) + ".");
+    Error("No se puede leer el fichero " + fichero + ": " + MotivoLectura(errno) + ".");
     return SALIDA_FALLO;
   }
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
@@ -560,7 +579,10 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
     Error("número de operación no válido: " + numero);
     return SALIDA_USO;
   }
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  // Operations that could not be read are not operations the holder lacks.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   if (n < 1 || n > doc.NumeroOperaciones()) {
     Error("El titular no tiene la operación " + numero + ".");
     return SALIDA_FALLO;
@@ -568,7 +590,7 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
   const int antes = doc.NumeroOperaciones();
   doc.BorrarOperacion(static_cast<int>(n - 1));
   if (doc.NumeroOperaciones() != antes - 1) return SALIDA_FALLO;
-  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
+  return ResultadosGuardados("La operación se ha borrado") ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 int CComandos::Reorganizar() {
@@ -586,16 +608,27 @@ int CComandos::Reorganizar() {
 int CComandos::Valorar(const std::string& nombre) {
   const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  if (OperacionesIlegibles(fallos)) return SALIDA_FALLO;
   const bool consistente = doc.Valorar();
   // Operations that could not be read are not a holder without operations.
   if (!ResultadosGuardados() || entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   return consistente ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
 }
 
-bool CComandos::ResultadosGuardados() {
+bool CComandos::ResultadosGuardados(const std::string& hecho) {
   if (doc.ResultadosGuardados()) return true;
-  Error("No se han podido guardar los resultados de la valoración.");
+  Error(hecho.empty() ? "No se han podido guardar los resultados de la valoración."
+                      : hecho + ", pero no se han podido guardar los resultados de la valoración.");
   return false;
+}
+
+bool CComandos::OperacionesIlegibles(int fallos_antes) {
+  if (entorno.FallosMostrados() == fallos_antes) return false;
+  CConfiguracion& cfg = entorno.Configuracion();
+  cfg.BorrarResultados();
+  cfg.EscribirTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE,
+                    ESTADO_RESULTADOS_FALLIDOS);
+  return true;
 }
 
 int CComandos::Resultados(const std::vector<std::string>& args) {

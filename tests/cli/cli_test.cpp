@@ -360,6 +360,17 @@ TEST_F(Cli, ResultadosHonrados) {
   EXPECT_NE(viejos.errores.find("no pudo guardar sus resultados"), std::string::npos);
   EXPECT_EQ(Cli_({"valorar", "ANA"}).estado, 0);
   EXPECT_EQ(Cli_({"resultados", "F2"}).estado, 0);
+
+  // An operation stored before the results failed: a script is told it is there, so that it
+  // does not add it again.
+  std::filesystem::rename(local, dir.Ruta() + "inst/apartado");
+  const CEjecucion anadida = Cli_({"anadir", "ANA", "REPSOL", "ADQ", "11/01/98", "1", "10"});
+  std::filesystem::rename(dir.Ruta() + "inst/apartado", local);
+  EXPECT_EQ(anadida.estado, 1);
+  EXPECT_NE(anadida.errores.find("La operación se ha añadido, pero no se han podido guardar los "
+                                 "resultados de la valoración."),
+            std::string::npos)
+      << anadida.errores;
 }
 
 TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
@@ -523,6 +534,31 @@ TEST_F(CliDanada, LongitudesQueNoCuadranConLosCamposNoSeReorganizan) {
     }
     EXPECT_EQ(LeerFichero(operaciones), bytes) << "the table is left for its backup";
   }
+}
+
+// A valuation whose operations could not be read is no valuation of a holder without sales:
+// `resultados` says it failed, and no command speaks of operations the holder lacks.
+TEST_F(CliDanada, LasOperacionesIlegiblesNoSonUnaValoracionSinVentas) {
+  ASSERT_EQ(Cli_({"anadir", "LUIS", "REP", "TRS", "15/06/1999", "2", "40"}).estado, 0);
+  ASSERT_EQ(Cli_({"resultados", "F2"}).estado, 0);
+  std::string bytes = LeerFichero(operaciones);
+  Poner32(bytes, 4, 0);
+  ASSERT_TRUE(EscribirFichero(operaciones, bytes));
+  for (const std::vector<std::string>& orden :
+       {std::vector<std::string>{"valorar", "LUIS"}, {"operaciones", "LUIS"}}) {
+    EXPECT_EQ(Cli_(orden).estado, 1) << orden[0];
+    const CEjecucion r = Cli_({"resultados"});
+    EXPECT_EQ(r.estado, 1) << orden[0];
+    EXPECT_EQ(r.salida, "") << orden[0] << ": the older valuation's rows";
+    EXPECT_EQ(r.errores.find("ventas"), std::string::npos) << orden[0] << ": " << r.errores;
+    EXPECT_NE(r.errores.find("no pudo guardar sus resultados"), std::string::npos) << r.errores;
+  }
+  const CEjecucion borrar = Cli_({"borrar-operacion", "LUIS", "1"});
+  EXPECT_EQ(borrar.estado, 1);
+  EXPECT_EQ(borrar.errores.find("no tiene la operación"), std::string::npos) << borrar.errores;
+  const CEjecucion falta = Cli_({"importar", "LUIS", dir.Ruta() + "no-esta.csv"});
+  EXPECT_EQ(falta.estado, 1);
+  EXPECT_NE(falta.errores.find("no-esta.csv: no existe."), std::string::npos) << falta.errores;
 }
 
 TEST_F(CliDanada, ReorganizarUnaTablaQueNoEsTablaNoCulpaAOtraCopia) {

@@ -349,7 +349,10 @@ bool Tecleada(const std::vector<std::string>& campos, bool latin1, const std::st
 }  // namespace
 
 int CComandos::Anadir(const std::vector<std::string>& args) {
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(args[1])) return SALIDA_FALLO;
+  // The holder's operations could not be read (said): the new one would be valued alone.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   COperacion op;
   const std::vector<std::string> campos(args.begin() + 2, args.end());
   COperacionTecleada t;
@@ -418,7 +421,14 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     Error("No se puede leer el fichero " + fichero + ": " + MotivoLectura(errno) + ".");
     return SALIDA_FALLO;
   }
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  // Nor is a file imported beside operations that could not be read (said): whether it was
+  // imported already could not be told.
+  if (entorno.FallosMostrados() > fallos) {
+    Error("No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
   CImportacion importacion(doc);
   if (!importacion.Abierta()) return SALIDA_FALLO;
 

@@ -248,6 +248,9 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  // Without the tag the holder's operations were not found (the open has said so): deleting
+  // the holder would leave them all live behind it.
+  if (!tabla.TieneEtiqueta("PRIMERO")) return;
   // All or nothing: a holder whose operations stay behind would leave them live with nobody to
   // see them, and operations deleted under a holder that stays would be lost. What was deleted
   // before a failure is stored again (the table layer has said why it failed).

@@ -279,6 +279,10 @@ int CTabla::FijarOrden(const std::string& etiqueta) {
   return 1;
 }
 
+bool CTabla::TieneEtiqueta(const std::string& etiqueta) {
+  return Seleccionar() && Motor().OrderOfTag(etiqueta) != 0;
+}
+
 int CTabla::OrdenNatural() {
   if (!Seleccionar()) return 0;
   orden = 1;

@@ -697,6 +697,25 @@ TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
   }
 }
 
+// Without the operations tag a holder's operations cannot be found: no command that changes
+// them goes on as if the holder had none (a deleted holder would leave them all live).
+TEST_F(CliDanada, SinLaEtiquetaNadaCambiaLasOperaciones) {
+  ASSERT_EQ(::unlink((dir.Ruta() + "inst/datos/OPERACIONES.TVX").c_str()), 0);
+  const std::string antes = LeerFichero(operaciones);
+  const std::string csv = dir.Ruta() + "filas.csv";
+  ASSERT_TRUE(EscribirFichero(csv, "descripcion,codigo,fecha,titulos,importe\nREP,ADQ,01/01/1998,5,50\n"));
+  for (const std::vector<std::string>& orden :
+       {std::vector<std::string>{"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"},
+        {"importar", "LUIS", csv},
+        {"borrar-titular", "LUIS", "--si"}}) {
+    const CEjecucion r = Cli_(orden);
+    EXPECT_EQ(r.estado, 1) << orden[0] << ": " << r.errores;
+    EXPECT_NE(r.errores.find("le falta una etiqueta"), std::string::npos) << r.errores;
+    EXPECT_EQ(LeerFichero(operaciones), antes) << orden[0];
+  }
+  EXPECT_NE(Cli_({"titulares"}).salida.find("LUIS\t"), std::string::npos);
+}
+
 // A permission refused with EACCES, as a user who is not the files' owner meets it: run as
 // "nobody" (only root can do that here).
 TEST_F(CliDanada, UnUsuarioSinPermisoLoLee) {

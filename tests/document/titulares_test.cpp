@@ -1,6 +1,7 @@
 // Holders and portfolio locks on a real installation, with a second process for another copy.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -115,6 +116,22 @@ TEST_F(Titulares, CambioDeIdiomaRecargaAlTitularActual) {
   EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_OPERACIONES_CARGADAS, AVISO_CAMBIO_IDIOMA}));
   doc.SeleccionarTitular("");
   EXPECT_EQ(doc.Titulo(), "Sense titular");
+}
+
+// Without the operations tag the holder's operations are not found: the holder is not deleted,
+// which would leave them live with nobody to see them.
+TEST_F(Titulares, SinLaEtiquetaDeLasOperacionesNoSeBorraElTitular) {
+  CrearTitular("ANA");
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
+  CrearTitular("LUIS");
+  // OPERACIONES is open only while it is used: its index can go between two uses.
+  ASSERT_EQ(::unlink((inst.Datos() + "OPERACIONES.TVX").c_str()), 0);
+  inst.Entorno().mensajes.clear();
+  doc.BorrarTitular("ANA");
+  EXPECT_NE(doc.Titulares().Buscar("ANA"), nullptr);
+  EXPECT_EQ(inst.Entorno().Claves().back(), "WIN052 ");
+  doc.ActualizarTitulares();
+  EXPECT_NE(doc.Titulares().Buscar("ANA"), nullptr) << "the holder's row is still live";
 }
 
 TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {

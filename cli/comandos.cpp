@@ -435,11 +435,31 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   // One row of the file as an operation; false when it is refused (said when `decir`).
   const int ancho = doc.AnchoDescripcion();
   bool noUtf8 = false;
+  // With --latin1: the first line whose text reads as UTF-8 letters beyond ASCII, and whether
+  // any text is not UTF-8 at all (which a Latin-1 file with accents always has somewhere).
+  int lineaUtf8 = 0;
+  std::string textoUtf8;
+  bool algunoNoUtf8 = false;
   auto Leer = [&](const CFilaCsv& fila, bool decir, COperacion* op) {
     const std::string prefijo = "línea " + std::to_string(fila.linea) + ": ";
     if (!fila.error.empty()) {
       if (decir) Error(prefijo + fila.error);
       return false;
+    }
+    if (latin1) {
+      for (const std::string& campo : fila.campos) {
+        if (std::none_of(campo.begin(), campo.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          continue;
+        std::string nada;
+        CFalloUtf8 fallo;
+        if (!DeUtf8Exacto(campo, &nada, &fallo) && fallo.noEsUtf8) {
+          algunoNoUtf8 = true;
+        } else if (lineaUtf8 == 0) {
+          lineaUtf8 = fila.linea;
+          textoUtf8 = campo;
+        }
+      }
     }
     COperacionTecleada t;
     if (!Tecleada(fila.campos, latin1, decir ? prefijo : std::string(), &t)) {
@@ -498,6 +518,13 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   if (!lector.Error().empty()) {
     Error("línea " + std::to_string(lector.LineaError()) + ": " + lector.Error());
     ++rechazadas;
+  }
+  // A UTF-8 file read as Latin-1 would store "CAFÃ‰" for "CAFÉ": never done without a word.
+  if (latin1 && lineaUtf8 > 0 && !algunoNoUtf8) {
+    Error("línea " + std::to_string(lineaUtf8) + ": «" + textoUtf8 +
+          "» está en UTF-8: el fichero no es Latin-1 ni Windows-1252; impórtelo sin "
+          "--latin1. No se ha importado nada.");
+    return SALIDA_FALLO;
   }
   if (rechazadas > 0) {
     // A file that is not UTF-8 is most likely Latin-1 or Windows-1252: never guessed.

@@ -229,6 +229,10 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
       {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3" "d\xC5\xBA,ADQ,10/01/1998,1,1\n", {},
        "línea 3: la descripción: el carácter «Ł» (U+0141"},
       {kCabecera + "R\xCD" "A,ADQ,10/01/1998,1,1\n", {}, "importar --latin1"},
+      // A UTF-8 file said to be Latin-1 would store "RÃ\x8DA" for "RÍA".
+      {kCabecera + "OK,ADQ,10/01/1998,1,1\nR\xC3\x8D" "A,ADQ,10/01/1998,1,1\n", {"--latin1"},
+       "línea 3: «RÍA» está en UTF-8: el fichero no es Latin-1 ni Windows-1252; impórtelo sin "
+       "--latin1."},
   };
   int n = 0;
   for (const Caso& c : casos) {

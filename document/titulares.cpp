@@ -190,6 +190,15 @@ void CDoc::RecuperarBloqueo() {
 
 std::string CDoc::NuevoTitular() {
   ActualizarTitulares();
+  // Without its tags CARTERAS hides the names it holds (the load has said WIN052 for ID, the
+  // order set here says it for TITULAR): a new holder could take an existing holder's name.
+  if (!tablaCarteras.TieneEtiqueta("ID") || !tablaCarteras.TieneEtiqueta("TITULAR")) {
+    if (tablaCarteras.TieneEtiqueta("ID")) {
+      tablaCarteras.FijarOrden("TITULAR");
+      tablaCarteras.FijarOrden("ID");
+    }
+    return std::string();
+  }
   const std::string plantilla = entorno.Cadena(61447);
   for (long n = 1;; ++n) {
     const std::string nombre = RellenarTexto(plantilla, {n});

@@ -720,6 +720,21 @@ TEST_F(CliDanada, SinLaEtiquetaNadaCambiaLasOperaciones) {
   EXPECT_NE(Cli_({"titulares"}).salida.find("LUIS\t"), std::string::npos);
 }
 
+// Nor does one create a holder when the tags of CARTERAS are gone: it could take a name that
+// exists.
+TEST_F(CliDanada, SinLasEtiquetasDeCarterasNoSeCreaUnTitular) {
+  ASSERT_EQ(::unlink((dir.Ruta() + "inst/datos/CARTERAS.TVX").c_str()), 0);
+  const std::string antes = LeerFichero(carteras);
+  for (const std::vector<std::string>& orden :
+       {std::vector<std::string>{"nuevo-titular", "ANA"}, {"nuevo-titular"}}) {
+    const CEjecucion r = Cli_(orden);
+    EXPECT_EQ(r.estado, 1) << r.errores;
+    EXPECT_EQ(r.salida, "");
+    EXPECT_NE(r.errores.find("le falta una etiqueta"), std::string::npos) << r.errores;
+  }
+  EXPECT_EQ(LeerFichero(carteras), antes);
+}
+
 // A permission refused with EACCES, as a user who is not the files' owner meets it: run as
 // "nobody" (only root can do that here).
 TEST_F(CliDanada, UnUsuarioSinPermisoLoLee) {

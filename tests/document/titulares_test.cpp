@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 
 #include "doc_prueba.h"
@@ -132,6 +133,33 @@ TEST_F(Titulares, SinLaEtiquetaDeLasOperacionesNoSeBorraElTitular) {
   EXPECT_EQ(inst.Entorno().Claves().back(), "WIN052 ");
   doc.ActualizarTitulares();
   EXPECT_NE(doc.Titulares().Buscar("ANA"), nullptr) << "the holder's row is still live";
+}
+
+// Without the tags of CARTERAS the names it holds cannot be seen: no holder is created, which
+// could take the name of one that exists.
+TEST(TitularesSinIndice, NoSeCreaNingunTitular) {
+  CInstalacionPrueba inst;
+  {
+    CDoc doc(inst.Entorno());
+    ASSERT_TRUE(doc.NuevoDocumento());
+    doc.CargarTitulares(true);
+    ASSERT_TRUE(doc.RenombrarTitular(doc.NuevoTitular(), "ANA"));
+    doc.CerrarDocumento();
+  }
+  xbase::Engine::Instance().CloseAll();
+  ASSERT_EQ(::unlink((inst.Datos() + "CARTERAS.TVX").c_str()), 0);
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  inst.Entorno().mensajes.clear();
+  EXPECT_EQ(doc.NuevoTitular(), "");
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"WIN052 "});
+  // The table still holds ANA alone: its header counts one record.
+  std::ifstream carteras(inst.Datos() + "CARTERAS.DBF", std::ios::binary);
+  unsigned char cabecera[8] = {};
+  ASSERT_TRUE(carteras.read(reinterpret_cast<char*>(cabecera), sizeof cabecera));
+  EXPECT_EQ(cabecera[4] | cabecera[5] << 8 | cabecera[6] << 16 | cabecera[7] << 24, 1);
+  doc.CerrarDocumento();
 }
 
 TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {

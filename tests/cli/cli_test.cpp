@@ -218,7 +218,7 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
     std::string error;
   };
   const Caso casos[] = {
-      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n", {}, "línea 2: unas comillas abiertas no se cierran en la misma línea"},
+      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n", {}, "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un campo"},
       {kCabecera + "\"REPSOL,ADQ,10/01/1998,1,1\n", {}, "antes del final del fichero"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,10,1.234\n", {}, "línea 2: el importe tiene más de 2 decimales"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,0x10,1\n", {}, "línea 2: el número de títulos no es un número"},
@@ -249,6 +249,15 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
   const CEjecucion directorio = Cli_({"importar", "ANA", dir.Ruta()});
   EXPECT_EQ(directorio.estado, 1);
   EXPECT_NE(directorio.errores.find("es un directorio"), std::string::npos) << directorio.errores;
+  // The lines of a field cut by a line end are that row's: the next line is never refused for a
+  // quote of its own, and the row after it is read as a row.
+  const std::string partido = dir.Ruta() + "partido.csv";
+  EscribirFichero(partido, kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\nOK,ADQ,10/01/1998,1,x\n");
+  EXPECT_EQ(Cli_({"importar", "ANA", partido}).errores,
+            "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un "
+            "campo entre comillas no puede tener saltos de línea)\n"
+            "línea 4: el importe no es un número (solo cifras y, si acaso, una coma o un punto "
+            "decimal; sin puntos de millares)\nNo se ha importado nada.\n");
 
   // A Latin-1 file is taken when the user says so.
   const CEjecucion latin1 = Cli_({"importar", "ANA", dir.Ruta() + "caso10.csv", "--latin1"});

@@ -296,11 +296,13 @@ std::string MotivoNumero(EFalloNumero fallo, int decimales) {
   return "";
 }
 
-std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero) {
+std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero, int ancho) {
   switch (fallo) {
     case EFalloEntrada::kNinguno: return "";
     case EFalloEntrada::kDescripcionVacia: return "falta la descripción";
-    case EFalloEntrada::kDescripcionLarga: return "la descripción es demasiado larga";
+    case EFalloEntrada::kDescripcionLarga:
+      return "la descripción es demasiado larga (como mucho " + std::to_string(ancho) +
+             " caracteres)";
     case EFalloEntrada::kDescripcionControl:
       return "la descripción tiene un tabulador, un salto de línea u otro carácter de control";
     case EFalloEntrada::kCodigo: return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
@@ -325,7 +327,7 @@ bool Comprobar(const COperacionTecleada& t, int ancho, COperacion* op, const std
   if (fallo == EFalloEntrada::kFechaDA && prefijo.empty()) {
     Mensaje("KD00006", ICONO_STOP);
   } else {
-    Error(prefijo + MotivoFalloEntrada(fallo, numero));
+    Error(prefijo + MotivoFalloEntrada(fallo, numero, ancho));
   }
   return false;
 }
@@ -474,7 +476,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     EFalloNumero numero = EFalloNumero::kNinguno;
     const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op, &numero);
     if (fallo == EFalloEntrada::kNinguno) return true;
-    if (decir) Error(prefijo + MotivoFalloEntrada(fallo, numero));
+    if (decir) Error(prefijo + MotivoFalloEntrada(fallo, numero, ancho));
     return false;
   };
 

@@ -226,6 +226,8 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
       {kCabecera + "REPSOL,TRS,10/01/1999,-5,100\n", {}, "línea 2: el número de títulos no puede ser negativo"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n", {}, "línea 2: el importe 1000000000000.00 es demasiado grande"},
       {kCabecera + "\"A\tB\",ADQ,10/01/1998,1,1\n", {}, "línea 2: la descripción tiene un tabulador"},
+      {kCabecera + std::string(31, 'D') + ",ADQ,10/01/1998,1,1\n", {},
+       "línea 2: la descripción es demasiado larga (como mucho 30 caracteres)"},
       {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3" "d\xC5\xBA,ADQ,10/01/1998,1,1\n", {},
        "línea 3: la descripción: el carácter «Ł» (U+0141"},
       {kCabecera + "R\xCD" "A,ADQ,10/01/1998,1,1\n", {}, "importar --latin1"},
@@ -260,7 +262,7 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
             "decimal; sin puntos de millares)\nNo se ha importado nada.\n");
 
   // A Latin-1 file is taken when the user says so.
-  const CEjecucion latin1 = Cli_({"importar", "ANA", dir.Ruta() + "caso10.csv", "--latin1"});
+  const CEjecucion latin1 = Cli_({"importar", "ANA", dir.Ruta() + "caso11.csv", "--latin1"});
   EXPECT_EQ(latin1.estado, 0) << latin1.errores;
   EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida.substr(0, 7), "1\tRÍA\t");
 }

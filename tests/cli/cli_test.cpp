@@ -184,6 +184,13 @@ TEST_F(Cli, UnTitularAbiertoPorOtraCopiaSeRechaza) {
   EXPECT_FALSE(rechazo.errores.empty());
   EXPECT_EQ(Cli_({"sesion"}, "abrir ANA\nabrir LUIS\n").salida, "error 1\nok\n");
   EXPECT_EQ(Cli_({"anadir", "LUIS", "REPSOL", "ADQ", "10/01/1998", "100", "1000"}).estado, 0);
+  // The other copy keeps CARTERAS open: the reorganisation says so, and asks no question that
+  // the terminal would never wait for.
+  const CEjecucion reorganizar = Cli_({"reorganizar"});
+  EXPECT_EQ(reorganizar.estado, 1);
+  EXPECT_NE(reorganizar.errores.find("CARTERAS.DBF bloqueado.\n"), std::string::npos)
+      << reorganizar.errores;
+  EXPECT_EQ(reorganizar.errores.find("reintentar"), std::string::npos) << reorganizar.errores;
   otra.Avisar("fin");
   EXPECT_EQ(otra.Terminar(), 0);
   EXPECT_EQ(Cli_({"anadir", "ANA", "REPSOL", "ADQ", "10/01/1998", "100", "1000"}).estado, 0);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "store/base_datos.h"
@@ -61,13 +62,18 @@ void AvisarDano(const std::string& ruta, const xbase::DamageInfo dano) {
   }
 }
 
-// The file a refused write was refused on: the table's own, or, when the system lets us write
-// that one, its index beside it (whose permissions the user must then look at).
+// The file a refused write was refused on: the index beside the table when the system does not
+// let us write that one (whose permissions the user must then look at), else the table. Only the
+// index is tried: closing a descriptor of the table could drop the engine's locks on it where
+// the kernel has no open-file-description locks.
 std::string ArchivoDenegado(const std::string& ruta) {
-  const int fd = ::open(ruta.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return ruta;
-  ::close(fd);
-  return xbase::ResolveCaseInsensitive(xbase::IndexPathFor(ruta));
+  const std::string indice = xbase::ResolveCaseInsensitive(xbase::IndexPathFor(ruta));
+  const int fd = ::open(indice.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return ruta;
+  }
+  return errno == EACCES || errno == EPERM || errno == EROFS ? indice : ruta;
 }
 
 // A failed write or delete reaches the user; a value refused for not fitting its field is the

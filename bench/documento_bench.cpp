@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -171,15 +172,19 @@ int main() {
       std::ofstream f(csv);
       f << "descripcion,codigo,fecha,titulos,importe\n";
       char linea[96];
+      // Many securities, so that the order numbers fit (at most 9,999 per security).
+      const long valores = std::max(500L, filas / 5000 + 1);
       for (long i = 0; i < filas; ++i) {
-        // Many securities, so that the order numbers fit (at most 9,999 per security).
-        std::snprintf(linea, sizeof linea, "VALOR %ld,ADQ,%02ld/%02ld/199%ld,%ld,%ld\n", i % 500,
+        std::snprintf(linea, sizeof linea, "VALOR %ld,ADQ,%02ld/%02ld/199%ld,%ld,%ld\n", i % valores,
                       1 + i % 28, 1 + i % 12, i % 10, 1 + i % 100, 1000 + i);
         f << linea;
       }
     }
     const double mb = static_cast<double>(std::filesystem::file_size(csv)) / 1e6;
     xbase::Engine::Instance().CloseAll();
+    // The child must not write out again what the parent has not flushed yet.
+    std::fflush(stdout);
+    std::cout.flush();
     const auto inicio = Reloj::now();
     const pid_t hijo = ::fork();
     if (hijo == 0) {
@@ -189,8 +194,9 @@ int main() {
       doc.NuevoDocumento();
       doc.CargarTitulares(true);
       CComandos comandos(entorno, doc);
+      // Its own output is no figure of the benchmark.
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(99);
       comandos.Ejecutar({"nuevo-titular", "GRANDE"}, false);
-      std::fclose(stdout);
       ::_exit(comandos.Ejecutar({"importar", "GRANDE", csv}, false));
     }
     int estado = -1;

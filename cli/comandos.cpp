@@ -76,6 +76,24 @@ bool ConvertirTexto(const std::string& utf8, std::string* cp1252, const std::str
 
 }  // namespace
 
+std::string MotivoLectura(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no existe";
+    case EACCES:
+    case EPERM:
+      return "no tiene permiso para leerlo";
+    case ENOTDIR:
+      return "una parte de la ruta no es un directorio";
+    case ENAMETOOLONG:
+      return "la ruta es demasiado larga";
+    case ELOOP:
+      return "la ruta tiene demasiados enlaces simbólicos";
+    default:
+      return "el sistema no deja leerlo (error " + std::to_string(error) + ")";
+  }
+}
+
 CComandos::CComandos(CEntornoTerminal& entorno_, CDoc& doc_) : entorno(entorno_), doc(doc_) {}
 
 int CComandos::Ejecutar(const std::vector<std::string>& p, bool confirmado) {
@@ -246,6 +264,7 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
 int CComandos::Operaciones(const std::string& nombre) {
   const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  if (OperacionesIlegibles(fallos)) return SALIDA_FALLO;
   // As the operations view does when it loads a holder.
   doc.Valorar();
   // A table or index that could not be read has been said: an empty list would look like a
@@ -281,11 +300,13 @@ std::string MotivoNumero(EFalloNumero fallo, int decimales) {
   return "";
 }
 
-std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero) {
+std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero, int ancho) {
   switch (fallo) {
     case EFalloEntrada::kNinguno: return "";
     case EFalloEntrada::kDescripcionVacia: return "falta la descripción";
-    case EFalloEntrada::kDescripcionLarga: return "la descripción es demasiado larga";
+    case EFalloEntrada::kDescripcionLarga:
+      return "la descripción es demasiado larga (como mucho " + std::to_string(ancho) +
+             " caracteres)";
     case EFalloEntrada::kDescripcionControl:
       return "la descripción tiene un tabulador, un salto de línea u otro carácter de control";
     case EFalloEntrada::kCodigo: return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
@@ -310,7 +331,7 @@ bool Comprobar(const COperacionTecleada& t, int ancho, COperacion* op, const std
   if (fallo == EFalloEntrada::kFechaDA && prefijo.empty()) {
     Mensaje("KD00006", ICONO_STOP);
   } else {
-    Error(prefijo + MotivoFalloEntrada(fallo, numero));
+    Error(prefijo + MotivoFalloEntrada(fallo, numero, ancho));
   }
   return false;
 }
@@ -334,14 +355,17 @@ bool Tecleada(const std::vector<std::string>& campos, bool latin1, const std::st
 }  // namespace
 
 int CComandos::Anadir(const std::vector<std::string>& args) {
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(args[1])) return SALIDA_FALLO;
+  // The holder's operations could not be read (said): the new one would be valued alone.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   COperacion op;
   const std::vector<std::string> campos(args.begin() + 2, args.end());
   COperacionTecleada t;
   if (!Tecleada(campos, false, "", &t)) return SALIDA_FALLO;
   if (!Comprobar(t, doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
   if (!doc.GuardarOperacion(op, doc.NumeroOperaciones())) return SALIDA_FALLO;
-  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
+  return ResultadosGuardados("La operación se ha añadido") ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 namespace {
@@ -387,7 +411,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
                         bool repetir) {
   struct stat estado {};
   if (::stat(fichero.c_str(), &estado) != 0) {
-    Error("No se puede leer el fichero " + fichero + ": " + std::strerror(errno) + ".");
+    Error("No se puede leer el fichero " + fichero + ": " + MotivoLectura(errno) + ".");
     return SALIDA_FALLO;
   }
   if (S_ISDIR(estado.st_mode)) {
@@ -400,21 +424,48 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   }
   std::ifstream entrada(fichero, std::ios::binary);
   if (!entrada) {
-    Error("No se puede leer el fichero " + fichero + ": " + std::strerror(errno) + ".");
+    Error("No se puede leer el fichero " + fichero + ": " + MotivoLectura(errno) + ".");
     return SALIDA_FALLO;
   }
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  // Nor is a file imported beside operations that could not be read (said): whether it was
+  // imported already could not be told.
+  if (entorno.FallosMostrados() > fallos) {
+    Error("No se ha importado nada.");
+    return SALIDA_FALLO;
+  }
   CImportacion importacion(doc);
   if (!importacion.Abierta()) return SALIDA_FALLO;
 
   // One row of the file as an operation; false when it is refused (said when `decir`).
   const int ancho = doc.AnchoDescripcion();
   bool noUtf8 = false;
+  // With --latin1: the first line whose text reads as UTF-8 letters beyond ASCII, and whether
+  // any text is not UTF-8 at all (which a Latin-1 file with accents always has somewhere).
+  int lineaUtf8 = 0;
+  std::string textoUtf8;
+  bool algunoNoUtf8 = false;
   auto Leer = [&](const CFilaCsv& fila, bool decir, COperacion* op) {
     const std::string prefijo = "línea " + std::to_string(fila.linea) + ": ";
     if (!fila.error.empty()) {
       if (decir) Error(prefijo + fila.error);
       return false;
+    }
+    if (latin1) {
+      for (const std::string& campo : fila.campos) {
+        if (std::none_of(campo.begin(), campo.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          continue;
+        std::string nada;
+        CFalloUtf8 fallo;
+        if (!DeUtf8Exacto(campo, &nada, &fallo) && fallo.noEsUtf8) {
+          algunoNoUtf8 = true;
+        } else if (lineaUtf8 == 0) {
+          lineaUtf8 = fila.linea;
+          textoUtf8 = campo;
+        }
+      }
     }
     COperacionTecleada t;
     if (!Tecleada(fila.campos, latin1, decir ? prefijo : std::string(), &t)) {
@@ -429,7 +480,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     EFalloNumero numero = EFalloNumero::kNinguno;
     const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op, &numero);
     if (fallo == EFalloEntrada::kNinguno) return true;
-    if (decir) Error(prefijo + MotivoFalloEntrada(fallo, numero));
+    if (decir) Error(prefijo + MotivoFalloEntrada(fallo, numero, ancho));
     return false;
   };
 
@@ -473,6 +524,13 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   if (!lector.Error().empty()) {
     Error("línea " + std::to_string(lector.LineaError()) + ": " + lector.Error());
     ++rechazadas;
+  }
+  // A UTF-8 file read as Latin-1 would store "CAFÃ‰" for "CAFÉ": never done without a word.
+  if (latin1 && lineaUtf8 > 0 && !algunoNoUtf8) {
+    Error("línea " + std::to_string(lineaUtf8) + ": «" + textoUtf8 +
+          "» está en UTF-8: el fichero no es Latin-1 ni Windows-1252; impórtelo sin "
+          "--latin1. No se ha importado nada.");
+    return SALIDA_FALLO;
   }
   if (rechazadas > 0) {
     // A file that is not UTF-8 is most likely Latin-1 or Windows-1252: never guessed.
@@ -564,7 +622,10 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
     Error("número de operación no válido: " + numero);
     return SALIDA_USO;
   }
+  const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  // Operations that could not be read are not operations the holder lacks.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   if (n < 1 || n > doc.NumeroOperaciones()) {
     Error("El titular no tiene la operación " + numero + ".");
     return SALIDA_FALLO;
@@ -572,7 +633,7 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
   const int antes = doc.NumeroOperaciones();
   doc.BorrarOperacion(static_cast<int>(n - 1));
   if (doc.NumeroOperaciones() != antes - 1) return SALIDA_FALLO;
-  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
+  return ResultadosGuardados("La operación se ha borrado") ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 int CComandos::Reorganizar() {
@@ -590,16 +651,27 @@ int CComandos::Reorganizar() {
 int CComandos::Valorar(const std::string& nombre) {
   const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  if (OperacionesIlegibles(fallos)) return SALIDA_FALLO;
   const bool consistente = doc.Valorar();
   // Operations that could not be read are not a holder without operations.
   if (!ResultadosGuardados() || entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   return consistente ? SALIDA_BIEN : SALIDA_INCONSISTENTE;
 }
 
-bool CComandos::ResultadosGuardados() {
+bool CComandos::ResultadosGuardados(const std::string& hecho) {
   if (doc.ResultadosGuardados()) return true;
-  Error("No se han podido guardar los resultados de la valoración.");
+  Error(hecho.empty() ? "No se han podido guardar los resultados de la valoración."
+                      : hecho + ", pero no se han podido guardar los resultados de la valoración.");
   return false;
+}
+
+bool CComandos::OperacionesIlegibles(int fallos_antes) {
+  if (entorno.FallosMostrados() == fallos_antes) return false;
+  CConfiguracion& cfg = entorno.Configuracion();
+  cfg.BorrarResultados();
+  cfg.EscribirTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE,
+                    ESTADO_RESULTADOS_FALLIDOS);
+  return true;
 }
 
 int CComandos::Resultados(const std::vector<std::string>& args) {

@@ -16,6 +16,9 @@ inline constexpr int SALIDA_FALLO = 1;
 inline constexpr int SALIDA_USO = 2;
 inline constexpr int SALIDA_INCONSISTENTE = 3;
 
+// Why the system did not let us read a file, in the user's words (strerror speaks English).
+std::string MotivoLectura(int error);
+
 class CComandos {
  public:
   CComandos(CEntornoTerminal& entorno, CDoc& doc);
@@ -51,8 +54,12 @@ class CComandos {
   // Opens the holder (UTF-8 name) with its portfolio lock and makes it current; false (message
   // shown) when it does not exist or another copy has it open.
   bool AbrirTitular(const std::string& nombre_utf8);
-  // False (said) when the last valuation could not store its results files.
-  bool ResultadosGuardados();
+  // False (said) when the last valuation could not store its results files; `hecho` says what
+  // the command did store before it, so that a script does not do it twice.
+  bool ResultadosGuardados(const std::string& hecho = "");
+  // The holder's operations could not be read (said): a valuation of none would pass for one
+  // without sales, so none is run, and `resultados` shows no older one.
+  bool OperacionesIlegibles(int fallos_antes);
   // The name the tree would accept for a holder (KD00005/KD00009 shown otherwise).
   bool NombreValido(const std::string& nombre);
 

@@ -92,13 +92,20 @@ bool CLectorCsv::Siguiente(CFilaCsv* fila) {
   fila->error.clear();
   if (!PartirLinea(linea, separador, &fila->campos)) {
     fila->campos.clear();
-    // A quote left open: the rest of the file would be one field. Say which it is.
-    if (entrada.peek() == std::char_traits<char>::eof()) {
+    // A quote left open: the field goes on in the next lines, up to the one that closes it, and
+    // those lines are this row's, not rows of their own (each would be refused for a quote of
+    // its own). Only the quotes are counted, so a quote never closed costs no memory.
+    bool abiertas = true;
+    while (abiertas && LeerLinea(&linea)) {
+      for (char c : linea)
+        if (c == '"') abiertas = !abiertas;
+    }
+    if (abiertas) {
       fila->error = "unas comillas abiertas no se cierran antes del final del fichero";
     } else {
-      fila->error =
-          "unas comillas abiertas no se cierran en la misma línea (un campo entre comillas no "
-          "puede tener saltos de línea)";
+      fila->error = "unas comillas abiertas no se cierran en la misma línea, sino en la " +
+                    std::to_string(numero) +
+                    " (un campo entre comillas no puede tener saltos de línea)";
     }
     return true;
   }

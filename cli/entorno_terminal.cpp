@@ -56,7 +56,17 @@ int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   for (const char* clave : kInformes) {
     if (mensaje.clave == clave) ++informesMostrados;
   }
-  std::string linea = mensaje.titulo.empty() ? mensaje.texto : mensaje.titulo + ": " + mensaje.texto;
+  std::string texto = mensaje.texto;
+  // The retry question of a refused open is answered here as a user who does not retry: asked
+  // on a terminal it would wait for an answer that never comes.
+  if (mensaje.clave == "WIN055 ") {
+    const size_t pregunta = texto.find('\n');
+    if (pregunta != std::string::npos) {
+      texto.erase(pregunta);
+      while (!texto.empty() && texto.back() == ' ') texto.pop_back();
+    }
+  }
+  std::string linea = mensaje.titulo.empty() ? texto : mensaje.titulo + ": " + texto;
   for (const COrdenDeMenu& o : kOrdenesDeMenu) {
     if (mensaje.clave != o.clave) continue;
     // The menu is the windowed program's; on the command line the command does it. The words

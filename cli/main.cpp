@@ -47,23 +47,6 @@ constexpr const char* kUso =
     "  sesion                             lee órdenes de la entrada estándar, una por línea\n"
     "                                     (además: abrir NOMBRE, cerrar)\n";
 
-// Why the system did not let us read a file, in the user's words (strerror speaks English).
-std::string MotivoLectura(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return "no tiene permiso para leerlo";
-    case ENOTDIR:
-      return "una parte de la ruta no es un directorio";
-    case ENAMETOOLONG:
-      return "la ruta es demasiado larga";
-    case ELOOP:
-      return "la ruta tiene demasiados enlaces simbólicos";
-    default:
-      return "el sistema no deja leerlo (error " + std::to_string(error) + ")";
-  }
-}
-
 // Whether the settings file can say where the tables are; says what is wrong with it when not.
 // A file that is missing, a directory, unreadable or not a settings file would otherwise show up
 // as tables that are not found.

@@ -19,6 +19,13 @@ void Mensaje(const char* clave, const std::string& extra = "") {
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
 }
 
+// 9999 as "9.999": a count in the user's words.
+std::string ConMillares(int64_t n) {
+  std::string t = std::to_string(n);
+  for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<size_t>(i), ".");
+  return t;
+}
+
 // Whether an N field of that width and decimals holds valor as the engine writes it ("%*.*f").
 // Most values are far from the limit and are settled without formatting them.
 bool CabeNumero(double valor, int ancho, int decimales) {
@@ -141,6 +148,13 @@ bool CDoc::RegistroEs(CTabla& tabla, const COperacion& guardada) {
 bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   std::string detalle;
   if (CampoQueCabe(tabla, op, &detalle)) return true;
+  if (detalle.rfind("n_orden = ", 0) == 0) {
+    // No value the user typed is too large: the security has run out of order numbers.
+    CDlgMensaje dlg;
+    dlg.MostrarCon("KD00013", ICONO_INFORMACION,
+                   {ConMillares(MayorOrden(tabla)), SinBlancosFinales(op.descrip)});
+    return false;
+  }
   Mensaje("KD00010", detalle);
   return false;
 }
@@ -228,7 +242,8 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   std::string valor;
   int32_t maximo = 0;
   if (!importacion.OrdenesCaben(&valor, &maximo)) {
-    Mensaje("KD00010", "n_orden = " + std::to_string(maximo + 1));
+    CDlgMensaje dlg;
+    dlg.MostrarCon("KD00014", ICONO_INFORMACION, {ConMillares(maximo), SinBlancosFinales(valor)});
     return 0;
   }
   if (!importacion.Empezar()) return 0;

@@ -190,6 +190,15 @@ void CDoc::RecuperarBloqueo() {
 
 std::string CDoc::NuevoTitular() {
   ActualizarTitulares();
+  // Without its tags CARTERAS hides the names it holds (the load has said WIN052 for ID, the
+  // order set here says it for TITULAR): a new holder could take an existing holder's name.
+  if (!tablaCarteras.TieneEtiqueta("ID") || !tablaCarteras.TieneEtiqueta("TITULAR")) {
+    if (tablaCarteras.TieneEtiqueta("ID")) {
+      tablaCarteras.FijarOrden("TITULAR");
+      tablaCarteras.FijarOrden("ID");
+    }
+    return std::string();
+  }
   const std::string plantilla = entorno.Cadena(61447);
   for (long n = 1;; ++n) {
     const std::string nombre = RellenarTexto(plantilla, {n});
@@ -248,6 +257,9 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
+  // Without the tag the holder's operations were not found (the open has said so): deleting
+  // the holder would leave them all live behind it.
+  if (!tabla.TieneEtiqueta("PRIMERO")) return;
   // All or nothing: a holder whose operations stay behind would leave them live with nobody to
   // see them, and operations deleted under a holder that stays would be lost. What was deleted
   // before a failure is stored again (the table layer has said why it failed).

@@ -1,7 +1,10 @@
 #include "store/tabla.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "store/base_datos.h"
@@ -9,6 +12,7 @@
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "xbase/engine.h"
+#include "xbase/paths.h"
 
 namespace {
 
@@ -58,6 +62,20 @@ void AvisarDano(const std::string& ruta, const xbase::DamageInfo dano) {
   }
 }
 
+// The file a refused write was refused on: the index beside the table when the system does not
+// let us write that one (whose permissions the user must then look at), else the table. Only the
+// index is tried: closing a descriptor of the table could drop the engine's locks on it where
+// the kernel has no open-file-description locks.
+std::string ArchivoDenegado(const std::string& ruta) {
+  const std::string indice = xbase::ResolveCaseInsensitive(xbase::IndexPathFor(ruta));
+  const int fd = ::open(indice.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return ruta;
+  }
+  return errno == EACCES || errno == EPERM || errno == EROFS ? indice : ruta;
+}
+
 // A failed write or delete reaches the user; a value refused for not fitting its field is the
 // caller's to explain, since only it knows what the user typed.
 void AvisarFalloEscritura(xbase::Failure fallo, const xbase::DamageInfo& dano,
@@ -67,6 +85,8 @@ void AvisarFalloEscritura(xbase::Failure fallo, const xbase::DamageInfo& dano,
     case xbase::Failure::kBadArgument:
       return;
     case xbase::Failure::kDenied:
+      Mensaje("NOPERM ", ICONO_EXCLAMACION, ArchivoDenegado(ruta));
+      return;
     case xbase::Failure::kReadOnly:
       Mensaje("NOPERM ", ICONO_EXCLAMACION, ruta);
       return;
@@ -90,8 +110,9 @@ std::string DescribirCampo(const std::string& tipo, int ancho, int decimales) {
 // tags may no longer fit, and drop them.
 bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta) {
   std::vector<xbase::FieldSpec> campos;
+  uint32_t longitudRegistro = 0;
   // A header that cannot be read is the open's to report, with the damage it finds.
-  if (!Motor().ReadFields(ruta, &campos)) return true;
+  if (!Motor().ReadFields(ruta, &campos, &longitudRegistro)) return true;
   for (const CCampoEsperado& c : disposicion.campos) {
     const std::string esperado = DescribirCampo(c.tipos.substr(0, 1), c.ancho, c.decimales);
     const xbase::FieldSpec* campo = nullptr;
@@ -112,6 +133,17 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
                      {ruta, c.nombre, DescribirCampo(tipo, campo->width, decimales), esperado});
       return false;
     }
+  }
+  // The program's tables hold their records one after another, the deletion flag and the
+  // fields: a header that says they lie further apart is damaged, and every record after the
+  // first would be read (and kept by the reorganisation) from the wrong place.
+  uint32_t suma = 1;
+  for (const xbase::FieldSpec& f : campos) suma += static_cast<uint32_t>(f.width);
+  if (longitudRegistro != suma) {
+    xbase::DamageInfo dano;
+    dano.kind = xbase::DamageInfo::kHeader;
+    AvisarDano(ruta, dano);
+    return false;
   }
   return true;
 }
@@ -251,6 +283,10 @@ int CTabla::FijarOrden(const std::string& etiqueta) {
   orden = numero;
   Motor().SetOrder(orden);
   return 1;
+}
+
+bool CTabla::TieneEtiqueta(const std::string& etiqueta) {
+  return Seleccionar() && Motor().OrderOfTag(etiqueta) != 0;
 }
 
 int CTabla::OrdenNatural() {

@@ -79,6 +79,8 @@ class CTabla {
   int Seleccionar();
 
   int FijarOrden(const std::string& etiqueta);
+  // Whether the open table has the tag, asked without a message (FijarOrden says WIN052).
+  bool TieneEtiqueta(const std::string& etiqueta);
   int OrdenNatural();
   int Buscar(const std::string& clave, int aproximada, const std::string& etiqueta, int quejarse);
   int Primero(const std::string& etiqueta);

@@ -177,6 +177,24 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
     pos += kDescriptorSize;
   }
   if (layout.schema.fields.empty()) return Damaged("the table has no fields");
+  // A header length that cuts a descriptor, or that runs on past the descriptors into bytes
+  // that are neither NULs nor a Visual FoxPro backlink, puts the records somewhere else than
+  // where they were written: read (and kept by a repair) they would be other bytes.
+  if (pos < header_length && bytes[pos] != kTerminator && header_length - pos > 1) {
+    return Damaged("header length " + std::to_string(header_length) +
+                   " ends inside a field descriptor");
+  }
+  if (pos < header_length && bytes[pos] == kTerminator) {
+    uint32_t gap = pos + 1;
+    if (IsVisualFoxPro(version)) gap = std::min<uint32_t>(header_length, gap + kBacklinkSize);
+    for (uint32_t i = gap; i < header_length; ++i) {
+      if (bytes[i] != 0) {
+        return Damaged("header length " + std::to_string(header_length) +
+                       " runs past the field descriptors, which end at " +
+                       std::to_string(pos + 1));
+      }
+    }
+  }
   layout.schema.record_length = offset;
   if (record_length < static_cast<uint32_t>(offset)) {
     return Damaged("record length " + std::to_string(record_length) +

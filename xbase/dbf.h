@@ -40,6 +40,8 @@ inline constexpr char kLiveFlag = ' ';
 inline constexpr char kDeletedFlag = '*';
 
 inline constexpr int kMaxFields = 1024;
+// The bytes after a Visual FoxPro table's descriptors that may name its database container.
+inline constexpr uint32_t kBacklinkSize = 263;
 
 struct Layout {
   Schema schema;

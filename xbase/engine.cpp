@@ -102,7 +102,8 @@ int Engine::Global(int setting) const {
   return impl_->globals[setting];
 }
 
-bool Engine::ReadFields(const std::string& path, std::vector<FieldSpec>* fields) {
+bool Engine::ReadFields(const std::string& path, std::vector<FieldSpec>* fields,
+                        uint32_t* record_length) {
   impl_->Clear();
   fields->clear();
   File file;
@@ -123,6 +124,7 @@ bool Engine::ReadFields(const std::string& path, std::vector<FieldSpec>* fields)
   for (const FieldDef& f : layout.schema.fields) {
     fields->push_back(FieldSpec{f.name, f.type, f.width, f.decimals});
   }
+  if (record_length != nullptr) *record_length = layout.record_length;
   return true;
 }
 

@@ -121,8 +121,10 @@ class Engine {
   int Global(int setting) const;
 
   // The fields of the table at path, read from its header alone: no lock, no index, nothing
-  // written. False when it cannot be read or is not a table (LastFailure says why).
-  bool ReadFields(const std::string& path, std::vector<FieldSpec>* fields);
+  // written. False when it cannot be read or is not a table (LastFailure says why). The record
+  // length the header states goes to *record_length when given.
+  bool ReadFields(const std::string& path, std::vector<FieldSpec>* fields,
+                  uint32_t* record_length = nullptr);
 
   // Creates an empty table at path (and its empty index). Fails when a file exists there.
   bool CreateTable(const std::string& path, const std::vector<FieldSpec>& fields);

@@ -530,6 +530,11 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
   // A damaged table open for its repair takes no write but the pack: a record written at its
   // count could be one the file holds past it.
   if (!damaged_.ok()) return damaged_;
+  // An index the system lets us read but not write (its permissions, an immutable file) would
+  // refuse the change half-way, after the table took it: refused before anything is written.
+  if (index_ != nullptr && !index_->writable()) {
+    return Status::Fail(Failure::kDenied, "the index cannot be written: " + index_->path());
+  }
   XBASE_RETURN_IF_ERROR(LockUpdate(LockKind::kWrite));
   // A table that keeps changing gets its index header mapped too: the marks and the state of
   // every change are then stores into the page, not writes.

@@ -255,6 +255,13 @@ TEST_F(Cli, UnTitularAbiertoPorOtraCopiaSeRechaza) {
   EXPECT_FALSE(rechazo.errores.empty());
   EXPECT_EQ(Cli_({"sesion"}, "abrir ANA\nabrir LUIS\n").salida, "error 1\nok\n");
   EXPECT_EQ(Cli_({"anadir", "LUIS", "REPSOL", "ADQ", "10/01/1998", "100", "1000"}).estado, 0);
+  // The other copy keeps CARTERAS open: the reorganisation says so, and asks no question that
+  // the terminal would never wait for.
+  const CEjecucion reorganizar = Cli_({"reorganizar"});
+  EXPECT_EQ(reorganizar.estado, 1);
+  EXPECT_NE(reorganizar.errores.find("CARTERAS.DBF bloqueado.\n"), std::string::npos)
+      << reorganizar.errores;
+  EXPECT_EQ(reorganizar.errores.find("reintentar"), std::string::npos) << reorganizar.errores;
   otra.Avisar("fin");
   EXPECT_EQ(otra.Terminar(), 0);
   EXPECT_EQ(Cli_({"anadir", "ANA", "REPSOL", "ADQ", "10/01/1998", "100", "1000"}).estado, 0);
@@ -289,7 +296,7 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
     std::string error;
   };
   const Caso casos[] = {
-      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n", {}, "línea 2: unas comillas abiertas no se cierran en la misma línea"},
+      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n", {}, "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un campo"},
       {kCabecera + "\"REPSOL,ADQ,10/01/1998,1,1\n", {}, "antes del final del fichero"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,10,1.234\n", {}, "línea 2: el importe tiene más de 2 decimales"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,0x10,1\n", {}, "línea 2: el número de títulos no es un número"},
@@ -297,9 +304,15 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
       {kCabecera + "REPSOL,TRS,10/01/1999,-5,100\n", {}, "línea 2: el número de títulos no puede ser negativo"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n", {}, "línea 2: el importe 1000000000000.00 es demasiado grande"},
       {kCabecera + "\"A\tB\",ADQ,10/01/1998,1,1\n", {}, "línea 2: la descripción tiene un tabulador"},
+      {kCabecera + std::string(31, 'D') + ",ADQ,10/01/1998,1,1\n", {},
+       "línea 2: la descripción es demasiado larga (como mucho 30 caracteres)"},
       {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3" "d\xC5\xBA,ADQ,10/01/1998,1,1\n", {},
        "línea 3: la descripción: el carácter «Ł» (U+0141"},
       {kCabecera + "R\xCD" "A,ADQ,10/01/1998,1,1\n", {}, "importar --latin1"},
+      // A UTF-8 file said to be Latin-1 would store "RÃ\x8DA" for "RÍA".
+      {kCabecera + "OK,ADQ,10/01/1998,1,1\nR\xC3\x8D" "A,ADQ,10/01/1998,1,1\n", {"--latin1"},
+       "línea 3: «RÍA» está en UTF-8: el fichero no es Latin-1 ni Windows-1252; impórtelo sin "
+       "--latin1."},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -316,9 +329,18 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
   const CEjecucion directorio = Cli_({"importar", "ANA", dir.Ruta()});
   EXPECT_EQ(directorio.estado, 1);
   EXPECT_NE(directorio.errores.find("es un directorio"), std::string::npos) << directorio.errores;
+  // The lines of a field cut by a line end are that row's: the next line is never refused for a
+  // quote of its own, and the row after it is read as a row.
+  const std::string partido = dir.Ruta() + "partido.csv";
+  EscribirFichero(partido, kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\nOK,ADQ,10/01/1998,1,x\n");
+  EXPECT_EQ(Cli_({"importar", "ANA", partido}).errores,
+            "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un "
+            "campo entre comillas no puede tener saltos de línea)\n"
+            "línea 4: el importe no es un número (solo cifras y, si acaso, una coma o un punto "
+            "decimal; sin puntos de millares)\nNo se ha importado nada.\n");
 
   // A Latin-1 file is taken when the user says so.
-  const CEjecucion latin1 = Cli_({"importar", "ANA", dir.Ruta() + "caso10.csv", "--latin1"});
+  const CEjecucion latin1 = Cli_({"importar", "ANA", dir.Ruta() + "caso11.csv", "--latin1"});
   EXPECT_EQ(latin1.estado, 0) << latin1.errores;
   EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida.substr(0, 7), "1\tRÍA\t");
 }
@@ -431,6 +453,17 @@ TEST_F(Cli, ResultadosHonrados) {
   EXPECT_NE(viejos.errores.find("no pudo guardar sus resultados"), std::string::npos);
   EXPECT_EQ(Cli_({"valorar", "ANA"}).estado, 0);
   EXPECT_EQ(Cli_({"resultados", "F2"}).estado, 0);
+
+  // An operation stored before the results failed: a script is told it is there, so that it
+  // does not add it again.
+  std::filesystem::rename(local, dir.Ruta() + "inst/apartado");
+  const CEjecucion anadida = Cli_({"anadir", "ANA", "REPSOL", "ADQ", "11/01/98", "1", "10"});
+  std::filesystem::rename(dir.Ruta() + "inst/apartado", local);
+  EXPECT_EQ(anadida.estado, 1);
+  EXPECT_NE(anadida.errores.find("La operación se ha añadido, pero no se han podido guardar los "
+                                 "resultados de la valoración."),
+            std::string::npos)
+      << anadida.errores;
 }
 
 TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
@@ -463,6 +496,11 @@ TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
 }  // namespace
 
 namespace {
+
+void Poner16(std::string& b, size_t pos, uint32_t v) {
+  b[pos] = static_cast<char>(v & 0xFF);
+  b[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
 
 void Poner32(std::string& b, size_t pos, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[pos + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
@@ -563,6 +601,59 @@ TEST_F(CliDanada, ReorganizarRecuperaLosRegistrosPasadaLaCuenta) {
   EXPECT_EQ(Cli_({"operaciones", "ANA"}).salida, "1\tTEL\tADQ\t01/01/1998\t10\t100\t10\t100\t\n");
 }
 
+// Header and record lengths that do not add up with the fields put every record somewhere
+// else: the table is refused, and the reorganisation leaves it as it is instead of keeping
+// those bytes as records.
+TEST_F(CliDanada, LongitudesQueNoCuadranConLosCamposNoSeReorganizan) {
+  const std::string buena = LeerFichero(operaciones);
+  const uint32_t cabecera = static_cast<uint8_t>(buena[8]) | static_cast<uint8_t>(buena[9]) << 8;
+  const uint32_t registro = static_cast<uint8_t>(buena[10]) | static_cast<uint8_t>(buena[11]) << 8;
+  std::string cabecera_larga = buena;
+  Poner16(cabecera_larga, 8, cabecera + 32);
+  std::string registro_largo = buena;
+  Poner16(registro_largo, 10, registro + 5);
+  const std::string mensaje = "Tabla: La tabla " + operaciones +
+                              " está dañada y no se puede abrir. Recupere el fichero de una "
+                              "copia de seguridad o avise a quien instaló el programa.";
+  for (const std::string& bytes : {cabecera_larga, registro_largo}) {
+    SCOPED_TRACE(bytes == cabecera_larga ? "header length" : "record length");
+    ASSERT_TRUE(EscribirFichero(operaciones, bytes));
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"operaciones", "LUIS"}, {"reorganizar"}}) {
+      const CEjecucion r = Cli_(orden);
+      EXPECT_EQ(r.estado, 1) << orden[0] << ": " << r.errores;
+      EXPECT_EQ(r.salida, "") << orden[0];
+      EXPECT_NE(r.errores.find(mensaje), std::string::npos) << orden[0] << ": " << r.errores;
+    }
+    EXPECT_EQ(LeerFichero(operaciones), bytes) << "the table is left for its backup";
+  }
+}
+
+// A valuation whose operations could not be read is no valuation of a holder without sales:
+// `resultados` says it failed, and no command speaks of operations the holder lacks.
+TEST_F(CliDanada, LasOperacionesIlegiblesNoSonUnaValoracionSinVentas) {
+  ASSERT_EQ(Cli_({"anadir", "LUIS", "REP", "TRS", "15/06/1999", "2", "40"}).estado, 0);
+  ASSERT_EQ(Cli_({"resultados", "F2"}).estado, 0);
+  std::string bytes = LeerFichero(operaciones);
+  Poner32(bytes, 4, 0);
+  ASSERT_TRUE(EscribirFichero(operaciones, bytes));
+  for (const std::vector<std::string>& orden :
+       {std::vector<std::string>{"valorar", "LUIS"}, {"operaciones", "LUIS"}}) {
+    EXPECT_EQ(Cli_(orden).estado, 1) << orden[0];
+    const CEjecucion r = Cli_({"resultados"});
+    EXPECT_EQ(r.estado, 1) << orden[0];
+    EXPECT_EQ(r.salida, "") << orden[0] << ": the older valuation's rows";
+    EXPECT_EQ(r.errores.find("ventas"), std::string::npos) << orden[0] << ": " << r.errores;
+    EXPECT_NE(r.errores.find("no pudo guardar sus resultados"), std::string::npos) << r.errores;
+  }
+  const CEjecucion borrar = Cli_({"borrar-operacion", "LUIS", "1"});
+  EXPECT_EQ(borrar.estado, 1);
+  EXPECT_EQ(borrar.errores.find("no tiene la operación"), std::string::npos) << borrar.errores;
+  const CEjecucion falta = Cli_({"importar", "LUIS", dir.Ruta() + "no-esta.csv"});
+  EXPECT_EQ(falta.estado, 1);
+  EXPECT_NE(falta.errores.find("no-esta.csv: no existe."), std::string::npos) << falta.errores;
+}
+
 TEST_F(CliDanada, ReorganizarUnaTablaQueNoEsTablaNoCulpaAOtraCopia) {
   ASSERT_TRUE(EscribirFichero(operaciones, std::string(600, 'Z')));
   const CEjecucion r = Cli_({"reorganizar"});
@@ -645,6 +736,32 @@ TEST_F(CliDanada, UnPermisoNegadoNoSeConfundeConOtraCopia) {
   }
 }
 
+// An index the system does not let us write, beside a table it does: the change is refused
+// before anything is written, and the message names the index, not a full disk.
+TEST_F(CliDanada, UnIndiceQueNoSePuedeEscribirSeNombra) {
+  for (const std::string& tabla : {operaciones, carteras}) {
+    const std::string indice = tabla.substr(0, tabla.size() - 3) + "TVX";
+    SCOPED_TRACE(indice);
+    const std::string antes = LeerFichero(tabla);
+    if (!Inmutable(indice, true)) GTEST_SKIP() << "no immutable files here";
+    // A change of the table: a new operation, or a new holder.
+    const CEjecucion anadir =
+        tabla == operaciones ? Cli_({"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"})
+                             : Cli_({"nuevo-titular", "PEPE"});
+    const CEjecucion borrar = Cli_({"borrar-titular", "LUIS", "--si"});
+    Inmutable(indice, false);
+    for (const CEjecucion* e : {&anadir, &borrar}) {
+      EXPECT_EQ(e->estado, 1) << e->errores;
+      EXPECT_NE(e->errores.find("Permiso: El sistema no deja usar el fichero " + indice + ":"),
+                std::string::npos)
+          << e->errores;
+      EXPECT_EQ(e->errores.find("disco está lleno"), std::string::npos) << e->errores;
+    }
+    EXPECT_EQ(LeerFichero(tabla), antes) << "nothing written";
+    EXPECT_EQ(Cli_({"operaciones", "LUIS"}).salida, "1\tREP\tADQ\t01/01/1998\t5\t50\t5\t50\t\n");
+  }
+}
+
 TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
   const std::string indice = dir.Ruta() + "inst/datos/OPERACIONES.TVX";
   const std::string sin_etiqueta =
@@ -671,6 +788,40 @@ TEST_F(CliDanada, SinLaTablaOSuIndiceLasOrdenesQueLaLeenFallan) {
       EXPECT_EQ(r.errores, c.errores) << orden;
     }
   }
+}
+
+// Without the operations tag a holder's operations cannot be found: no command that changes
+// them goes on as if the holder had none (a deleted holder would leave them all live).
+TEST_F(CliDanada, SinLaEtiquetaNadaCambiaLasOperaciones) {
+  ASSERT_EQ(::unlink((dir.Ruta() + "inst/datos/OPERACIONES.TVX").c_str()), 0);
+  const std::string antes = LeerFichero(operaciones);
+  const std::string csv = dir.Ruta() + "filas.csv";
+  ASSERT_TRUE(EscribirFichero(csv, "descripcion,codigo,fecha,titulos,importe\nREP,ADQ,01/01/1998,5,50\n"));
+  for (const std::vector<std::string>& orden :
+       {std::vector<std::string>{"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"},
+        {"importar", "LUIS", csv},
+        {"borrar-titular", "LUIS", "--si"}}) {
+    const CEjecucion r = Cli_(orden);
+    EXPECT_EQ(r.estado, 1) << orden[0] << ": " << r.errores;
+    EXPECT_NE(r.errores.find("le falta una etiqueta"), std::string::npos) << r.errores;
+    EXPECT_EQ(LeerFichero(operaciones), antes) << orden[0];
+  }
+  EXPECT_NE(Cli_({"titulares"}).salida.find("LUIS\t"), std::string::npos);
+}
+
+// Nor does one create a holder when the tags of CARTERAS are gone: it could take a name that
+// exists.
+TEST_F(CliDanada, SinLasEtiquetasDeCarterasNoSeCreaUnTitular) {
+  ASSERT_EQ(::unlink((dir.Ruta() + "inst/datos/CARTERAS.TVX").c_str()), 0);
+  const std::string antes = LeerFichero(carteras);
+  for (const std::vector<std::string>& orden :
+       {std::vector<std::string>{"nuevo-titular", "ANA"}, {"nuevo-titular"}}) {
+    const CEjecucion r = Cli_(orden);
+    EXPECT_EQ(r.estado, 1) << r.errores;
+    EXPECT_EQ(r.salida, "");
+    EXPECT_NE(r.errores.find("le falta una etiqueta"), std::string::npos) << r.errores;
+  }
+  EXPECT_EQ(LeerFichero(carteras), antes);
 }
 
 // A permission refused with EACCES, as a user who is not the files' owner meets it: run as

@@ -178,6 +178,30 @@ TEST_F(Operaciones, ImportarEsTodoONada) {
   EXPECT_EQ(doc.NumeroOperaciones(), 3);
 }
 
+// A security whose order numbers are all taken is said in the user's words, with the limit and
+// the security, never as a field and a number the user did not type.
+TEST_F(Operaciones, ElLimiteDeOperacionesDeUnValorSeDiceConElValor) {
+  CrearTitular("ANA");
+  std::vector<COperacion> nuevas(10000, Teclear("TEF", "ADQ", "01011998", 1, 1));
+  EXPECT_EQ(doc.ImportarOperaciones(nuevas), 0);
+  ASSERT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00014"});
+  EXPECT_NE(inst.Entorno().mensajes[0].texto.find(
+                "como mucho 9.999 operaciones de un mismo valor, y con estas TEF"),
+            std::string::npos)
+      << inst.Entorno().mensajes[0].texto;
+  inst.Entorno().mensajes.clear();
+  nuevas.pop_back();
+  ASSERT_EQ(doc.ImportarOperaciones(nuevas), 9999);
+  COperacion otra = Teclear("TEF", "ADQ", "01011998", 1, 1);
+  EXPECT_EQ(doc.GuardarOperacion(otra, doc.NumeroOperaciones()), 0);
+  ASSERT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00013"});
+  EXPECT_NE(inst.Entorno().mensajes[0].texto.find(
+                "como mucho 9.999 operaciones de un mismo valor con la misma fecha, y TEF ya"),
+            std::string::npos)
+      << inst.Entorno().mensajes[0].texto;
+  EXPECT_EQ(doc.NumeroOperaciones(), 9999);
+}
+
 TEST_F(Operaciones, NoSeEscribeSobreUnaFilaQueCambioDeSitio) {
   CrearTitular("ANA");
   Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 1000));

@@ -1,9 +1,11 @@
 // Holders and portfolio locks on a real installation, with a second process for another copy.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <set>
 
 #include "doc_prueba.h"
@@ -194,6 +196,49 @@ TEST_F(Titulares, CambioDeIdiomaRecargaAlTitularActual) {
   EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_OPERACIONES_CARGADAS, AVISO_CAMBIO_IDIOMA}));
   doc.SeleccionarTitular("");
   EXPECT_EQ(doc.Titulo(), "Sense titular");
+}
+
+// Without the operations tag the holder's operations are not found: the holder is not deleted,
+// which would leave them live with nobody to see them.
+TEST_F(Titulares, SinLaEtiquetaDeLasOperacionesNoSeBorraElTitular) {
+  CrearTitular("ANA");
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
+  CrearTitular("LUIS");
+  // OPERACIONES is open only while it is used: its index can go between two uses.
+  ASSERT_EQ(::unlink((inst.Datos() + "OPERACIONES.TVX").c_str()), 0);
+  inst.Entorno().mensajes.clear();
+  doc.BorrarTitular("ANA");
+  EXPECT_NE(doc.Titulares().Buscar("ANA"), nullptr);
+  EXPECT_EQ(inst.Entorno().Claves().back(), "WIN052 ");
+  doc.ActualizarTitulares();
+  EXPECT_NE(doc.Titulares().Buscar("ANA"), nullptr) << "the holder's row is still live";
+}
+
+// Without the tags of CARTERAS the names it holds cannot be seen: no holder is created, which
+// could take the name of one that exists.
+TEST(TitularesSinIndice, NoSeCreaNingunTitular) {
+  CInstalacionPrueba inst;
+  {
+    CDoc doc(inst.Entorno());
+    ASSERT_TRUE(doc.NuevoDocumento());
+    doc.CargarTitulares(true);
+    ASSERT_TRUE(doc.RenombrarTitular(doc.NuevoTitular(), "ANA"));
+    doc.CerrarDocumento();
+  }
+  xbase::Engine::Instance().CloseAll();
+  ASSERT_EQ(::unlink((inst.Datos() + "CARTERAS.TVX").c_str()), 0);
+  CDoc doc(inst.Entorno());
+  ASSERT_TRUE(doc.NuevoDocumento());
+  doc.CargarTitulares(true);
+  inst.Entorno().mensajes.clear();
+  EXPECT_EQ(doc.NuevoTitular(), "");
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"WIN052 "});
+  // The table still holds ANA alone: its header counts one record.
+  std::ifstream carteras(inst.Datos() + "CARTERAS.DBF", std::ios::binary);
+  unsigned char cabecera[8] = {};
+  ASSERT_TRUE(carteras.read(reinterpret_cast<char*>(cabecera), sizeof cabecera));
+  EXPECT_EQ(cabecera[4] | cabecera[5] << 8 | cabecera[6] << 16 | cabecera[7] << 24, 1);
+  doc.CerrarDocumento();
 }
 
 TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {

@@ -114,6 +114,10 @@ std::vector<CDanado> Casos() {
          Poner32(t, dbf::kRecordCount, kRegistros - 1);
        },
        Resultado::kAbre, "", kRegistros - 1},
+      // Read from where the header says, every record would be the end of one and the start
+      // of the next.
+      {"header length that runs on into the records", cabecera(kCabecera + kLongitudRegistro),
+       Resultado::kRechazada, "WIN056 "},
       {"record length shorter than the fields",
        [](std::string& t, std::string&, const std::string&) { Poner16(t, dbf::kRecordLength, 20); },
        Resultado::kRechazada, "WIN056 "},

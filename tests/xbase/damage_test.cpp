@@ -225,6 +225,43 @@ TEST_F(Damage, TheRepairOpenTakesNoWriteButAPackThatKeepsEveryCompleteRecord) {
   EXPECT_EQ(e.LastPack().recovered, 0u);
 }
 
+// Header and record lengths that do not add up with the descriptors would read every record
+// from the wrong place; a repair open refuses them too, so that a pack never keeps such bytes as
+// records. NULs after the descriptors' end are padding, and the table reads as written.
+TEST_F(Damage, LengthsThatDoNotAddUpWithTheFieldsAreDamage) {
+  Engine& e = engine();
+  std::string padded = table_;
+  padded.insert(kHeader, std::string(16, '\0'));
+  dbf::Put16(reinterpret_cast<uint8_t*>(padded.data()) + 8, kHeader + 16);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // The header runs on over the first record: the rest read one record late.
+      {"HLINTO", With(8, std::string("\x95\x00", 2))},
+      // The header ends inside the third descriptor.
+      {"HLCUT", With(8, std::string("\x59\x00", 2))},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path(std::string(c.name) + ".DBF");
+    WriteBytes(path, c.bytes);
+    for (int mode : {kModeReadOnly, kModeShared, kModeRepair}) {
+      EXPECT_EQ(e.Open(path, c.name, mode), 0) << c.name << " " << mode;
+      EXPECT_EQ(e.LastFailure(), Failure::kDamaged) << c.name;
+      EXPECT_EQ(e.LastDamage().kind, DamageInfo::kHeader) << c.name << ": " << e.LastError();
+    }
+    EXPECT_EQ(FileBytes(path), c.bytes) << c.name;
+  }
+  const std::string path = Path("PADDED.DBF");
+  WriteBytes(path, padded);
+  ASSERT_GT(e.Open(path, "padded", kModeShared), 0) << e.LastError();
+  std::vector<std::string> names;
+  for (e.GoTo(1); !e.Eof(); e.Skip(1)) names.push_back(Text("name"));
+  EXPECT_EQ(names, (std::vector<std::string>{"CHARLI", "ALPHA ", "BRAVO "}));
+  e.Close();
+}
+
 TEST_F(Damage, TheTailOfACrashedAppendIsIgnoredAndTheNextChangeRemovesIt) {
   Engine& e = engine();
   // An append died after writing its record and before counting it: one record past the count.

@@ -189,18 +189,18 @@ TEST_F(Cli, ExplicarYAvisos) {
   EXPECT_EQ(Cli_({"explicar", "ANA", "F2", "3"}).estado, 1);
   EXPECT_EQ(Cli_({"explicar", "NADIE"}).estado, 1);
 
-  // In the interface language.
-  std::string ajustes = LeerFichero(ini);
-  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=c\n");
+  // In the interface language (the installation's settings already have an [Idioma] section).
+  const std::string ajustes = LeerFichero(ini);
+  ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "c"));
   const CEjecucion catalan = Cli_({"explicar", "ANA", "F2", "2"});
   ASSERT_EQ(catalan.estado, 0) << catalan.errores;
   EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"),
             std::string::npos)
       << catalan.salida;
-  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=g\n");
+  ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "g"));
   EXPECT_NE(Cli_({"avisos", "ANA"}).salida.find("    compra do 31/05/1999: 10 títulos por 60\n"),
             std::string::npos);
-  EscribirFichero(ini, ajustes + "[Idioma]\nIdiomaV=v\n");
+  ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "v"));
   EXPECT_NE(Cli_({"explicar", "ANA", "F2", "2"}).salida.find("arredonida 400"), std::string::npos);
 
   // Without a loss with purchases around it.

@@ -107,7 +107,7 @@ std::string IdMarcaImportacion(const std::string& id) {
   return marca;
 }
 
-CImportacion::CImportacion(CDoc& doc_) : doc(doc_) {
+CImportacion::CImportacion(CDoc& doc_) : doc(doc_), tabla(doc_.entorno) {
   const CCartera* cartera = doc.titulares.Buscar(doc.titularActual);
   if (cartera == nullptr) return;
   id = cartera->id;
@@ -276,14 +276,14 @@ int64_t CDoc::RecuperarImportacion(const CCartera& cartera) {
   if (marca.empty()) return 0;
   {
     // The common case costs one read-only open and one seek.
-    CTabla lectura;
+    CTabla lectura(entorno);
     lectura.FijarBaseDatos(&baseDatos);
     if (!lectura.Abrir(MODO_LECTURA, "PRIMERO", "operaciones", 1)) return 0;
     const bool hayMarca = !RegistrosDe(lectura, marca).empty();
     lectura.Cerrar();
     if (!hayMarca) return 0;
   }
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
   const std::vector<int32_t> marcas = RegistrosDe(tabla, marca);

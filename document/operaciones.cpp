@@ -14,8 +14,8 @@
 
 namespace {
 
-void Mensaje(const char* clave, const std::string& extra = "") {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave, const std::string& extra = "") {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
 }
 
@@ -95,7 +95,7 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
     lista.clear();
     return;
   }
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_LECTURA, "PRIMERO", "operaciones", 1)) return;
   lista.clear();
@@ -141,7 +141,7 @@ bool CDoc::RegistroEs(CTabla& tabla, const COperacion& guardada) {
 bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   std::string detalle;
   if (CampoQueCabe(tabla, op, &detalle)) return true;
-  Mensaje("KD00010", detalle);
+  Mensaje(entorno, "KD00010", detalle);
   return false;
 }
 
@@ -187,7 +187,7 @@ bool CDoc::CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detall
 }
 
 int CDoc::EscribirOperacion(COperacion& registro, int i) {
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
   const int escrito = EscribirEn(tabla, registro, i);
@@ -221,14 +221,14 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   for (const COperacion& op : nuevas) {
     std::string detalle;
     if (importacion.Prever(op, &detalle) == CImportacion::EPrevision::kNoCabe) {
-      Mensaje("KD00010", detalle);
+      Mensaje(entorno, "KD00010", detalle);
       return 0;
     }
   }
   std::string valor;
   int32_t maximo = 0;
   if (!importacion.OrdenesCaben(&valor, &maximo)) {
-    Mensaje("KD00010", "n_orden = " + std::to_string(maximo + 1));
+    Mensaje(entorno, "KD00010", "n_orden = " + std::to_string(maximo + 1));
     return 0;
   }
   if (!importacion.Empezar()) return 0;
@@ -314,7 +314,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
     if (!RegistroEs(tabla, operaciones[static_cast<size_t>(i)])) {
       // The valuation stores every row in turn and most of them moved together: the user hears
       // of it once, then the list is read again.
-      if (releerTitular.empty()) Mensaje("KD00008");
+      if (releerTitular.empty()) Mensaje(entorno, "KD00008");
       releerTitular = idTitular;
       return 0;
     }
@@ -343,13 +343,13 @@ int CDoc::GuardarOperacion(COperacion& registro, int i) {
 
 void CDoc::BorrarOperacion(int i) {
   if (i < 0 || i >= NumeroOperaciones()) return;
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   const COperacion& op = operaciones[static_cast<size_t>(i)];
   if (!RegistroEs(tabla, op)) {
     tabla.Cerrar();
-    Mensaje("KD00008");
+    Mensaje(entorno, "KD00008");
     releerTitular = op.idtitular;
     ReleerSiHaceFalta();
     return;

@@ -26,8 +26,8 @@ constexpr std::array<int, 6> kAnchosTwips = {1815, 1155, 1140, 1110, 1440, 1605}
 constexpr std::array<int, 6> kCabeceras = {22040, 22041, 22042, 22043, 22044, 22045};
 constexpr int kTemaAyuda = 10;
 
-void Mensaje(const char* clave) {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave) {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, "");
 }
 
@@ -43,7 +43,7 @@ CExplicadorFila& Explicador() {
 void FijarExplicadorFilas(CExplicadorFila explicador) { Explicador() = std::move(explicador); }
 
 void OrdenResultados(CDoc& doc, QWidget* padre) {
-  if (doc.Inconsistente()) Mensaje("KD00003");
+  if (doc.Inconsistente()) Mensaje(doc.Entorno(), "KD00003");
   CDlgResultados dialogo(doc, padre);
   dialogo.exec();
 }
@@ -210,7 +210,7 @@ void CDlgResultados::AnadirFila(const CResultado& fila, int grupo) {
 void CDlgResultados::CopiarAlPortapapeles() {
   QClipboard* portapapeles_ = QGuiApplication::clipboard();
   if (portapapeles_ == nullptr) {
-    Mensaje("ERRO003");
+    Mensaje(doc.Entorno(), "ERRO003");
     return;
   }
   const std::string texto = TextoPortapapeles(filas, doc.Entorno().Cadena(61247));

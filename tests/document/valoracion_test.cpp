@@ -1136,9 +1136,9 @@ TEST_F(Valoracion, UnaPasadaConOrdenesCeroTermina) {
   // ends fails the test instead of hanging it.
   const std::string id = doc.Titulares().Buscar("ANA")->id;
   for (const char* fila : {"ADQ19980110", "DA 19990630", "ACL19990701"}) {
-    CBaseDatos base;
+    CBaseDatos base{inst.Entorno()};
     base.Configurar(inst.Datos(), 0, 1, "");
-    CTabla tabla;
+    CTabla tabla{inst.Entorno()};
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1), 1);
     ASSERT_EQ(tabla.AnadirRegistro(), 1);

@@ -10,10 +10,10 @@
 #include <cerrno>
 
 #include "document/doc.h"
+#include "store/base_datos.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void MostrarMensaje(CEntorno& entorno, const std::string& clave) {
 
 std::string RutaResultados(const std::string& directorio_local, int grupo) {
   if (grupo != 0 && grupo != 1) return std::string();
-  return xbase::ResolveCaseInsensitive(directorio_local +
+  return ResolverRuta(directorio_local +
                                        (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
 }
 

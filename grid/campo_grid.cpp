@@ -9,7 +9,6 @@
 #include "store/codificacion.h"
 #include "store/tabla.h"
 #include "store/textos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -299,7 +298,7 @@ bool CargarDiccionario(CEntorno& entorno, const std::string& directorio, const s
 
 bool LeerTablaCodigos(const std::string& directorio, CCampoGrid* campo) {
   if (campo->TIPODATO != 'C' && campo->TIPODATO != 'L') return false;
-  std::ifstream f(xbase::ResolveCaseInsensitive(directorio + campo->FICHEROTAB + ".TAB"),
+  std::ifstream f(ResolverRuta(directorio + campo->FICHEROTAB + ".TAB"),
                   std::ios::binary);
   if (!f) return false;
   CCampoGrid leido = *campo;

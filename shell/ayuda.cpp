@@ -21,9 +21,9 @@
 
 #include "grid/texto.h"
 #include "shell/apoyo_dialogos.h"
+#include "store/base_datos.h"
 #include "store/entorno.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ bool NumeroDeUrl(const QUrl& url, uint32_t* numero) {
 }
 
 long long FechaFichero(const std::string& ruta) {
-  const QFileInfo info(QString::fromStdString(xbase::ResolveCaseInsensitive(ruta)));
+  const QFileInfo info(QString::fromStdString(ResolverRuta(ruta)));
   return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
 }
 

@@ -11,12 +11,12 @@
 #include "document/resultado.h"
 #include "shell/apoyo_dialogos.h"
 #include "shell/impresion_resultados.h"
+#include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class CEntornoLote : public CEntorno {
     biblioteca[7] = letra;
     long error = 0;
     if (!recursos.CargarBiblioteca(
-            xbase::ResolveCaseInsensitive(configuracion.DirectorioLocal() + biblioteca), &error))
+            ResolverRuta(configuracion.DirectorioLocal() + biblioteca), &error))
       CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
   }
 

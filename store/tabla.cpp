@@ -301,6 +301,11 @@ int32_t CTabla::NumRegistro() {
   return Motor().RecNo();
 }
 
+int32_t CTabla::NumeroRegistros() {
+  if (!Seleccionar()) return 0;
+  return Motor().RecordCount();
+}
+
 int CTabla::BloquearRegistro() {
   if (!Seleccionar()) return 0;
   for (;;) {

@@ -89,6 +89,8 @@ class CTabla {
   int IrARegistro(int32_t registro);
   bool FinFichero();
   int32_t NumRegistro();
+  // Records in the table file, deleted ones included (0 when not open).
+  int32_t NumeroRegistros();
 
   int BloquearRegistro();
   void DesbloquearRegistro();

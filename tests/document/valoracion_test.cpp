@@ -1443,7 +1443,7 @@ TEST_F(Escenario, SeguirLaBusquedaDaLaMismaPasadaQueEmpezarCadaVez) {
     SCOPED_TRACE("historia " + std::to_string(historia));
     std::vector<Op> ops;
     for (int k = 0; k < 150; ++k) {
-      char fecha[16];
+      char fecha[32];  // room for any int, as the Debug build's format check asks
       std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", 1 + hasta(3), 1 + hasta(12),
                     1987 + k / 12);
       const std::string codigo = k < 3 ? "ADQ" : codigos[hasta(8)];

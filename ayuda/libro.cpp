@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "store/base_datos.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void AnadirEntidad(std::string_view html, size_t* i, std::string* salida) {
 bool CLibroAyuda::Cargar(const std::string& ruta, long* error) {
   imagen.clear();
   entradas.clear();
-  const std::string real = xbase::ResolveCaseInsensitive(ruta);
+  const std::string real = ResolverRuta(ruta);
   std::FILE* f = std::fopen(real.c_str(), "rb");
   if (f == nullptr) {
     if (error) *error = errno != 0 ? errno : ENOENT;

@@ -30,8 +30,9 @@
 
 namespace {
 
-void Mensaje(const char* clave, Icono icono = ICONO_INFORMACION, const std::string& extra = "") {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave, Icono icono = ICONO_INFORMACION,
+             const std::string& extra = "") {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, icono, extra);
 }
 
@@ -174,24 +175,24 @@ bool CComandos::AbrirTitular(const std::string& nombre_utf8) {
     return true;
   }
   if (doc.ExisteTitular(nombre)) {
-    Mensaje("KD00004");
+    Mensaje(entorno, "KD00004");
   } else {
-    Mensaje("KD00002");
+    Mensaje(entorno, "KD00002");
   }
   return false;
 }
 
 bool CComandos::NombreValido(const std::string& nombre) {
   if (TieneControl(nombre)) {
-    Mensaje("KD00011");
+    Mensaje(entorno, "KD00011");
     return false;
   }
   if (!NombreTitularValido(nombre) || nombre == entorno.Cadena(126) || doc.ExisteTitular(nombre)) {
-    Mensaje("KD00005");
+    Mensaje(entorno, "KD00005");
     return false;
   }
   if (static_cast<int>(nombre.size()) > doc.AnchoCartera()) {
-    Mensaje("KD00009", ICONO_INFORMACION, std::to_string(doc.AnchoCartera()));
+    Mensaje(entorno, "KD00009", ICONO_INFORMACION, std::to_string(doc.AnchoCartera()));
     return false;
   }
   return true;
@@ -231,7 +232,7 @@ int CComandos::NuevoTitular(const std::vector<std::string>& args) {
   }
   // As the tree does with a new holder: select it (taking its lock), then rename it.
   if (!doc.AbrirTitular(creado)) {
-    Mensaje("KD00004");
+    Mensaje(entorno, "KD00004");
     return SALIDA_FALLO;
   }
   doc.SeleccionarTitular(creado);
@@ -324,12 +325,13 @@ std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero, int anc
 }
 
 // Checks one typed operation; a refusal is reported on the terminal, prefixed when importing.
-bool Comprobar(const COperacionTecleada& t, int ancho, COperacion* op, const std::string& prefijo) {
+bool Comprobar(CEntorno& entorno, const COperacionTecleada& t, int ancho, COperacion* op,
+               const std::string& prefijo) {
   EFalloNumero numero = EFalloNumero::kNinguno;
   const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op, &numero);
   if (fallo == EFalloEntrada::kNinguno) return true;
   if (fallo == EFalloEntrada::kFechaDA && prefijo.empty()) {
-    Mensaje("KD00006", ICONO_STOP);
+    Mensaje(entorno, "KD00006", ICONO_STOP);
   } else {
     Error(prefijo + MotivoFalloEntrada(fallo, numero, ancho));
   }
@@ -363,7 +365,7 @@ int CComandos::Anadir(const std::vector<std::string>& args) {
   const std::vector<std::string> campos(args.begin() + 2, args.end());
   COperacionTecleada t;
   if (!Tecleada(campos, false, "", &t)) return SALIDA_FALLO;
-  if (!Comprobar(t, doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
+  if (!Comprobar(entorno, t, doc.AnchoDescripcion(), &op, "")) return SALIDA_FALLO;
   if (!doc.GuardarOperacion(op, doc.NumeroOperaciones())) return SALIDA_FALLO;
   return ResultadosGuardados("La operación se ha añadido") ? SALIDA_BIEN : SALIDA_FALLO;
 }

@@ -8,9 +8,7 @@
 #include "store/mensaje.h"
 #include "store/base_datos.h"
 
-CEntornoTerminal::CEntornoTerminal(const std::string& ruta_ini) : configuracion(ruta_ini) {
-  FijarEntorno(this);
-}
+CEntornoTerminal::CEntornoTerminal(const std::string& ruta_ini) : configuracion(ruta_ini) {}
 
 void CEntornoTerminal::AplicarIdioma() {
   const char letra = configuracion.IdiomaActual();
@@ -71,7 +69,7 @@ int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
     if (mensaje.clave != o.clave) continue;
     // The menu is the windowed program's; on the command line the command does it. The words
     // around it are the catalogue's, in the interface language.
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(*this);
     if (dlg.CargarMensaje("NOMENU ", true)) {
       linea += " " + RellenarTexto(dlg.Texto(), {o.orden});
     } else {

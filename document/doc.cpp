@@ -6,8 +6,7 @@
 #include "store/configuracion.h"
 #include "store/entorno.h"
 
-CDoc::CDoc(CEntorno& entorno_) : entorno(entorno_) {
-  FijarEntorno(&entorno);
+CDoc::CDoc(CEntorno& entorno_) : entorno(entorno_), baseDatos(entorno_), tablaCarteras(entorno_) {
   baseDatos.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
   FijarDisposiciones(baseDatos);
 }

@@ -15,11 +15,11 @@
 
 #include "document/ajustar.h"
 #include "document/doc.h"
+#include "store/base_datos.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/textos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ int64_t BorrarDespuesDe(CTabla& tabla, int32_t marca, const std::string& id, boo
     *todo = false;
     return 0;
   }
-  const int32_t ultimo = xbase::Engine::Instance().RecordCount();
+  const int32_t ultimo = tabla.NumeroRegistros();
   int64_t borradas = 0;
   for (int32_t r = marca + 1; r > 0 && r <= ultimo; ++r) {
     if (!tabla.IrARegistro(r) || tabla.NumRegistro() != r || tabla.RegistroBorrado()) continue;
@@ -107,7 +107,7 @@ std::string IdMarcaImportacion(const std::string& id) {
   return marca;
 }
 
-CImportacion::CImportacion(CDoc& doc_) : doc(doc_) {
+CImportacion::CImportacion(CDoc& doc_) : doc(doc_), tabla(doc_.entorno) {
   const CCartera* cartera = doc.titulares.Buscar(doc.titularActual);
   if (cartera == nullptr) return;
   id = cartera->id;
@@ -165,7 +165,7 @@ bool CImportacion::OrdenesCaben(std::string* valor, int32_t* maximo) const {
 bool CImportacion::CabenEnTabla(int64_t* libres) {
   if (!abierta || !tabla.Seleccionar()) return true;
   // Record numbers are 32-bit; one record more for the mark.
-  const int64_t hay = xbase::Engine::Instance().RecordCount();
+  const int64_t hay = tabla.NumeroRegistros();
   const int64_t quedan = std::numeric_limits<int32_t>::max() - hay - 1;
   if (libres != nullptr) *libres = quedan < 0 ? 0 : quedan;
   return previstas <= quedan;
@@ -185,8 +185,8 @@ bool CImportacion::CabeEnDisco(int64_t* necesarios, int64_t* disponibles, bool* 
                         4 + tabla.LongitudCampo("operac") + 4;
   const int64_t enTabla = (previstas + 1) * registro;
   *necesarios = enTabla + (previstas + 1) * clave * 2;
-  const std::string ruta = xbase::ResolveCaseInsensitive(
-      doc.entorno.Configuracion().DirectorioRed() + "OPERACIONES.DBF");
+  const std::string ruta =
+      ResolverRuta(doc.entorno.Configuracion().DirectorioRed() + "OPERACIONES.DBF");
   struct statvfs disco {};
   int64_t libres = std::numeric_limits<int64_t>::max();
   if (::statvfs(ruta.c_str(), &disco) == 0)
@@ -276,14 +276,14 @@ int64_t CDoc::RecuperarImportacion(const CCartera& cartera) {
   if (marca.empty()) return 0;
   {
     // The common case costs one read-only open and one seek.
-    CTabla lectura;
+    CTabla lectura(entorno);
     lectura.FijarBaseDatos(&baseDatos);
     if (!lectura.Abrir(MODO_LECTURA, "PRIMERO", "operaciones", 1)) return 0;
     const bool hayMarca = !RegistrosDe(lectura, marca).empty();
     lectura.Cerrar();
     if (!hayMarca) return 0;
   }
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
   const std::vector<int32_t> marcas = RegistrosDe(tabla, marca);

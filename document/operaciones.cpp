@@ -14,8 +14,8 @@
 
 namespace {
 
-void Mensaje(const char* clave, const std::string& extra = "") {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave, const std::string& extra = "") {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
 }
 
@@ -102,7 +102,7 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
     lista.clear();
     return;
   }
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_LECTURA, "PRIMERO", "operaciones", 1)) return;
   lista.clear();
@@ -150,12 +150,12 @@ bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   if (CampoQueCabe(tabla, op, &detalle)) return true;
   if (detalle.rfind("n_orden = ", 0) == 0) {
     // No value the user typed is too large: the security has run out of order numbers.
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.MostrarCon("KD00013", ICONO_INFORMACION,
                    {ConMillares(MayorOrden(tabla)), SinBlancosFinales(op.descrip)});
     return false;
   }
-  Mensaje("KD00010", detalle);
+  Mensaje(entorno, "KD00010", detalle);
   return false;
 }
 
@@ -201,7 +201,7 @@ bool CDoc::CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detall
 }
 
 int CDoc::EscribirOperacion(COperacion& registro, int i) {
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;
   const int escrito = EscribirEn(tabla, registro, i);
@@ -235,14 +235,14 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
   for (const COperacion& op : nuevas) {
     std::string detalle;
     if (importacion.Prever(op, &detalle) == CImportacion::EPrevision::kNoCabe) {
-      Mensaje("KD00010", detalle);
+      Mensaje(entorno, "KD00010", detalle);
       return 0;
     }
   }
   std::string valor;
   int32_t maximo = 0;
   if (!importacion.OrdenesCaben(&valor, &maximo)) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.MostrarCon("KD00014", ICONO_INFORMACION, {ConMillares(maximo), SinBlancosFinales(valor)});
     return 0;
   }
@@ -329,7 +329,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
     if (!RegistroEs(tabla, operaciones[static_cast<size_t>(i)])) {
       // The valuation stores every row in turn and most of them moved together: the user hears
       // of it once, then the list is read again.
-      if (releerTitular.empty()) Mensaje("KD00008");
+      if (releerTitular.empty()) Mensaje(entorno, "KD00008");
       releerTitular = idTitular;
       return 0;
     }
@@ -358,13 +358,13 @@ int CDoc::GuardarOperacion(COperacion& registro, int i) {
 
 void CDoc::BorrarOperacion(int i) {
   if (i < 0 || i >= NumeroOperaciones()) return;
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   const COperacion& op = operaciones[static_cast<size_t>(i)];
   if (!RegistroEs(tabla, op)) {
     tabla.Cerrar();
-    Mensaje("KD00008");
+    Mensaje(entorno, "KD00008");
     releerTitular = op.idtitular;
     ReleerSiHaceFalta();
     return;

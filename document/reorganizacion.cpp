@@ -38,7 +38,7 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
   }
   tabla.Cerrar();
   if (!hecho) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     if (denegado) {
       dlg.Mostrar("NOPERM ", ICONO_EXCLAMACION, tabla.Ruta());
     } else {
@@ -48,11 +48,11 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
   entorno.TerminarProgreso();
   // What a damaged table had past its count, or claimed and did not hold, is said.
   if (informe.recuperados > 0) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.MostrarCon("NORECU ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.recuperados)});
   }
   if (informe.perdidos > 0) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.MostrarCon("NOPERD ", ICONO_INFORMACION, {nombre, static_cast<long>(informe.perdidos)});
   }
 }
@@ -60,7 +60,7 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
 }  // namespace
 
 void CDoc::ReorganizarDatos() {
-  CBaseDatos base;
+  CBaseDatos base(entorno);
   base.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
   FijarDisposiciones(base);
 
@@ -73,19 +73,19 @@ void CDoc::ReorganizarDatos() {
     Reconstruir(entorno, tablaCarteras, "CARTERAS",
                 {{"ID", "idtitular"}, {"TITULAR", "cartera"}});
   } else if (tablaCarteras.AperturaBloqueada()) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "CARTERAS");
   }
   tablaCarteras.FijarBaseDatos(&baseDatos);
   tablaCarteras.Abrir(MODO_COMPARTIDO, "ID", "CARTERAS", 1);
 
-  CTabla operacionesTabla;
+  CTabla operacionesTabla(entorno);
   operacionesTabla.FijarBaseDatos(&base);
   if (operacionesTabla.Abrir(MODO_REPARACION, "", "OPERACIONES", 1)) {
     Reconstruir(entorno, operacionesTabla, "OPERACIONES",
                 {{"PRIMERO", "idtitular+descrip+DTOS(fecha)+STR(n_orden,4)+operac"}});
   } else if (operacionesTabla.AperturaBloqueada()) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "OPERACIONES");
   }
 
@@ -101,7 +101,7 @@ void CDoc::IrATitular() {
     ActualizarVistas(AVISO_SELECCIONAR_TITULAR, &copia);
     return;
   }
-  CDlgMensaje dlg;
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar("KD00002", ICONO_INFORMACION, "");
 }
 

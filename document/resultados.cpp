@@ -10,15 +10,15 @@
 #include <cerrno>
 
 #include "document/doc.h"
+#include "store/base_datos.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
-#include "xbase/engine.h"
 
 namespace {
 
-void MostrarMensaje(const std::string& clave) {
-  CDlgMensaje dlg;
+void MostrarMensaje(CEntorno& entorno, const std::string& clave) {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, "");
 }
 
@@ -26,7 +26,7 @@ void MostrarMensaje(const std::string& clave) {
 
 std::string RutaResultados(const std::string& directorio_local, int grupo) {
   if (grupo != 0 && grupo != 1) return std::string();
-  return xbase::ResolveCaseInsensitive(directorio_local +
+  return ResolverRuta(directorio_local +
                                        (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
 }
 
@@ -37,7 +37,7 @@ bool CDoc::BorrarResultadosAnteriores() {
   cfg.BorrarResultados();
   if (!cfg.ExistenResultados()) return true;
   // Another valuation's rows would pass for this one's.
-  MostrarMensaje("WIN131 ");
+  MostrarMensaje(entorno, "WIN131 ");
   resultadosFallidos = true;
   return false;
 }
@@ -76,7 +76,7 @@ bool CDoc::GuardarGrupo(int grupo) {
     fd = -1;
   }
   if (fd < 0) {
-    MostrarMensaje("WIN131 ");
+    MostrarMensaje(entorno, "WIN131 ");
     return false;
   }
 
@@ -111,13 +111,13 @@ bool CDoc::GuardarGrupo(int grupo) {
       while (::ftruncate(fd, enteros) != 0 && errno == EINTR) {
       }
     }
-    MostrarMensaje("NOESPA ");
+    MostrarMensaje(entorno, "NOESPA ");
     ::close(fd);
     return false;
   }
   // A network file system may report a failed write only when the file is closed.
   if (::close(fd) != 0) {
-    MostrarMensaje("NOESPA ");
+    MostrarMensaje(entorno, "NOESPA ");
     return false;
   }
   return true;

@@ -16,8 +16,8 @@
 
 namespace {
 
-void Mensaje(const char* clave, const std::string& extra = "") {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave, const std::string& extra = "") {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
 }
 
@@ -79,7 +79,7 @@ bool CDoc::AbrirTitular(const std::string& nombre) {
   // An import cut off by a crash left rows that were never the holder's: they go before anyone
   // reads the holder's operations.
   const int64_t descartadas = RecuperarImportacion(*cartera);
-  if (descartadas > 0) Mensaje("KD00012", std::to_string(descartadas));
+  if (descartadas > 0) Mensaje(entorno, "KD00012", std::to_string(descartadas));
   return true;
 }
 
@@ -92,7 +92,7 @@ bool CDoc::CerrarTitular(const std::string& nombre) {
     registroBloqueado = -1;
     return true;
   }
-  Mensaje("KD00002");
+  Mensaje(entorno, "KD00002");
   return false;
 }
 
@@ -163,7 +163,7 @@ bool CDoc::IrAlTitular(const CCartera& cartera) {
 bool CDoc::EscribirTitular(CCartera& cartera, bool anadir) {
   if (static_cast<int>(cartera.nombre.size()) > anchoCartera) {
     // A cut name would no longer match the holder list.
-    Mensaje("KD00009", std::to_string(anchoCartera));
+    Mensaje(entorno, "KD00009", std::to_string(anchoCartera));
     return false;
   }
   // The identifier and the name reach the record as one change, with the record itself when it
@@ -242,7 +242,7 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   const CCartera cartera = *encontrada;
   // Another user working on this holder keeps it: nothing of it is deleted under them.
   if (TitularBloqueado(nombre)) {
-    Mensaje("KD00004");
+    Mensaje(entorno, "KD00004");
     return;
   }
 
@@ -254,7 +254,7 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   const int32_t orden = siguienteOrden;
   LeerOperacionesTitular(cartera.id, &suyas);
   siguienteOrden = orden;
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   // Without the tag the holder's operations were not found (the open has said so): deleting

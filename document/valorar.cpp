@@ -30,7 +30,7 @@ bool GuardadaIgual(const COperacion& guardada, const COperacion& op, int32_t n_o
 }  // namespace
 
 void CDoc::MensajeValoracion(const std::string& clave) {
-  CDlgMensaje dlg;
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, "");
 }
 
@@ -163,7 +163,7 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
     numeros[i] = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip]
                                 : static_cast<int32_t>(n + 1);
   }
-  CTabla tabla;
+  CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   enum { CERRADA, ABIERTA, SIN_TABLA } estado = CERRADA;
   for (size_t i = 0; i < operaciones.size(); ++i) {

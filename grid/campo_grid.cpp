@@ -9,7 +9,6 @@
 #include "store/codificacion.h"
 #include "store/tabla.h"
 #include "store/textos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -244,12 +243,12 @@ std::string CCampoGrid::FormatoColumna() const {
 
 std::string CCampoGrid::MascaraColumna() const { return TIPODATO == 'F' ? "00/00/0000" : ""; }
 
-bool CargarDiccionario(const std::string& directorio, const std::string& tabla,
+bool CargarDiccionario(CEntorno& entorno, const std::string& directorio, const std::string& tabla,
                        const std::string& indice, const std::string& clave_grid,
                        const std::string& tipo_registro, std::vector<CCampoGrid>* columnas) {
-  CBaseDatos base;
+  CBaseDatos base(entorno);
   base.Configurar(directorio, 0, 1, "");
-  CTabla campos(&base, "");
+  CTabla campos(base, "");
   if (!campos.Abrir(MODO_LECTURA, indice, tabla, 1)) return false;
   if (!campos.Buscar(clave_grid + tipo_registro, 1, indice, 0)) {
     campos.Cerrar();
@@ -299,7 +298,7 @@ bool CargarDiccionario(const std::string& directorio, const std::string& tabla,
 
 bool LeerTablaCodigos(const std::string& directorio, CCampoGrid* campo) {
   if (campo->TIPODATO != 'C' && campo->TIPODATO != 'L') return false;
-  std::ifstream f(xbase::ResolveCaseInsensitive(directorio + campo->FICHEROTAB + ".TAB"),
+  std::ifstream f(ResolverRuta(directorio + campo->FICHEROTAB + ".TAB"),
                   std::ios::binary);
   if (!f) return false;
   CCampoGrid leido = *campo;

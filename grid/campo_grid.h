@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CEntorno;
+
 // The fourteen type letters a dictionary row may give; any other makes a column that shows and
 // accepts nothing.
 inline constexpr const char* TIPOS_CAMPO = "9ABDEFNXCLTIP0";
@@ -84,8 +86,8 @@ class CCampoGrid {
 // table layer) in `directorio`, index `indice`: the rows from the one found by grid key +
 // record type, for as long as tiporeg equals the record type. Appends them to *columnas; false,
 // with nothing added, when the table cannot be opened or the key is not found (the table layer
-// shows its own messages).
-bool CargarDiccionario(const std::string& directorio, const std::string& tabla,
+// shows its own messages through entorno).
+bool CargarDiccionario(CEntorno& entorno, const std::string& directorio, const std::string& tabla,
                        const std::string& indice, const std::string& clave_grid,
                        const std::string& tipo_registro, std::vector<CCampoGrid>* columnas);
 

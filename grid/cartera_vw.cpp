@@ -25,7 +25,7 @@ bool Lleno(const QString& t) { return !t.trimmed().isEmpty(); }
 
 }  // namespace
 
-CCarteraVw::CCarteraVw(CDoc& doc_, QWidget* padre) : CVSGridView(padre), doc(doc_) {
+CCarteraVw::CCarteraVw(CDoc& doc_, QWidget* padre) : CVSGridView(doc_.Entorno(), padre), doc(doc_) {
   tabla_campos = "CAMPOS_X";
   indice_campos = "CLAVEGRID";
   clave_grid = "1";
@@ -219,7 +219,7 @@ void CCarteraVw::RefrescarFilas() {
 void CCarteraVw::BuscarOperacion(const std::string& clave) {
   const int fila = grid->BuscarEtiqueta(DesdeCp1252(SinBlancos(clave)), 2);
   if (fila == -1) {
-    CDlgMensaje().Mostrar("KD00007", ICONO_INFORMACION, "");
+    CDlgMensaje(doc.Entorno()).Mostrar("KD00007", ICONO_INFORMACION, "");
     return;
   }
   grid->FijarFilaActual(fila);
@@ -371,7 +371,7 @@ void CCarteraVw::ValidarEdicion(int, int c, bool* cancelar) {
   if (!fecha.empty() && !codigo.empty() && codigo == CODIGO_DA) {
     CAjustar ajustar;
     if (ajustar.CompararFechas(fecha, "01011992") < 0) {
-      CDlgMensaje().Mostrar("KD00006", ICONO_STOP, "");
+      CDlgMensaje(doc.Entorno()).Mostrar("KD00006", ICONO_STOP, "");
       *cancelar = true;
     }
   }

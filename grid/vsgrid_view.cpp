@@ -9,7 +9,7 @@
 #include "store/configuracion.h"
 #include "store/entorno.h"
 
-CVSGridView::CVSGridView(QWidget* padre) : QWidget(padre) {
+CVSGridView::CVSGridView(CEntorno& entorno_, QWidget* padre) : QWidget(padre), entorno(entorno_) {
   grid = new CVSFlexGrid(this);
   grid->setObjectName(QStringLiteral("grid101"));
   auto* marco = new QVBoxLayout(this);
@@ -43,13 +43,11 @@ bool CVSGridView::EsEditable(int i) const {
   return !c.SOLOSALIDA && c.editable;
 }
 
-std::string CVSGridView::DirectorioCampos() {
-  return Entorno().Configuracion().DirectorioLocal();
-}
+std::string CVSGridView::DirectorioCampos() { return entorno.Configuracion().DirectorioLocal(); }
 
 void CVSGridView::CargarDiccionario() {
   if (tipo_registro == -1) return;
-  ::CargarDiccionario(DirectorioCampos(), tabla_campos, indice_campos, clave_grid,
+  ::CargarDiccionario(entorno, DirectorioCampos(), tabla_campos, indice_campos, clave_grid,
                       std::to_string(tipo_registro), &columnas);
 }
 

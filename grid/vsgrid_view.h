@@ -13,11 +13,14 @@
 #include "grid/campo_grid.h"
 #include "grid/vsflexgrid.h"
 
+class CEntorno;
+
 class CVSGridView : public QWidget, protected CEventosGrid {
   Q_OBJECT
 
  public:
-  explicit CVSGridView(QWidget* padre = nullptr);
+  // REQUIRES: entorno outlives the view.
+  explicit CVSGridView(CEntorno& entorno, QWidget* padre = nullptr);
   ~CVSGridView() override;
 
   CVSFlexGrid& Grid() { return *grid; }
@@ -63,6 +66,7 @@ class CVSGridView : public QWidget, protected CEventosGrid {
   void TeclaEditor(int f, int c, int* caracter) override;
   void DespuesDeEditar(int f, int c) override { GuardarCelda(f, c); }
 
+  CEntorno& entorno;
   CVSFlexGrid* grid;
   std::vector<CCampoGrid> columnas;
   std::string tabla_campos;

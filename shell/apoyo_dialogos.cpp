@@ -6,9 +6,19 @@
 #include "grid/texto.h"
 #include "store/entorno.h"
 
+namespace {
+CEntorno* entornoInterfaz = nullptr;
+}
+
+void FijarEntornoInterfaz(CEntorno* entorno) { entornoInterfaz = entorno; }
+
+bool HayEntornoInterfaz() { return entornoInterfaz != nullptr; }
+
+CEntorno& EntornoInterfaz() { return *entornoInterfaz; }
+
 QString TextoRecurso(int numero) {
-  if (!HayEntorno()) return QString();
-  return DesdeCp1252(Entorno().Cadena(numero));
+  if (!HayEntornoInterfaz()) return QString();
+  return DesdeCp1252(EntornoInterfaz().Cadena(numero));
 }
 
 namespace {

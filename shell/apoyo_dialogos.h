@@ -8,7 +8,17 @@
 #include <QRect>
 #include <QString>
 
-// String `numero` of the current language, through the program's CEntorno.
+class CEntorno;
+
+// The interface's own environment, which the drawn dialogs reach for their texts and boxes: the
+// desktop program sets it at start-up, a batch run for its length; unset (tests) the texts are
+// empty. The core never reads it: what the core shows goes through the CEntorno it is given.
+void FijarEntornoInterfaz(CEntorno* entorno);
+bool HayEntornoInterfaz();
+// REQUIRES: HayEntornoInterfaz().
+CEntorno& EntornoInterfaz();
+
+// String `numero` of the current language, through the interface's CEntorno.
 QString TextoRecurso(int numero);
 
 // Dialog units of `fuente` to pixels.

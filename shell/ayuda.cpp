@@ -20,9 +20,10 @@
 #include <set>
 
 #include "grid/texto.h"
+#include "shell/apoyo_dialogos.h"
+#include "store/base_datos.h"
 #include "store/entorno.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr int kTemas = 23011;
 
 constexpr const char* kEsquema = "tema";
 
-QString Texto(int numero) { return DesdeCp1252(Entorno().Cadena(numero)); }
+QString Texto(int numero) { return DesdeCp1252(EntornoInterfaz().Cadena(numero)); }
 
 QUrl UrlDeTema(uint32_t numero) {
   QUrl url;
@@ -62,7 +63,7 @@ bool NumeroDeUrl(const QUrl& url, uint32_t* numero) {
 }
 
 long long FechaFichero(const std::string& ruta) {
-  const QFileInfo info(QString::fromStdString(xbase::ResolveCaseInsensitive(ruta)));
+  const QFileInfo info(QString::fromStdString(ResolverRuta(ruta)));
   return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
 }
 
@@ -70,12 +71,12 @@ long long FechaFichero(const std::string& ruta) {
 void AvisarFallo(const std::string& ruta, long error) {
   std::string texto;
   if (error == ENOENT || error == ENOTDIR)
-    texto = RellenarTexto(Entorno().Cadena(kNoExiste), {ruta});
+    texto = RellenarTexto(EntornoInterfaz().Cadena(kNoExiste), {ruta});
   else if (error == EINVAL)
-    texto = RellenarTexto(Entorno().Cadena(kDanado), {ruta});
+    texto = RellenarTexto(EntornoInterfaz().Cadena(kDanado), {ruta});
   else
-    texto = RellenarTexto(Entorno().Cadena(kNoSeLee), {ruta, error});
-  Entorno().CajaMensaje(texto, ICONO_EXCLAMACION);
+    texto = RellenarTexto(EntornoInterfaz().Cadena(kNoSeLee), {ruta, error});
+  EntornoInterfaz().CajaMensaje(texto, ICONO_EXCLAMACION);
 }
 
 // A book read on its own, for the pop-up, which must not disturb the window's history.
@@ -207,7 +208,7 @@ void CVentanaAyuda::AplicarTextos() {
   PonerTitulo();
   if (encontrados->property("busqueda").toBool())
     encontrados->setText(DesdeCp1252(
-        RellenarTexto(Entorno().Cadena(kEncontrados), {static_cast<int>(lista->count())})));
+        RellenarTexto(EntornoInterfaz().Cadena(kEncontrados), {static_cast<int>(lista->count())})));
   else
     encontrados->setText(Texto(kTemas));
 }
@@ -283,8 +284,9 @@ bool CVentanaAyuda::MostrarTema(const std::string& ruta, uint32_t numero) {
   if (!libro.Tiene(numero)) {
     Ir(libro.Contenido());
     MostrarDelante();
-    Entorno().CajaMensaje(RellenarTexto(Entorno().Cadena(kSinTema), {static_cast<long>(numero)}),
-                          ICONO_EXCLAMACION);
+    EntornoInterfaz().CajaMensaje(
+        RellenarTexto(EntornoInterfaz().Cadena(kSinTema), {static_cast<long>(numero)}),
+        ICONO_EXCLAMACION);
     return false;
   }
   Ir(numero);
@@ -334,8 +336,9 @@ bool MostrarAyudaEmergente(const std::string& ruta, uint32_t numero, const QPoin
   CLibroAyuda libro;
   if (!LeerLibro(ruta, &libro)) return false;
   if (!libro.Tiene(numero)) {
-    Entorno().CajaMensaje(RellenarTexto(Entorno().Cadena(kSinTema), {static_cast<long>(numero)}),
-                          ICONO_EXCLAMACION);
+    EntornoInterfaz().CajaMensaje(
+        RellenarTexto(EntornoInterfaz().Cadena(kSinTema), {static_cast<long>(numero)}),
+        ICONO_EXCLAMACION);
     return false;
   }
   QWhatsThis::showText(punto, QString::fromUtf8(libro.Pagina(numero)));

@@ -112,8 +112,8 @@ CDlgAcercaDe::CDlgAcercaDe(QWidget* padre) : QDialog(padre) {
 }
 
 bool CDlgAcercaDe::LeerVersion() {
-  if (!HayEntorno()) return false;
-  CConfiguracion& cfg = Entorno().Configuracion();
+  if (!HayEntornoInterfaz()) return false;
+  CConfiguracion& cfg = EntornoInterfaz().Configuracion();
   std::string nombre = "RKD99W_X.DLL";
   nombre[7] = cfg.IdiomaActual();
   CRecursos biblioteca;

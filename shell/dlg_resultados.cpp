@@ -37,8 +37,8 @@ constexpr int kCadenaSinRastro = 22401;
 constexpr int kCadenaOtraValoracion = 22402;
 constexpr int kCadenaCasilla = 22403;
 
-void Mensaje(const char* clave) {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave) {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, "");
 }
 
@@ -64,7 +64,7 @@ void OrdenResultados(CDoc& doc, QWidget* padre) {
     doc.Valorar();
   }
   doc.FijarExplicaciones(true);
-  if (doc.Inconsistente()) Mensaje("KD00003");
+  if (doc.Inconsistente()) Mensaje(doc.Entorno(), "KD00003");
   CDlgResultados dialogo(doc, padre);
   dialogo.exec();
 }
@@ -355,7 +355,7 @@ void CDlgResultados::AnadirFila(const CResultado& fila, int grupo) {
 void CDlgResultados::CopiarAlPortapapeles() {
   QClipboard* portapapeles_ = QGuiApplication::clipboard();
   if (portapapeles_ == nullptr) {
-    Mensaje("ERRO003");
+    Mensaje(doc.Entorno(), "ERRO003");
     return;
   }
   const std::string texto = TextoPortapapeles(filas, doc.Entorno().Cadena(61247));

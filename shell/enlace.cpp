@@ -127,6 +127,7 @@ QString CEnlace::TextoFallo(int codigo) {
     if (c == codigo) texto = TextoRecurso(cadena);
   }
   if (texto.isEmpty())
-    texto = DesdeCp1252(RellenarTexto(HayEntorno() ? Entorno().Cadena(22314) : "", {codigo}));
+    texto = DesdeCp1252(
+        RellenarTexto(HayEntornoInterfaz() ? EntornoInterfaz().Cadena(22314) : "", {codigo}));
   return TextoRecurso(22300) + texto;
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "grid/texto.h"
+#include "shell/apoyo_dialogos.h"
 #include "shell/dlg_buscar_op.h"
 #include "shell/dlg_buscar_titular.h"
 #include "shell/dlg_mensaje.h"
@@ -29,13 +30,13 @@ QMessageBox::Icon IconoQt(Icono icono) {
 }  // namespace
 
 CEntornoQt::CEntornoQt(const std::string& ruta_ini)
-    : configuracion(ruta_ini), anterior(HayEntorno() ? &Entorno() : nullptr) {
-  FijarEntorno(this);
+    : configuracion(ruta_ini), anterior(HayEntornoInterfaz() ? &EntornoInterfaz() : nullptr) {
+  FijarEntornoInterfaz(this);
 }
 
 CEntornoQt::~CEntornoQt() {
   delete progreso;
-  FijarEntorno(anterior);
+  FijarEntornoInterfaz(anterior);
 }
 
 QString CEntornoQt::Texto(int numero) { return DesdeCp1252(Cadena(numero)); }

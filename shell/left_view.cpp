@@ -286,12 +286,12 @@ bool CLeftView::PuedeCambiar(const QModelIndex& nuevo) {
   } else if (doc.AbrirTitular(Nombre(item))) {
     PonerCandado(item, false);
   } else if (doc.ExisteTitular(Nombre(item))) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.Mostrar("KD00004", ICONO_INFORMACION, "");
     PonerCandado(item, true);
     permitido = false;
   } else {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(entorno);
     dlg.Mostrar("KD00002", ICONO_INFORMACION, "");
     // The reload removes the stale item, once the selection model is done with it.
     QTimer::singleShot(0, this, [this] { doc.ActualizarTitulares(); });
@@ -317,7 +317,7 @@ bool CLeftView::TerminarEdicion(QTreeWidgetItem* item, const QString& texto) {
     doc.RenombrarTitular(viejo, nuevo);
     return true;
   }
-  CDlgMensaje dlg;
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar("KD00005", ICONO_INFORMACION, "");
   return false;
 }

@@ -9,13 +9,14 @@
 
 #include "document/doc.h"
 #include "document/resultado.h"
+#include "shell/apoyo_dialogos.h"
 #include "shell/impresion_resultados.h"
+#include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
-#include "xbase/engine.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class CEntornoLote : public CEntorno {
     biblioteca[7] = letra;
     long error = 0;
     if (!recursos.CargarBiblioteca(
-            xbase::ResolveCaseInsensitive(configuracion.DirectorioLocal() + biblioteca), &error))
+            ResolverRuta(configuracion.DirectorioLocal() + biblioteca), &error))
       CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
   }
 
@@ -62,27 +63,29 @@ class CEntornoLote : public CEntorno {
   CRecursos recursos;
 };
 
-// Makes `entorno` the program's for the run and puts back the one before it.
+// Makes `entorno` the interface's for the run (the printout's texts) and puts back the one
+// before it.
 class CEntornoDelLote {
  public:
-  explicit CEntornoDelLote(CEntorno* entorno) : anterior(HayEntorno() ? &Entorno() : nullptr) {
-    FijarEntorno(entorno);
+  explicit CEntornoDelLote(CEntorno* entorno)
+      : anterior(HayEntornoInterfaz() ? &EntornoInterfaz() : nullptr) {
+    FijarEntornoInterfaz(entorno);
   }
-  ~CEntornoDelLote() { FijarEntorno(anterior); }
+  ~CEntornoDelLote() { FijarEntornoInterfaz(anterior); }
 
  private:
   CEntorno* anterior;
 };
 
-void Mensaje(const char* clave, const std::string& extra = "") {
-  CDlgMensaje dlg;
+void Mensaje(CEntorno& entorno, const char* clave, const std::string& extra = "") {
+  CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
 }
 
 // What the first page says when the run found inconsistent operations: the catalogue's own
 // words for it, as the results command shows them.
 std::string TextoInconsistente(CEntorno& entorno) {
-  CDlgMensaje dlg;
+  CDlgMensaje dlg(entorno);
   if (dlg.CargarMensaje("KD00003", true) && !dlg.Texto().empty()) return dlg.Texto();
   return entorno.Cadena(22050);
 }
@@ -125,7 +128,7 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
   doc.CargarTitulares(true);
   const std::string nombre = DeUtf8(titular_utf8);
   if (!doc.AbrirTitular(nombre)) {
-    Mensaje(doc.ExisteTitular(nombre) ? "KD00004" : "KD00002");
+    Mensaje(entorno, doc.ExisteTitular(nombre) ? "KD00004" : "KD00002");
     doc.CerrarDocumento();
     fichero.cancelWriting();
     return LOTE_FALLO;

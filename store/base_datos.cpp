@@ -4,7 +4,7 @@
 
 #include "xbase/engine.h"
 
-CBaseDatos::CBaseDatos() { AplicarAjustesMotor(); }
+CBaseDatos::CBaseDatos(CEntorno& entorno_) : entorno(entorno_) { AplicarAjustesMotor(); }
 
 CBaseDatos::~CBaseDatos() { configurada = 0; }
 

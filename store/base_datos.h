@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CEntorno;
+
 // The layout a table of the system must have: each field with its type letters (either one
 // will do: "NI" takes N or I), width and decimals. Fields the table has besides these are
 // left alone.
@@ -27,7 +29,9 @@ std::string ResolverRuta(const std::string& ruta);
 
 class CBaseDatos {
  public:
-  CBaseDatos();
+  // The tables and messages made on this database show what they must through entorno, which
+  // must outlive it.
+  explicit CBaseDatos(CEntorno& entorno);
   virtual ~CBaseDatos();
 
   // directorio must end with the path separator (or be empty); extension without the dot (a
@@ -36,6 +40,7 @@ class CBaseDatos {
   void Configurar(const std::string& directorio, int usar_reintentos, int reintentos,
                   const std::string& extension);
   int EstaConfigurada() const { return configurada; }
+  CEntorno& Entorno() const { return entorno; }
 
   std::string Directorio() const { return directorio; }
   std::string Extension() const { return extension; }
@@ -50,6 +55,7 @@ class CBaseDatos {
   const CDisposicion* Disposicion(const std::string& alias) const;
 
  private:
+  CEntorno& entorno;
   int reintentos = 0;
   int usarReintentos = 0;
   std::string directorio;

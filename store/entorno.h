@@ -5,7 +5,8 @@
 // language and the settings of the installation. The interface implements it with Qt, tarvimo-cli
 // with the terminal, the tests with a scripted fake that records every message.
 //
-// One CEntorno serves the whole program (FijarEntorno); it is not owned by the core. Interface
+// The core holds no environment of its own: the document gets one at creation and hands it to
+// its databases, tables and messages, which never outlive it. Not owned by the core. Interface
 // thread only.
 
 #include <string>
@@ -63,8 +64,3 @@ class CEntorno {
   virtual std::string Cadena(int numero) = 0;
   virtual CConfiguracion& Configuracion() = 0;
 };
-
-// The program's one environment. REQUIRES: set before any table is opened.
-void FijarEntorno(CEntorno* entorno);
-CEntorno& Entorno();
-bool HayEntorno();

@@ -46,9 +46,10 @@ std::string PrimeraPalabra(const std::string& t) {
   return blanco == std::string::npos ? t : t.substr(0, blanco);
 }
 
-CDlgMensaje::CDlgMensaje(CBaseDatos* base_datos) : baseDatos(base_datos) {
+CDlgMensaje::CDlgMensaje(CEntorno& entorno_, CBaseDatos* base_datos)
+    : entorno(entorno_), baseDatos(base_datos) {
   if (baseDatos == nullptr) {
-    baseDatosPropia = std::make_unique<CBaseDatos>();
+    baseDatosPropia = std::make_unique<CBaseDatos>(entorno);
     baseDatos = baseDatosPropia.get();
   }
   if (!baseDatos->EstaConfigurada()) baseDatos->Configurar(directorioMensajes, 0, 1, "");
@@ -63,7 +64,7 @@ bool CDlgMensaje::CargarMensaje(const std::string& clave_, bool solo_textos) {
 
   std::string nombre = "ERRORESX";
   nombre[7] = idiomaMensajes;
-  CTabla tabla(baseDatos, nombre);
+  CTabla tabla(*baseDatos, nombre);
   if (!tabla.Buscar(clave, 0, "CLAVE", 0)) {
     tabla.Cerrar();
     return false;
@@ -104,9 +105,8 @@ bool CDlgMensaje::CargarMensaje(const std::string& clave_, bool solo_textos) {
 
 void CDlgMensaje::BotonPorNombre(const std::string& nombre_) {
   const std::string nombre = nombre_ == "VERIFICAR" ? "CORREGIR" : nombre_;
-  if (!HayEntorno()) return;
   for (const CBoton& boton : kBotones) {
-    if (MayusculasCp1252(Entorno().Cadena(boton.cadena)) == nombre) {
+    if (MayusculasCp1252(entorno.Cadena(boton.cadena)) == nombre) {
       botones |= boton.bit;
       return;
     }
@@ -151,8 +151,6 @@ int CDlgMensaje::MostrarCon(const std::string& clave, Icono icono,
 }
 
 int CDlgMensaje::Presentar(const std::string& clave, Icono icono) {
-  if (!HayEntorno()) return 2;
-
   CMensajeCompuesto mensaje;
   if (!clave.empty()) {
     mensaje.clave = clave.substr(0, 7);
@@ -164,7 +162,7 @@ int CDlgMensaje::Presentar(const std::string& clave, Icono icono) {
   mensaje.botones = botones;
 
   mostrando = true;
-  resultado = Entorno().PresentarMensaje(mensaje);
+  resultado = entorno.PresentarMensaje(mensaje);
   mostrando = false;
   return resultado;
 }

@@ -22,8 +22,9 @@ const std::string& DirectorioMensajes();
 
 class CDlgMensaje {
  public:
-  // With no database one is made; an unconfigured one is set up on the catalogue directory.
-  explicit CDlgMensaje(CBaseDatos* base_datos = nullptr);
+  // The message is drawn by entorno. With no database one is made; an unconfigured one is set
+  // up on the catalogue directory.
+  explicit CDlgMensaje(CEntorno& entorno, CBaseDatos* base_datos = nullptr);
   virtual ~CDlgMensaje();
   CDlgMensaje(const CDlgMensaje&) = delete;
   CDlgMensaje& operator=(const CDlgMensaje&) = delete;
@@ -47,6 +48,7 @@ class CDlgMensaje {
   // Hands the composed message to the environment.
   int Presentar(const std::string& clave, Icono icono);
 
+  CEntorno& entorno;
   CBaseDatos* baseDatos = nullptr;
   std::unique_ptr<CBaseDatos> baseDatosPropia;
   std::string titulo;

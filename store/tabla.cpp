@@ -35,15 +35,16 @@ bool EsCatalogo(const std::string& alias) {
   return true;
 }
 
-int Mensaje(const std::string& clave, Icono icono, const std::string& extra = "") {
-  CDlgMensaje dlg;
+int Mensaje(CEntorno& entorno, const std::string& clave, Icono icono,
+            const std::string& extra = "") {
+  CDlgMensaje dlg(entorno);
   return dlg.Mostrar(clave, icono, extra);
 }
 
 // What the engine found wrong with a damaged table, in the user's language: the reasons it gives
 // itself are English, for diagnostics.
-void AvisarDano(const std::string& ruta, const xbase::DamageInfo dano) {
-  CDlgMensaje dlg;
+void AvisarDano(CEntorno& entorno, const std::string& ruta, const xbase::DamageInfo dano) {
+  CDlgMensaje dlg(entorno);
   switch (dano.kind) {
     case xbase::DamageInfo::kShort:
       dlg.MostrarCon("NOCORT ", ICONO_EXCLAMACION,
@@ -78,23 +79,23 @@ std::string ArchivoDenegado(const std::string& ruta) {
 
 // A failed write or delete reaches the user; a value refused for not fitting its field is the
 // caller's to explain, since only it knows what the user typed.
-void AvisarFalloEscritura(xbase::Failure fallo, const xbase::DamageInfo& dano,
+void AvisarFalloEscritura(CEntorno& entorno, xbase::Failure fallo, const xbase::DamageInfo& dano,
                           const std::string& ruta, const std::string& alias,
                           const std::string& campo) {
   switch (fallo) {
     case xbase::Failure::kBadArgument:
       return;
     case xbase::Failure::kDenied:
-      Mensaje("NOPERM ", ICONO_EXCLAMACION, ArchivoDenegado(ruta));
+      Mensaje(entorno, "NOPERM ", ICONO_EXCLAMACION, ArchivoDenegado(ruta));
       return;
     case xbase::Failure::kReadOnly:
-      Mensaje("NOPERM ", ICONO_EXCLAMACION, ruta);
+      Mensaje(entorno, "NOPERM ", ICONO_EXCLAMACION, ruta);
       return;
     case xbase::Failure::kDamaged:
-      AvisarDano(ruta, dano);
+      AvisarDano(entorno, ruta, dano);
       return;
     default:
-      Mensaje("WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
+      Mensaje(entorno, "WIN057 ", ICONO_EXCLAMACION, campo.empty() ? alias : alias + "." + campo);
   }
 }
 
@@ -108,7 +109,8 @@ std::string DescribirCampo(const std::string& tipo, int ancho, int decimales) {
 // Whether the table at ruta has the fields of the layout; says which one differs when not. Read
 // from its header before the engine opens it: an open would rebuild its index for fields the
 // tags may no longer fit, and drop them.
-bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta) {
+bool CumpleDisposicion(CEntorno& entorno, const CDisposicion& disposicion,
+                       const std::string& ruta) {
   std::vector<xbase::FieldSpec> campos;
   uint32_t longitudRegistro = 0;
   // A header that cannot be read is the open's to report, with the damage it finds.
@@ -120,7 +122,7 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
       if (MayusculasCp1252(f.name) == MayusculasCp1252(c.nombre)) campo = &f;
     }
     if (campo == nullptr) {
-      CDlgMensaje dlg;
+      CDlgMensaje dlg(entorno);
       dlg.MostrarCon("NOCAMP ", ICONO_EXCLAMACION, {ruta, c.nombre, esperado});
       return false;
     }
@@ -128,7 +130,7 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
     const int decimales = (tipo == "N" || tipo == "F") ? campo->decimals : 0;
     if (c.tipos.find(tipo) == std::string::npos || campo->width != c.ancho ||
         decimales != c.decimales) {
-      CDlgMensaje dlg;
+      CDlgMensaje dlg(entorno);
       dlg.MostrarCon("NOESTR ", ICONO_EXCLAMACION,
                      {ruta, c.nombre, DescribirCampo(tipo, campo->width, decimales), esperado});
       return false;
@@ -142,7 +144,7 @@ bool CumpleDisposicion(const CDisposicion& disposicion, const std::string& ruta)
   if (longitudRegistro != suma) {
     xbase::DamageInfo dano;
     dano.kind = xbase::DamageInfo::kHeader;
-    AvisarDano(ruta, dano);
+    AvisarDano(entorno, ruta, dano);
     return false;
   }
   return true;
@@ -176,14 +178,10 @@ bool Confirmar(bool hecho, xbase::Failure* fallo, xbase::DamageInfo* dano) {
 
 }  // namespace
 
-CTabla::CTabla() = default;
+CTabla::CTabla(CEntorno& entorno_) : entorno(entorno_) {}
 
-CTabla::CTabla(CBaseDatos* base_datos, const std::string& nombre) {
-  FijarBaseDatos(base_datos);
-  if (baseDatos == nullptr) {
-    baseDatosPropia = std::make_unique<CBaseDatos>();
-    baseDatos = baseDatosPropia.get();
-  }
+CTabla::CTabla(CBaseDatos& base_datos, const std::string& nombre) : entorno(base_datos.Entorno()) {
+  FijarBaseDatos(&base_datos);
   if (!nombre.empty()) Abrir(MODO_LECTURA, "", nombre, 1);
 }
 
@@ -201,7 +199,7 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
   if (alias.empty()) return 0;
   if (EstaAbierta()) return 0;
   if (baseDatos == nullptr) {
-    baseDatosPropia = std::make_unique<CBaseDatos>();
+    baseDatosPropia = std::make_unique<CBaseDatos>(entorno);
     baseDatos = baseDatosPropia.get();
   }
 
@@ -209,10 +207,9 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
       xbase::ResolveCaseInsensitive(baseDatos->Directorio() + alias + "." + baseDatos->Extension());
   if (!ExisteFichero(ruta)) {
     if (EsCatalogo(alias)) {
-      if (HayEntorno())
-        Entorno().CajaMensaje("El fichero " + ruta + " no se ha encontrado.", ICONO_EXCLAMACION);
+      entorno.CajaMensaje("El fichero " + ruta + " no se ha encontrado.", ICONO_EXCLAMACION);
     } else {
-      Mensaje("WIN048 ", ICONO_INFORMACION, " " + ruta);
+      Mensaje(entorno, "WIN048 ", ICONO_INFORMACION, " " + ruta);
     }
     return 0;
   }
@@ -220,7 +217,7 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
   rutaTabla = ruta;
   // A table of another layout would read and write its values into the wrong shapes.
   const CDisposicion* disposicion = baseDatos->Disposicion(alias);
-  if (disposicion != nullptr && !CumpleDisposicion(*disposicion, ruta)) return 0;
+  if (disposicion != nullptr && !CumpleDisposicion(entorno, *disposicion, ruta)) return 0;
   for (;;) {
     if (IntentarApertura(ruta, modo_)) {
       if (!FijarOrden(etiqueta)) OrdenNatural();
@@ -229,22 +226,22 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
     const xbase::Failure fallo = Motor().LastFailure();
     if (fallo == xbase::Failure::kDamaged) {
       // Asking to retry would not mend a damaged file; say what is wrong with it.
-      AvisarDano(ruta, Motor().LastDamage());
+      AvisarDano(entorno, ruta, Motor().LastDamage());
       return 0;
     }
     if (fallo == xbase::Failure::kDenied) {
       // Nor would it mend a file the system does not let us use: that is not another copy.
-      Mensaje("NOPERM ", ICONO_EXCLAMACION, ruta);
+      Mensaje(entorno, "NOPERM ", ICONO_EXCLAMACION, ruta);
       return 0;
     }
     if (fallo == xbase::Failure::kNotFound) {
-      Mensaje("WIN048 ", ICONO_INFORMACION, " " + ruta);
+      Mensaje(entorno, "WIN048 ", ICONO_INFORMACION, " " + ruta);
       return 0;
     }
     aperturaBloqueada = fallo == xbase::Failure::kLocked;
     const std::string texto =
         "Fichero " + ruta + DeUtf8(" bloqueado. \n ¿ Desea reintentar apertura ?");
-    if (Mensaje("WIN055 ", ICONO_EXCLAMACION, texto) != 1) return 0;
+    if (Mensaje(entorno, "WIN055 ", ICONO_EXCLAMACION, texto) != 1) return 0;
   }
 }
 
@@ -277,7 +274,7 @@ int CTabla::FijarOrden(const std::string& etiqueta) {
   if (!Seleccionar()) return 0;
   const int numero = Motor().OrderOfTag(etiqueta);
   if (numero == 0) {
-    Mensaje("WIN052 ", ICONO_EXCLAMACION);
+    Mensaje(entorno, "WIN052 ", ICONO_EXCLAMACION);
     return 0;
   }
   orden = numero;
@@ -303,7 +300,7 @@ int CTabla::Buscar(const std::string& clave, int aproximada, const std::string& 
   Motor().SetApproximateSeek(aproximada != 0);
   const bool posicionado = Motor().Seek(clave);
   if (posicionado && Motor().Found()) return 1;
-  if (quejarse != 0) Mensaje("WIN053 ", ICONO_EXCLAMACION);
+  if (quejarse != 0) Mensaje(entorno, "WIN053 ", ICONO_EXCLAMACION);
   return 0;
 }
 
@@ -340,6 +337,11 @@ int32_t CTabla::NumRegistro() {
   return Motor().RecNo();
 }
 
+int32_t CTabla::NumeroRegistros() {
+  if (!Seleccionar()) return 0;
+  return Motor().RecordCount();
+}
+
 int CTabla::BloquearRegistro() {
   if (!Seleccionar()) return 0;
   for (;;) {
@@ -348,7 +350,7 @@ int CTabla::BloquearRegistro() {
     for (int reintentos = 0; !bloqueado && reintentos < baseDatos->Reintentos(); ++reintentos)
       bloqueado = Motor().LockRecord(registro);
     if (bloqueado) return 1;
-    if (Mensaje("WIN046 ", ICONO_EXCLAMACION) != 1) return 0;
+    if (Mensaje(entorno, "WIN046 ", ICONO_EXCLAMACION) != 1) return 0;
   }
 }
 
@@ -383,11 +385,11 @@ int CTabla::AnadirRegistroCon(const std::vector<CValorCampo>& valores) {
     if (resultado == xbase::kAppendRefused) return 0;
     // Nor would it mend a refused permission or a damaged table.
     if (resultado == xbase::kAppendReadOnly || fallo == xbase::Failure::kDamaged) {
-      AvisarFalloEscritura(fallo, dano, rutaTabla, alias, "");
+      AvisarFalloEscritura(entorno, fallo, dano, rutaTabla, alias, "");
       return 0;
     }
     const char* clave = resultado == xbase::kAppendBusy ? "WIN050 " : "WIN051 ";
-    if (Mensaje(clave, ICONO_EXCLAMACION) != 1) return 0;
+    if (Mensaje(entorno, clave, ICONO_EXCLAMACION) != 1) return 0;
   }
 }
 
@@ -412,7 +414,7 @@ int CTabla::BorrarActual() {
   xbase::Failure fallo = xbase::Failure::kNone;
   xbase::DamageInfo dano;
   const bool borrado = Confirmar(Motor().Delete(), &fallo, &dano);
-  if (!borrado) AvisarFalloEscritura(fallo, dano, rutaTabla, alias, "");
+  if (!borrado) AvisarFalloEscritura(entorno, fallo, dano, rutaTabla, alias, "");
   Motor().UnlockRecord(Motor().RecNo());
   Motor().GoTop();
   return borrado ? 1 : 0;
@@ -429,7 +431,7 @@ bool CTabla::CumpleCondicion(const std::string& condicion) {
   if (!Seleccionar()) return true;
   if (condicion.empty()) return !Motor().Eof();
   if (Motor().ExpressionType(condicion) != xbase::kExprLogical) {
-    Mensaje("WIN054 ", ICONO_EXCLAMACION);
+    Mensaje(entorno, "WIN054 ", ICONO_EXCLAMACION);
     return false;
   }
   return Motor().EvaluateLogical(condicion);
@@ -488,7 +490,7 @@ int CTabla::EscribirCampo(const std::string& campo, const void* valor, int tipo,
   xbase::Failure fallo = xbase::Failure::kNone;
   xbase::DamageInfo dano;
   if (!Confirmar(Motor().Write(campo, tipo, valor), &fallo, &dano)) {
-    AvisarFalloEscritura(fallo, dano, rutaTabla, alias, campo);
+    AvisarFalloEscritura(entorno, fallo, dano, rutaTabla, alias, campo);
     return 0;
   }
   return 1;
@@ -506,7 +508,7 @@ int CTabla::EscribirCampos(const std::vector<CValorCampo>& valores) {
   xbase::Failure fallo = xbase::Failure::kNone;
   xbase::DamageInfo dano;
   if (!Confirmar(Motor().WriteFields(campos), &fallo, &dano)) {
-    AvisarFalloEscritura(fallo, dano, rutaTabla, alias, nombres);
+    AvisarFalloEscritura(entorno, fallo, dano, rutaTabla, alias, nombres);
     return 0;
   }
   return 1;

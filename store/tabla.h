@@ -13,6 +13,7 @@
 #include <vector>
 
 class CBaseDatos;
+class CEntorno;
 
 // What a pack of a table did. recuperados: records a damaged count left out and the pack kept
 // (MODO_REPARACION); perdidos: records the count claimed and the file did not hold whole.
@@ -60,10 +61,12 @@ struct CCampoLeido {
 
 class CTabla {
  public:
-  CTabla();
-  // With no database a fresh, unconfigured CBaseDatos is made (and owned). A non-empty nombre
-  // is opened at once, read-only.
-  CTabla(CBaseDatos* base_datos, const std::string& nombre);
+  // Failures are shown through entorno, which must outlive the table. With no database set
+  // (FijarBaseDatos) when it opens, a fresh, unconfigured CBaseDatos is made (and owned).
+  explicit CTabla(CEntorno& entorno);
+  // On base_datos, showing failures through its environment. A non-empty nombre is opened at
+  // once, read-only.
+  CTabla(CBaseDatos& base_datos, const std::string& nombre);
   virtual ~CTabla();
   CTabla(const CTabla&) = delete;
   CTabla& operator=(const CTabla&) = delete;
@@ -88,6 +91,8 @@ class CTabla {
   int IrARegistro(int32_t registro);
   bool FinFichero();
   int32_t NumRegistro();
+  // Records in the table file, deleted ones included (0 when not open).
+  int32_t NumeroRegistros();
 
   int BloquearRegistro();
   void DesbloquearRegistro();
@@ -153,6 +158,7 @@ class CTabla {
   std::string rutaTabla;  // the file of the last open, for messages
   bool aperturaBloqueada = false;
   bool accesoDenegado = false;
+  CEntorno& entorno;
   CBaseDatos* baseDatos = nullptr;
   std::unique_ptr<CBaseDatos> baseDatosPropia;
   int area = 0;

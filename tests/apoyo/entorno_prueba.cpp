@@ -2,12 +2,26 @@
 
 #include "store/recursos.h"
 
-CEntornoPrueba::CEntornoPrueba(const std::string& ruta_ini)
-    : configuracion(ruta_ini), anterior(HayEntorno() ? &Entorno() : nullptr) {
-  FijarEntorno(this);
+namespace {
+CEntornoPrueba* ultimo = nullptr;
+CEntornoPrueba::CAvisoEntorno avisoCambios = nullptr;
+}  // namespace
+
+void CEntornoPrueba::AvisarCambios(CAvisoEntorno aviso) {
+  avisoCambios = aviso;
+  if (avisoCambios != nullptr) avisoCambios(ultimo);
 }
 
-CEntornoPrueba::~CEntornoPrueba() { FijarEntorno(anterior); }
+CEntornoPrueba::CEntornoPrueba(const std::string& ruta_ini)
+    : configuracion(ruta_ini), anterior(ultimo) {
+  ultimo = this;
+  if (avisoCambios != nullptr) avisoCambios(this);
+}
+
+CEntornoPrueba::~CEntornoPrueba() {
+  ultimo = anterior;
+  if (avisoCambios != nullptr) avisoCambios(anterior);
+}
 
 int CEntornoPrueba::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   mensajes.push_back(mensaje);

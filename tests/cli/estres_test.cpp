@@ -610,7 +610,7 @@ void OchoCopias(int segundos, bool comoEnRed) {
   // The text tarvimo-cli prints for a holder another copy holds.
   std::string ocupado;
   {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg{inst.Entorno()};
     ASSERT_TRUE(dlg.CargarMensaje("KD00004", true));
     ocupado = AUtf8(dlg.Titulo() + ": " + dlg.Texto());
   }

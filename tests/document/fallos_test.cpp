@@ -240,9 +240,9 @@ struct CAccion {
 
 void Desordenar(CPartida& p) {
   // The rows as an older run left them: other order numbers and lot values never computed.
-  CBaseDatos base;
+  CBaseDatos base{p.Entorno()};
   base.Configurar(p.inst.Datos(), 0, 1, "");
-  CTabla tabla;
+  CTabla tabla{base.Entorno()};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "operaciones", 1), 1);
   const std::string id = p.IdDe("ANA");
@@ -629,7 +629,7 @@ int ValorarConLimite(const std::string& informe, rlim_t limite) {
   inst.Entorno().Olvidar();
   // The installation's copy of the catalogue has new file times, so its first open rebuilds
   // its index: done now, the count below is the valuation's alone.
-  CDlgMensaje catalogo;
+  CDlgMensaje catalogo{inst.Entorno()};
   if (!catalogo.CargarMensaje("NOESPA ", true)) return 16;
 
   rlimit antes{};

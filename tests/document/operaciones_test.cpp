@@ -12,11 +12,12 @@ namespace {
 using Operaciones = DocTest;
 
 // Appends a row straight into OPERACIONES, as another program (or an old version) left it.
-void AnadirFila(const std::string& datos, const std::string& id, const std::string& descrip,
-                const std::string& fecha, int32_t n_orden, const std::string& operac) {
-  CBaseDatos base;
+void AnadirFila(CEntorno& entorno, const std::string& datos, const std::string& id,
+                const std::string& descrip, const std::string& fecha, int32_t n_orden,
+                const std::string& operac) {
+  CBaseDatos base{entorno};
   base.Configurar(datos, 0, 1, "");
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1), 1);
   ASSERT_EQ(tabla.AnadirRegistro(), 1);
@@ -38,11 +39,11 @@ TEST_F(Operaciones, UnTitularSinOperaciones) {
 TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
   CrearTitular("ANA");
   const std::string id = doc.Titulares().Buscar("ANA")->id;
-  AnadirFila(inst.Datos(), id, "TELEFONICA", "19990222", 3, "TRS");
-  AnadirFila(inst.Datos(), id, "TELEFONICA", "19990222", 7, "ADQ");
-  AnadirFila(inst.Datos(), id, "TELEFONICA", "", 5, "ADQ");
-  AnadirFila(inst.Datos(), id, "BBVA", "19950505", 9, "ADQ");
-  AnadirFila(inst.Datos(), "9999999999999999999", "AAA", "19950505", 1, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "TELEFONICA", "19990222", 3, "TRS");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "TELEFONICA", "19990222", 7, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "TELEFONICA", "", 5, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "BBVA", "19950505", 9, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), "9999999999999999999", "AAA", "19950505", 1, "ADQ");
   doc.SeleccionarTitular("ANA");
   ASSERT_EQ(doc.NumeroOperaciones(), 4);
   // By description, then date (an empty date first), then order number whatever the code.
@@ -66,9 +67,9 @@ TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
 TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
   CrearTitular("ANA");
   const std::string id = doc.Titulares().Buscar("ANA")->id;
-  AnadirFila(inst.Datos(), id, "REPSOL", "19980110", 3, "ADQ");
-  AnadirFila(inst.Datos(), id, "REPSOL", "19980111", 7, "ADQ");
-  AnadirFila(inst.Datos(), id, "REPSOL", "19980112", 5, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980110", 3, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980111", 7, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980112", 5, "ADQ");
   doc.SeleccionarTitular("ANA");
   EXPECT_EQ(doc.SiguienteOrden(), 8);
   COperacion nueva = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
@@ -146,8 +147,8 @@ TEST_F(Operaciones, LoQueNoCabeEnSuCampoNoSeEscribe) {
 TEST_F(Operaciones, UnOrdenQueNoCabeTomaElSiguienteDeSuValorYFecha) {
   CrearTitular("ANA");
   const std::string id = doc.Titulares().Buscar("ANA")->id;
-  AnadirFila(inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
-  AnadirFila(inst.Datos(), id, "REPSOL", "19990615", 4, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
+  AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19990615", 4, "ADQ");
   doc.SeleccionarTitular("ANA");
   ASSERT_EQ(doc.SiguienteOrden(), 10000);
   // 10000 does not fit the four digits; the order number only orders operations of the same
@@ -213,9 +214,9 @@ TEST_F(Operaciones, NoSeEscribeSobreUnaFilaQueCambioDeSitio) {
 
   // Another copy deletes a row and packs the table: every later row moves down one place.
   {
-    CBaseDatos base;
+    CBaseDatos base{inst.Entorno()};
     base.Configurar(inst.Datos(), 0, 1, "");
-    CTabla tabla;
+    CTabla tabla{inst.Entorno()};
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_EXCLUSIVO, "", "OPERACIONES", 1), 1);
     ASSERT_EQ(tabla.BorrarRegistro(1), 1);

@@ -114,10 +114,10 @@ TEST_F(Titulares, UnNombreRepetidoEnLaTablaSeQuedaConElUltimo) {
   const std::string idBea = doc.Titulares().Buscar("BEA")->id;
   ASSERT_GT(idBea, doc.Titulares().Buscar("ANA")->id);
   // Another tool renames BEA's row to ANA: two rows hold the name.
-  CBaseDatos base;
+  CBaseDatos base{inst.Entorno()};
   base.Configurar(inst.Datos(), 0, 1, "");
   {
-    CTabla tabla;
+    CTabla tabla{inst.Entorno()};
     tabla.FijarBaseDatos(&base);
     tabla.Abrir(MODO_COMPARTIDO, "ID", "carteras", 0);
     ASSERT_EQ(tabla.Buscar(idBea, 0, "ID", 0), 1);
@@ -255,8 +255,8 @@ TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {
   doc.SeleccionarTitular("LUIS");
   EXPECT_EQ(doc.NumeroOperaciones(), 2);
   // ANA's operation is gone from the table: only LUIS's two rows are live.
-  CTabla tabla;
-  CBaseDatos base;
+  CTabla tabla{inst.Entorno()};
+  CBaseDatos base{inst.Entorno()};
   base.Configurar(inst.Datos(), 0, 1, "");
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_LECTURA, "", "OPERACIONES", 1), 1);
@@ -267,10 +267,10 @@ TEST_F(Titulares, BorrarUnTitularQueNoEsElActualBorraSoloLoSuyo) {
 
 TEST_F(Titulares, CerrarElDocumentoVaciaElCampoBloqueo) {
   CrearTitular("ANA");
-  CBaseDatos base;
+  CBaseDatos base{inst.Entorno()};
   base.Configurar(inst.Datos(), 0, 1, "");
   {
-    CTabla tabla;
+    CTabla tabla{inst.Entorno()};
     tabla.FijarBaseDatos(&base);
     // The document holds CARTERAS open under its alias; this one shares it.
     tabla.Abrir(MODO_COMPARTIDO, "ID", "carteras", 0);
@@ -278,7 +278,7 @@ TEST_F(Titulares, CerrarElDocumentoVaciaElCampoBloqueo) {
     ASSERT_EQ(tabla.EscribirTexto("bloqueo", "X"), 1);
   }
   doc.CerrarDocumento();
-  CTabla tabla;
+  CTabla tabla{inst.Entorno()};
   tabla.FijarBaseDatos(&base);
   tabla.Abrir(MODO_COMPARTIDO, "ID", "carteras", 0);
   ASSERT_EQ(tabla.Buscar(doc.Titulares().Buscar("ANA")->id, 0, "ID", 0), 1);

@@ -1136,9 +1136,9 @@ TEST_F(Valoracion, UnaPasadaConOrdenesCeroTermina) {
   // ends fails the test instead of hanging it.
   const std::string id = doc.Titulares().Buscar("ANA")->id;
   for (const char* fila : {"ADQ19980110", "DA 19990630", "ACL19990701"}) {
-    CBaseDatos base;
+    CBaseDatos base{inst.Entorno()};
     base.Configurar(inst.Datos(), 0, 1, "");
-    CTabla tabla;
+    CTabla tabla{inst.Entorno()};
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1), 1);
     ASSERT_EQ(tabla.AnadirRegistro(), 1);
@@ -1443,7 +1443,7 @@ TEST_F(Escenario, SeguirLaBusquedaDaLaMismaPasadaQueEmpezarCadaVez) {
     SCOPED_TRACE("historia " + std::to_string(historia));
     std::vector<Op> ops;
     for (int k = 0; k < 150; ++k) {
-      char fecha[16];
+      char fecha[32];  // room for any int, as the Debug build's format check asks
       std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", 1 + hasta(3), 1 + hasta(12),
                     1987 + k / 12);
       const std::string codigo = k < 3 ? "ADQ" : codigos[hasta(8)];

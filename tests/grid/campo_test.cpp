@@ -201,7 +201,8 @@ TEST(Diccionario, CadaIdiomaTieneLasSieteColumnasDeLaRejilla) {
   CInstalacionPrueba instalacion;
   for (const char* tabla : {"CAMPOS_E", "CAMPOS_C", "CAMPOS_G", "CAMPOS_V"}) {
     std::vector<CCampoGrid> columnas;
-    ASSERT_TRUE(CargarDiccionario(instalacion.Local(), tabla, "CLAVEGRID", "1", "1", &columnas))
+    ASSERT_TRUE(CargarDiccionario(instalacion.Entorno(), instalacion.Local(), tabla, "CLAVEGRID",
+                                  "1", "1", &columnas))
         << tabla;
     ASSERT_EQ(columnas.size(), 7u) << tabla;
     EXPECT_EQ(columnas[0].TIPODATO, 'T');
@@ -229,17 +230,19 @@ TEST(Diccionario, CadaIdiomaTieneLasSieteColumnasDeLaRejilla) {
   }
   std::vector<CCampoGrid> columnas;
   EXPECT_EQ(columnas.size(), 0u);
-  EXPECT_FALSE(CargarDiccionario(instalacion.Local(), "CAMPOS_E", "CLAVEGRID", "9", "1", &columnas));
-  EXPECT_FALSE(CargarDiccionario(instalacion.Local(), "NOHAY_E", "CLAVEGRID", "1", "1", &columnas));
+  EXPECT_FALSE(CargarDiccionario(instalacion.Entorno(), instalacion.Local(), "CAMPOS_E",
+                                 "CLAVEGRID", "9", "1", &columnas));
+  EXPECT_FALSE(CargarDiccionario(instalacion.Entorno(), instalacion.Local(), "NOHAY_E", "CLAVEGRID",
+                                 "1", "1", &columnas));
   EXPECT_TRUE(columnas.empty());
 }
 
 TEST(Diccionario, LasFilasDeLaRejillaTerminanEnOtroTipoDeRegistro) {
   CInstalacionPrueba instalacion;
   {
-    CBaseDatos base;
+    CBaseDatos base{instalacion.Entorno()};
     base.Configurar(instalacion.Local(), 0, 1, "");
-    CTabla t(&base, "");
+    CTabla t(base, "");
     ASSERT_TRUE(t.Abrir(MODO_COMPARTIDO, "CLAVEGRID", "CAMPOS_E", 1));
     // Sorts right after the seventh column of grid 1 (key "1101".."1107" < "1201").
     const double tamano = 10;
@@ -252,9 +255,11 @@ TEST(Diccionario, LasFilasDeLaRejillaTerminanEnOtroTipoDeRegistro) {
     t.Cerrar();
   }
   std::vector<CCampoGrid> uno, dos;
-  ASSERT_TRUE(CargarDiccionario(instalacion.Local(), "CAMPOS_E", "CLAVEGRID", "1", "1", &uno));
+  ASSERT_TRUE(CargarDiccionario(instalacion.Entorno(), instalacion.Local(), "CAMPOS_E", "CLAVEGRID",
+                                "1", "1", &uno));
   EXPECT_EQ(uno.size(), 7u);
-  ASSERT_TRUE(CargarDiccionario(instalacion.Local(), "CAMPOS_E", "CLAVEGRID", "1", "2", &dos));
+  ASSERT_TRUE(CargarDiccionario(instalacion.Entorno(), instalacion.Local(), "CAMPOS_E", "CLAVEGRID",
+                                "1", "2", &dos));
   ASSERT_EQ(dos.size(), 1u);
   EXPECT_EQ(dos[0].DESCCORTA, "OTRA");
 }

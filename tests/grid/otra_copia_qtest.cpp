@@ -112,11 +112,12 @@ void OtraCopiaPrueba::TablaTomadaPorOtraCopia() {
   CVentanaPrueba v;
   QVERIFY(v.CrearTitular("ANA", kFilasAna));
   const std::string datos = v.Instalacion().Datos();
-  CProcesoHijo otra([datos](CProcesoHijo& yo) {
+  CEntornoPrueba& entorno = v.Entorno();
+  CProcesoHijo otra([datos, &entorno](CProcesoHijo& yo) {
     if (yo.Esperar() != "toma") return 1;
-    CBaseDatos base;
+    CBaseDatos base{entorno};
     base.Configurar(datos, 0, 1, "");
-    CTabla t(&base, "");
+    CTabla t(base, "");
     if (!t.Abrir(MODO_EXCLUSIVO, "", "OPERACIONES", 1)) return 2;
     yo.Avisar("tomada");
     if (yo.Esperar() != "suelta") return 3;

@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
   CEntornoVentana entorno(ini);
   entorno.automatico = !captura.empty();
   entorno.CargarIdioma();
-  FijarEntorno(&entorno);
   FijarDirectorioMensajes(entorno.Configuracion().DirectorioLocal());
   FijarIdiomaMensajes(entorno.Configuracion().IdiomaActual());
   CDoc doc(entorno);

@@ -15,7 +15,7 @@ namespace {
 // The operations grid's dictionary bound to a record of its own, shown in one row.
 class CVistaSimple : public CVSGridView {
  public:
-  explicit CVistaSimple(int tipo) {
+  CVistaSimple(CEntorno& entorno, int tipo) : CVSGridView(entorno) {
     tabla_campos = "CAMPOS_E";
     indice_campos = "CLAVEGRID";
     clave_grid = "1";
@@ -39,7 +39,7 @@ class VistaGridPrueba : public QObject {
  private slots:
   void SinDiccionarioSoloLaColumnaFija() {
     CInstalacionPrueba inst;
-    CVistaSimple vista(-1);
+    CVistaSimple vista(inst.Entorno(), -1);
     CVSFlexGrid& g = vista.Grid();
     QCOMPARE(g.Columnas(), 1);
     QCOMPARE(g.ColumnasFijas(), 1);
@@ -50,7 +50,7 @@ class VistaGridPrueba : public QObject {
 
   void ReglasDeLasColumnas() {
     CInstalacionPrueba inst;
-    CVistaSimple vista(1);
+    CVistaSimple vista(inst.Entorno(), 1);
     vista.resize(1200, 300);
     vista.show();
     QVERIFY(QTest::qWaitForWindowActive(&vista));

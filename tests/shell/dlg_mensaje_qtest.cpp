@@ -204,7 +204,7 @@ class DlgMensajePrueba : public QObject {
       rotulos = Rotulos(v);
       QTest::mouseClick(v->Botones().first(), Qt::LeftButton);
     });
-    CDlgMensaje dlg;
+    CDlgMensaje dlg(inst.Entorno());
     QCOMPARE(dlg.Mostrar(clave.toStdString(), ICONO_INFORMACION, extra.toStdString()), 1);
     QCOMPARE(tituloVisto, titulo);
     QVERIFY2(textoVisto.startsWith(comienzo), qPrintable(textoVisto));

@@ -274,7 +274,7 @@ class Danados : public ::testing::TestWithParam<size_t> {
   CDirectorioTemporal dir;
   CDirectorioTemporal catalogo;
   CEntornoPrueba entorno{dir.Ruta() + "tarvimo.INI"};
-  CBaseDatos base;
+  CBaseDatos base{entorno};
 };
 
 // Reads every record the table shows, field by field, in the order it is open in; answers
@@ -344,7 +344,7 @@ TEST_P(Danados, UnFicheroDanadoDaUnMensajeClaroOUnIndiceReparadoYNoSeToca) {
   for (int modo : {MODO_LECTURA, MODO_COMPARTIDO, MODO_EXCLUSIVO}) {
     SCOPED_TRACE("mode " + std::to_string(modo));
     entorno.Olvidar();
-    CTabla t;
+    CTabla t{base.Entorno()};
     t.FijarBaseDatos(&base);
     const int abierta = t.Abrir(modo, "NOMBRE", "PRUEBA", 1);
     if (caso.resultado == Resultado::kRechazada) {

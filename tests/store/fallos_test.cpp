@@ -139,7 +139,7 @@ class CEjecucion {
     ASSERT_NE(motor.Open(Ruta(), "PRUEBA", xbase::kModeExclusive), 0);
     ASSERT_TRUE(motor.CreateTag("", "NOMBRE", "NOMBRE", 1, false, ".NOT.DELETED()"));
     motor.Close();
-    CTabla tabla;
+    CTabla tabla{base.Entorno()};
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
     std::vector<std::string> nombres(std::begin(kIniciales), std::end(kIniciales));
@@ -226,8 +226,8 @@ class CEjecucion {
 
   CDirectorioTemporal dir;
   CEntornoPrueba entorno{dir.Ruta() + "tarvimo.INI"};
-  CBaseDatos base;
-  CTabla tabla;
+  CBaseDatos base{entorno};
+  CTabla tabla{entorno};
   std::vector<CRegistroEsperado> esperado;
   std::vector<CRegistroEsperado> iniciales;
   std::vector<std::string> antes;

@@ -66,13 +66,13 @@ class MensajeTest : public ::testing::Test {
 };
 
 TEST_F(MensajeTest, LaClaveSeAjustaASieteCaracteres) {
-  CDlgMensaje corta;
+  CDlgMensaje corta{entorno};
   EXPECT_TRUE(corta.CargarMensaje("WIN05", false));
   EXPECT_EQ(corta.Texto(), "Clave de cinco letras");
-  CDlgMensaje larga;
+  CDlgMensaje larga{entorno};
   EXPECT_TRUE(larga.CargarMensaje("WIN055 X", false));
   EXPECT_EQ(larga.Titulo(), "Tabla");
-  CDlgMensaje vacia;
+  CDlgMensaje vacia{entorno};
   EXPECT_FALSE(vacia.CargarMensaje("", false));
 }
 
@@ -93,23 +93,23 @@ TEST_F(MensajeTest, TituloTextoYBotones) {
       {"KD00003", "", "Con", BOTON_BORRAR},
   };
   for (const Caso& c : casos) {
-    CDlgMensaje dlg;
+    CDlgMensaje dlg{entorno};
     ASSERT_TRUE(dlg.CargarMensaje(c.clave, false)) << c.clave;
     EXPECT_EQ(dlg.Titulo(), c.titulo) << c.clave;
     EXPECT_EQ(dlg.Texto(), c.texto) << c.clave;
     EXPECT_EQ(dlg.Botones(), c.botones) << c.clave;
   }
-  CDlgMensaje soloTextos;
+  CDlgMensaje soloTextos{entorno};
   ASSERT_TRUE(soloTextos.CargarMensaje("WIN055 ", true));
   EXPECT_EQ(soloTextos.Botones(), 0u);
 }
 
 TEST_F(MensajeTest, ElTextoExtraVaEnSuHuecoODetras) {
-  CDlgMensaje hueco;
+  CDlgMensaje hueco{entorno};
   hueco.Mostrar("WIN048 ", ICONO_INFORMACION, " /datos/CARTERAS.DBF");
-  CDlgMensaje detras;
+  CDlgMensaje detras{entorno};
   detras.Mostrar("WIN055 ", ICONO_EXCLAMACION, "OPERACIONES");
-  CDlgMensaje formato;
+  CDlgMensaje formato{entorno};
   // The catalogue's text is never a format: "%d" prints as typed.
   formato.Mostrar("KD00001", ICONO_INFORMACION, "");
   ASSERT_EQ(entorno.mensajes.size(), 3u);
@@ -122,13 +122,13 @@ TEST_F(MensajeTest, ElTextoExtraVaEnSuHuecoODetras) {
 }
 
 TEST_F(MensajeTest, VariosValoresVanCadaUnoASuHueco) {
-  CDlgMensaje con_valores;
+  CDlgMensaje con_valores{entorno};
   con_valores.MostrarCon("NOCORT ", ICONO_EXCLAMACION, {"/d/OPERACIONES.DBF", 7L, 3L});
   // A value that looks like a placeholder is text, never read again.
-  CDlgMensaje raro;
+  CDlgMensaje raro{entorno};
   raro.MostrarCon("NOCORT ", ICONO_EXCLAMACION, {"%s%d", 1L, 2L});
   // Missing from the catalogue: the key and the values, so nothing is lost.
-  CDlgMensaje sin_clave;
+  CDlgMensaje sin_clave{entorno};
   sin_clave.MostrarCon("NOESTA ", ICONO_INFORMACION, {"A", 2L});
   ASSERT_EQ(entorno.mensajes.size(), 3u);
   EXPECT_EQ(entorno.mensajes[0].texto, "La tabla /d/OPERACIONES.DBF cuenta 7 y guarda 3.");
@@ -141,12 +141,12 @@ TEST_F(MensajeTest, VariosValoresVanCadaUnoASuHueco) {
 }
 
 TEST_F(MensajeTest, UnaClaveQueNoEstaMuestraElExtraOLaClave) {
-  CDlgMensaje conExtra;
+  CDlgMensaje conExtra{entorno};
   entorno.respuestas = {1};
   EXPECT_EQ(conExtra.Mostrar("NOESTA ", ICONO_INFORMACION, "algo pasa"), 1);
-  CDlgMensaje sinExtra;
+  CDlgMensaje sinExtra{entorno};
   sinExtra.Mostrar("NOESTA ", ICONO_INFORMACION, "");
-  CDlgMensaje sinClave;
+  CDlgMensaje sinClave{entorno};
   sinClave.Mostrar("", ICONO_INFORMACION, "solo texto");
   ASSERT_EQ(entorno.mensajes.size(), 3u);
   for (const auto& m : entorno.mensajes) {
@@ -163,7 +163,7 @@ TEST_F(MensajeTest, ElIdiomaEligeElCatalogo) {
   EXPECT_EQ(IdiomaMensajes(), 'e');
   FijarIdiomaMensajes('c');
   entorno.cadenas[101] = "Acceptar";
-  CDlgMensaje dlg;
+  CDlgMensaje dlg{entorno};
   ASSERT_TRUE(dlg.CargarMensaje("KD00001", false));
   EXPECT_EQ(dlg.Texto(), "Venda sense compra");
   EXPECT_EQ(dlg.Botones(), BOTON_ACEPTAR);
@@ -173,12 +173,12 @@ TEST_F(MensajeTest, UnMensajeMientrasOtroEstaEnPantallaNoSeMuestra) {
   int interior = 0;
   entorno.alPresentar = [&](const CMensajeCompuesto&) {
     if (entorno.mensajes.size() == 1) {
-      CDlgMensaje otro;
+      CDlgMensaje otro{entorno};
       interior = otro.Mostrar("KD00001", ICONO_INFORMACION, "");
     }
     return 2;
   };
-  CDlgMensaje dlg;
+  CDlgMensaje dlg{entorno};
   EXPECT_EQ(dlg.Mostrar("WIN055 ", ICONO_EXCLAMACION, ""), 2);
   EXPECT_EQ(interior, -1);
   EXPECT_EQ(entorno.mensajes.size(), 1u);

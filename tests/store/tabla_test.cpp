@@ -50,7 +50,7 @@ class TablaTest : public ::testing::Test {
 
   CDirectorioTemporal dir;
   CEntornoPrueba entorno{dir.Ruta() + "tarvimo.INI"};
-  CBaseDatos base;
+  CBaseDatos base{entorno};
 };
 
 TEST(BaseDatos, ConfigurarNormalizaLaExtensionYLosReintentos) {
@@ -65,8 +65,10 @@ TEST(BaseDatos, ConfigurarNormalizaLaExtensionYLosReintentos) {
       {0, 5, "", 1, "DBF"},      {1, 5, ".dbfx", 5, "dbf"},
       {1, 3, "TABLA", 3, "TAB"}, {0, 7, ".X", 1, "X"},
   };
+  CDirectorioTemporal dir;
+  CEntornoPrueba entorno{dir.Ruta() + "tarvimo.INI"};
   for (const Caso& c : casos) {
-    CBaseDatos base;
+    CBaseDatos base{entorno};
     EXPECT_EQ(base.EstaConfigurada(), 0);
     base.Configurar("dir/", c.usar, c.reintentos, c.extension);
     EXPECT_EQ(base.EstaConfigurada(), 1);
@@ -77,7 +79,7 @@ TEST(BaseDatos, ConfigurarNormalizaLaExtensionYLosReintentos) {
 }
 
 TEST_F(TablaTest, AbrirSinNombreNiAliasFallaSinMensaje) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   EXPECT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "", 1), 0);
   EXPECT_TRUE(entorno.mensajes.empty());
@@ -85,12 +87,12 @@ TEST_F(TablaTest, AbrirSinNombreNiAliasFallaSinMensaje) {
 }
 
 TEST_F(TablaTest, UnAliasYaAbiertoFallaPeroLaTablaSeLee) {
-  CTabla primera;
+  CTabla primera{entorno};
   primera.FijarBaseDatos(&base);
   ASSERT_EQ(primera.Abrir(MODO_COMPARTIDO, "NOMBRE", "prueba", 1), 1);
   Anadir(primera, "UNO");
 
-  CTabla segunda;
+  CTabla segunda{entorno};
   segunda.FijarBaseDatos(&base);
   EXPECT_EQ(segunda.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 0), 0);
   EXPECT_TRUE(segunda.EstaAbierta());
@@ -104,7 +106,7 @@ TEST_F(TablaTest, UnAliasYaAbiertoFallaPeroLaTablaSeLee) {
 }
 
 TEST_F(TablaTest, UnaTablaQueNoExisteDaWIN048ConLaRuta) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   EXPECT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "NOEXISTE", 1), 0);
   ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN048 "});
@@ -114,7 +116,7 @@ TEST_F(TablaTest, UnaTablaQueNoExisteDaWIN048ConLaRuta) {
 }
 
 TEST_F(TablaTest, SinCatalogoSeAvisaConUnaCajaYNoPorElCatalogo) {
-  CTabla tabla(&base, "ERRORESE");
+  CTabla tabla(base, "ERRORESE");
   EXPECT_FALSE(tabla.EstaAbierta());
   ASSERT_EQ(entorno.cajas.size(), 1u);
   EXPECT_EQ(entorno.cajas[0], "El fichero " + dir.Ruta() + "ERRORESE.DBF no se ha encontrado.");
@@ -122,14 +124,14 @@ TEST_F(TablaTest, SinCatalogoSeAvisaConUnaCajaYNoPorElCatalogo) {
 }
 
 TEST_F(TablaTest, ElNombreDeLaTablaSeEncuentraEnCualquierCaja) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   EXPECT_EQ(tabla.Abrir(MODO_LECTURA, "", "prueba", 1), 1);
   EXPECT_EQ(tabla.Modo(), MODO_LECTURA);
 }
 
 TEST_F(TablaTest, LeerCampoExigeElTamanoYElTipo) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "ACERINOX");
@@ -157,7 +159,7 @@ TEST_F(TablaTest, LeerCampoExigeElTamanoYElTipo) {
 }
 
 TEST_F(TablaTest, LeerCamposComoLeerCampoUnoAUno) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "ACERINOX");
@@ -191,7 +193,7 @@ TEST_F(TablaTest, LeerCamposComoLeerCampoUnoAUno) {
   EXPECT_EQ(falta, -1);
 
   // A table object that is not open reads the engine's current table, as LeerCampo does.
-  CTabla otra;
+  CTabla otra{entorno};
   std::string nombreOtra;
   int32_t enteroOtra = 0;
   EXPECT_EQ(otra.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombreOtra},
@@ -202,7 +204,7 @@ TEST_F(TablaTest, LeerCamposComoLeerCampoUnoAUno) {
 }
 
 TEST_F(TablaTest, EscribirCampoComprueba) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "X");
@@ -225,7 +227,7 @@ TEST_F(TablaTest, EscribirCampoComprueba) {
 }
 
 TEST_F(TablaTest, VariosCamposDeUnaVez) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "ANTES");
@@ -263,7 +265,7 @@ TEST_F(TablaTest, VariosCamposDeUnaVez) {
 }
 
 TEST_F(TablaTest, NavegacionEnTablaVaciaYAlFinal) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
   EXPECT_EQ(tabla.Primero("NOMBRE"), 0);
@@ -283,7 +285,7 @@ TEST_F(TablaTest, NavegacionEnTablaVaciaYAlFinal) {
 }
 
 TEST_F(TablaTest, BuscarYQuejarse) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
   Anadir(tabla, "ENDESA");
@@ -303,7 +305,7 @@ TEST_F(TablaTest, BuscarYQuejarse) {
 }
 
 TEST_F(TablaTest, UnaEtiquetaQueFaltaAbreEnOrdenNatural) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "NOHAY", "PRUEBA", 1), 1);
   EXPECT_EQ(entorno.Claves(), std::vector<std::string>{"WIN052 "});
@@ -314,9 +316,9 @@ TEST_F(TablaTest, UnaEtiquetaQueFaltaAbreEnOrdenNatural) {
 }
 
 TEST_F(TablaTest, CumpleCondicion) {
-  CTabla cerrada;
+  CTabla cerrada{entorno};
   EXPECT_TRUE(cerrada.CumpleCondicion("NOMBRE = 'X'"));
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "IBERDROLA");
@@ -332,7 +334,7 @@ TEST_F(TablaTest, CumpleCondicion) {
 }
 
 TEST_F(TablaTest, BorrarSoloElRegistroPedido) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
   Anadir(tabla, "A");
@@ -350,7 +352,7 @@ TEST_F(TablaTest, BorrarSoloElRegistroPedido) {
 }
 
 TEST_F(TablaTest, UnaAnadidaFallidaPreguntaYReintenta) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   // The disk is full for the first attempt; answering 1 appends again, and it goes through.
@@ -370,7 +372,7 @@ TEST_F(TablaTest, UnaAnadidaFallidaPreguntaYReintenta) {
 }
 
 TEST_F(TablaTest, UnaEscrituraFallidaSeAvisa) {
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "ANTES");
@@ -416,13 +418,13 @@ class OtraCopia {
 
 TEST_F(TablaTest, UnaTablaEnUsoExclusivoPreguntaSiReintentar) {
   {
-    CTabla tabla;
+    CTabla tabla{entorno};
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
     Anadir(tabla, "A");
   }
   OtraCopia otra(dir.Ruta(), xbase::kModeExclusive, 0);
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   EXPECT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 0);
   ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN055 "});
@@ -440,14 +442,14 @@ TEST_F(TablaTest, UnaTablaEnUsoExclusivoPreguntaSiReintentar) {
 
 TEST_F(TablaTest, UnRegistroBloqueadoPorOtraCopia) {
   {
-    CTabla tabla;
+    CTabla tabla{entorno};
     tabla.FijarBaseDatos(&base);
     ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
     Anadir(tabla, "A");
     Anadir(tabla, "B");
   }
   OtraCopia otra(dir.Ruta(), xbase::kModeShared, 1);
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
   EXPECT_TRUE(tabla.RegistroBloqueado("A", 0, "NOMBRE"));

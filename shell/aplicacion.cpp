@@ -135,6 +135,9 @@ int CAplicacion::Iniciar() {
   // 12-14. The document, the frame and its views.
   doc = std::make_unique<CDoc>(*entorno);
   if (!doc->NuevoDocumento()) return 1;
+  // Every run keeps its trail (a few per cent of a run), so the results dialog explains every
+  // row, an inconsistent holder's included, without valuing again.
+  doc->FijarExplicaciones(true);
   entorno->FijarDocumento(doc.get());
   marco = std::make_unique<CMainFrame>(*entorno, *doc, crearDerecha);
   entorno->FijarVentana(marco.get());

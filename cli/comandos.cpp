@@ -38,17 +38,6 @@ void Mensaje(CEntorno& entorno, const char* clave, Icono icono = ICONO_INFORMACI
 
 void Error(const std::string& texto_utf8) { std::cerr << texto_utf8 << std::endl; }
 
-// A number as the terminal shows it: no exponent, no trailing zeros.
-std::string Numero(double valor) {
-  char texto[64];
-  std::snprintf(texto, sizeof texto, "%.4f", valor);
-  std::string t = texto;
-  t.erase(t.find_last_not_of('0') + 1);
-  if (!t.empty() && t.back() == '.') t.pop_back();
-  if (t == "-0") t = "0";
-  return t;
-}
-
 std::string FechaConBarras(const std::string& aaaammdd) {
   if (aaaammdd.size() != 8 || aaaammdd == "        ") return "";
   return aaaammdd.substr(6, 2) + "/" + aaaammdd.substr(4, 2) + "/" + aaaammdd.substr(0, 4);
@@ -277,9 +266,10 @@ int CComandos::Operaciones(const std::string& nombre) {
     const bool lote = op.operac == "ADQ";
     std::cout << i + 1 << '\t' << AUtf8(SinBlancosFinales(op.descrip)) << '\t'
               << SinBlancosFinales(op.operac) << '\t' << FechaConBarras(op.fecha) << '\t'
-              << Numero(op.ntitul_1) << '\t' << Numero(op.importe) << '\t'
-              << (lote ? Numero(op.ntitul_2) : "") << '\t' << (lote ? Numero(op.valor) : "")
-              << '\t' << (op.consistente == 0 ? "*" : "") << '\n';
+              << CifraExplicada(op.ntitul_1) << '\t' << CifraExplicada(op.importe) << '\t'
+              << (lote ? CifraExplicada(op.ntitul_2) : "") << '\t'
+              << (lote ? CifraExplicada(op.valor) : "") << '\t'
+              << (op.consistente == 0 ? "*" : "") << '\n';
   }
   std::cout << std::flush;
   return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;

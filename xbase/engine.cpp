@@ -70,6 +70,8 @@ namespace {
 
 bool SameAlias(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
+  // Callers mostly spell an alias as it was opened.
+  if (a == b) return true;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
     if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');

@@ -194,10 +194,21 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   // old one, and the next operation stored must still sort after it.
   int32_t mayor = 0;
   std::vector<int32_t> numeros(operaciones.size());
+  // The operations of a security mostly follow one another: its counter is looked up again
+  // only when the security changes.
+  const std::string* descripcion = nullptr;
+  int32_t* ultimo = nullptr;
   for (size_t n = 0; n < orden.size(); ++n) {
     const size_t i = orden[n];
-    numeros[i] = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip]
-                                : static_cast<int32_t>(n + 1);
+    if (!porDescripcion) {
+      numeros[i] = static_cast<int32_t>(n + 1);
+      continue;
+    }
+    if (descripcion == nullptr || *descripcion != operaciones[i].descrip) {
+      descripcion = &operaciones[i].descrip;
+      ultimo = &ultimoPorDescripcion[*descripcion];
+    }
+    numeros[i] = ++*ultimo;
   }
   CTabla tabla;
   tabla.FijarBaseDatos(&baseDatos);

@@ -166,6 +166,7 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
                   int cerrar_al_liberar) {
   cerrarAlLiberar = cerrar_al_liberar;
   aperturaBloqueada = false;
+  serieArea = 0;
   if (!nombre.empty()) alias = nombre;
   if (alias.empty()) return 0;
   if (EstaAbierta()) return 0;
@@ -228,6 +229,7 @@ int CTabla::IntentarApertura(const std::string& ruta, int modo_) {
 
 void CTabla::Cerrar() {
   if (cerrarAlLiberar == 1 && Seleccionar()) Motor().Close();
+  serieArea = 0;
 }
 
 bool CTabla::EstaAbierta() {
@@ -236,8 +238,15 @@ bool CTabla::EstaAbierta() {
 }
 
 int CTabla::Seleccionar() {
+  // Called for every row a load reads: while the engine's current table is still the very open
+  // this object found last time, there is nothing to look up.
+  xbase::Engine& motor = Motor();
+  if (area != 0 && serieArea != 0 && motor.AreaOf("") == area && motor.OpenSerial() == serieArea)
+    return 1;
+  serieArea = 0;
   if (!EstaAbierta()) return 0;
-  if (Motor().AreaOf("") != area) Motor().Select(area);
+  if (motor.AreaOf("") != area) motor.Select(area);
+  serieArea = motor.OpenSerial();
   return 1;
 }
 

@@ -157,6 +157,8 @@ class CTabla {
   };
   std::vector<CCampoResuelto> camposResueltos;
   uint64_t serieCampos = 0;
+  // The engine's serial of the open Seleccionar last found under the alias (0: none).
+  uint64_t serieArea = 0;
 
   std::string alias;
   std::string rutaTabla;  // the file of the last open, for messages

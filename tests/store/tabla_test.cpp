@@ -103,6 +103,33 @@ TEST_F(TablaTest, UnAliasYaAbiertoFallaPeroLaTablaSeLee) {
   EXPECT_TRUE(primera.EstaAbierta());
 }
 
+TEST_F(TablaTest, UnaTablaQueOtraCerroNoSeLeeAunqueSuAreaSeUseDeNuevo) {
+  ASSERT_TRUE(Engine::Instance().CreateTable(dir.Ruta() + "OTRA.DBF", {{"NOMBRE", 'C', 8, 0}}));
+  CTabla primera;
+  primera.FijarBaseDatos(&base);
+  ASSERT_EQ(primera.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
+  Anadir(primera, "UNO");
+  CTabla segunda;
+  segunda.FijarBaseDatos(&base);
+  EXPECT_EQ(segunda.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 0), 0);
+  std::string nombre;
+  ASSERT_EQ(segunda.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombre}}), 1);
+  EXPECT_EQ(nombre.substr(0, 3), "UNO");
+  EXPECT_EQ(segunda.NumRegistro(), 1);
+
+  // Closed by the first, then its area taken by another table, which becomes current.
+  primera.Cerrar();
+  CTabla otra;
+  otra.FijarBaseDatos(&base);
+  ASSERT_EQ(otra.Abrir(MODO_COMPARTIDO, "", "OTRA", 1), 1);
+  ASSERT_EQ(otra.AnadirRegistro(), 1);
+  ASSERT_EQ(otra.EscribirTexto("NOMBRE", "OTRO"), 1);
+  EXPECT_EQ(segunda.Seleccionar(), 0);
+  EXPECT_FALSE(segunda.EstaAbierta());
+  EXPECT_EQ(segunda.NumRegistro(), 0);
+  EXPECT_EQ(otra.NumRegistro(), 1);
+}
+
 TEST_F(TablaTest, UnaTablaQueNoExisteDaWIN048ConLaRuta) {
   CTabla tabla;
   tabla.FijarBaseDatos(&base);

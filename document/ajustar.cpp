@@ -96,6 +96,16 @@ void CAjustar::CompletarAnio(char* anio, int n) {
 
 bool CAjustar::DescomponerFecha(std::string_view fecha, int& dia, int& mes, int& anio) const {
   if (fecha.size() != 8) return false;
+  // Eight digits, as every stored date is, read as EnteroC reads them; anything else takes it.
+  bool digitos = true;
+  for (char c : fecha) digitos = digitos && c >= '0' && c <= '9';
+  if (digitos) {
+    auto cifra = [&](size_t i) { return fecha[i] - '0'; };
+    dia = cifra(0) * 10 + cifra(1);
+    mes = cifra(2) * 10 + cifra(3);
+    anio = ((cifra(4) * 10 + cifra(5)) * 10 + cifra(6)) * 10 + cifra(7);
+    return true;
+  }
   dia = EnteroC(fecha.substr(0, 2));
   mes = EnteroC(fecha.substr(2, 2));
   anio = EnteroC(fecha.substr(4, 4));

@@ -106,6 +106,8 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_LECTURA, "PRIMERO", "operaciones", 1)) return;
   lista.clear();
+  // Read again, the holder's list is mostly as long as the one the document holds.
+  if (&lista != &operaciones) lista.reserve(operaciones.size());
   siguienteOrden = 0;
   anchoDescripcion = tabla.LongitudCampo("descrip");
   const std::string condicion = CondicionTitular(identificador);

@@ -4,8 +4,11 @@
 // finds the rows renumbered by another copy reads them again and the run is made again.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "document/doc.h"
 #include "document/valoracion.h"
@@ -26,6 +29,45 @@ bool GuardadaIgual(const COperacion& guardada, const COperacion& op, int32_t n_o
          guardada.importe == op.importe && guardada.ntitul_2 == op.ntitul_2 &&
          guardada.valor == op.valor;
 }
+
+// Positions by record number, for the thousands of lookups of one run: open addressing in one
+// array rather than a node allocated per entry. A record number given twice keeps the later
+// position, as a map's assignment does.
+class CPosicionesPorRegistro {
+ public:
+  static constexpr size_t kNinguna = SIZE_MAX;
+
+  explicit CPosicionesPorRegistro(size_t n) {
+    // At most half full: every search meets an empty cell.
+    while ((size_t{1} << bits) < 2 * n) ++bits;
+    celdas.assign(size_t{1} << bits, CCelda{});
+  }
+  void Poner(int32_t registro, size_t posicion) {
+    size_t i = Cubeta(registro);
+    while (celdas[i].posicion != kNinguna && celdas[i].registro != registro) i = Siguiente(i);
+    celdas[i] = {registro, posicion};
+  }
+  size_t Buscar(int32_t registro) const {
+    for (size_t i = Cubeta(registro);; i = Siguiente(i)) {
+      if (celdas[i].posicion == kNinguna || celdas[i].registro == registro)
+        return celdas[i].posicion;
+    }
+  }
+
+ private:
+  struct CCelda {
+    int32_t registro = 0;
+    size_t posicion = kNinguna;
+  };
+  size_t Cubeta(int32_t registro) const {
+    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(registro)} * 0x9E3779B97F4A7C15ull) >>
+                               (64 - bits));
+  }
+  size_t Siguiente(size_t i) const { return (i + 1) & ((size_t{1} << bits) - 1); }
+
+  int bits = 4;
+  std::vector<CCelda> celdas;
+};
 
 }  // namespace
 
@@ -79,12 +121,11 @@ bool CDoc::ValorarYGuardar() {
 
   // Every operation of the run goes over the document's operation with the same record number,
   // carrying the lots' values and the marks; one the list does not hold is not copied.
-  std::unordered_map<int32_t, size_t> posicionPorRegistro;
-  posicionPorRegistro.reserve(operaciones.size());
-  for (size_t i = 0; i < operaciones.size(); ++i) posicionPorRegistro[operaciones[i].registro] = i;
+  CPosicionesPorRegistro posicionPorRegistro(operaciones.size());
+  for (size_t i = 0; i < operaciones.size(); ++i) posicionPorRegistro.Poner(operaciones[i].registro, i);
   for (const COperacion& op : valoracion->Operaciones()) {
-    const auto it = posicionPorRegistro.find(op.registro);
-    if (it != posicionPorRegistro.end()) operaciones[it->second] = op;
+    const size_t i = posicionPorRegistro.Buscar(op.registro);
+    if (i != CPosicionesPorRegistro::kNinguna) operaciones[i] = op;
   }
   ultimaValoracion = explicaciones ? std::move(valoracion) : nullptr;
 
@@ -109,14 +150,9 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   // written (as this run read it) is left as it is: the table ends the same, and an edit writes
   // only the rows it changed instead of the whole holder. OPERACIONES is opened once, and only
   // when some row needs writing.
-  std::unordered_map<int32_t, const COperacion*> filaDe;
-  filaDe.reserve(leidas.size());
-  std::unordered_map<int32_t, size_t> leidaEn;
-  leidaEn.reserve(leidas.size());
-  for (size_t k = 0; k < leidas.size(); ++k) {
-    filaDe[leidas[k].registro] = &leidas[k];
-    leidaEn[leidas[k].registro] = k;
-  }
+  CPosicionesPorRegistro leidaEn(leidas.size());
+  for (size_t k = 0; k < leidas.size(); ++k) leidaEn.Poner(leidas[k].registro, k);
+  constexpr size_t kNoLeida = CPosicionesPorRegistro::kNinguna;
 
   // The list's order agrees with the run's when, among the operations of one security and date,
   // list order is read order. The run read them sorted by security and date, so each security
@@ -135,17 +171,17 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
     std::vector<size_t> ultimaLeida(leidas.empty() ? 0 : grupos + 1, SIZE_MAX);
     bool deAcuerdo = true;
     for (size_t i = 0; i < operaciones.size() && deAcuerdo; ++i) {
-      const auto it = leidaEn.find(operaciones[i].registro);
-      if (it == leidaEn.end()) continue;
-      size_t& previa = ultimaLeida[grupoDe[it->second]];
-      if (previa != SIZE_MAX && previa > it->second) deAcuerdo = false;
-      previa = it->second;
+      const size_t k = leidaEn.Buscar(operaciones[i].registro);
+      if (k == kNoLeida) continue;
+      size_t& previa = ultimaLeida[grupoDe[k]];
+      if (previa != SIZE_MAX && previa > k) deAcuerdo = false;
+      previa = k;
     }
     if (!deAcuerdo) {
       // Read order first; an operation the run did not read keeps its place after them.
       auto rango = [&](size_t i) {
-        const auto it = leidaEn.find(operaciones[i].registro);
-        return it != leidaEn.end() ? it->second : leidas.size() + i;
+        const size_t k = leidaEn.Buscar(operaciones[i].registro);
+        return k != kNoLeida ? k : leidas.size() + i;
       };
       std::stable_sort(orden.begin(), orden.end(),
                        [&](size_t a, size_t b) { return rango(a) < rango(b); });
@@ -158,10 +194,21 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   // old one, and the next operation stored must still sort after it.
   int32_t mayor = 0;
   std::vector<int32_t> numeros(operaciones.size());
+  // The operations of a security mostly follow one another: its counter is looked up again
+  // only when the security changes.
+  const std::string* descripcion = nullptr;
+  int32_t* ultimo = nullptr;
   for (size_t n = 0; n < orden.size(); ++n) {
     const size_t i = orden[n];
-    numeros[i] = porDescripcion ? ++ultimoPorDescripcion[operaciones[i].descrip]
-                                : static_cast<int32_t>(n + 1);
+    if (!porDescripcion) {
+      numeros[i] = static_cast<int32_t>(n + 1);
+      continue;
+    }
+    if (descripcion == nullptr || *descripcion != operaciones[i].descrip) {
+      descripcion = &operaciones[i].descrip;
+      ultimo = &ultimoPorDescripcion[*descripcion];
+    }
+    numeros[i] = ++*ultimo;
   }
   CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
@@ -169,8 +216,9 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
   for (size_t i = 0; i < operaciones.size(); ++i) {
     COperacion& op = operaciones[i];
     const int32_t numero = numeros[i];
-    const auto fila = filaDe.find(op.registro);
-    if (fila != filaDe.end() && GuardadaIgual(*fila->second, op, numero)) {
+    const size_t k = leidaEn.Buscar(op.registro);
+    const COperacion* fila = k != kNoLeida ? &leidas[k] : nullptr;
+    if (fila != nullptr && GuardadaIgual(*fila, op, numero)) {
       op.n_orden = numero;
       mayor = std::max(mayor, numero);
       continue;
@@ -180,7 +228,7 @@ bool CDoc::GuardarOperacionesValoradas(const std::vector<COperacion>& leidas) {
     if (estado == ABIERTA && EscribirEn(tabla, op, static_cast<int>(i), numero)) {
       mayor = std::max(mayor, numero);
     } else {
-      mayor = std::max(mayor, fila != filaDe.end() ? fila->second->n_orden : op.n_orden);
+      mayor = std::max(mayor, fila != nullptr ? fila->n_orden : op.n_orden);
     }
   }
   if (estado == ABIERTA) tabla.Cerrar();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "store/base_datos.h"
 #include "store/codificacion.h"
@@ -195,6 +196,7 @@ int CTabla::Abrir(int modo_, const std::string& etiqueta, const std::string& nom
                   int cerrar_al_liberar) {
   cerrarAlLiberar = cerrar_al_liberar;
   aperturaBloqueada = false;
+  serieArea = 0;
   if (!nombre.empty()) alias = nombre;
   if (alias.empty()) return 0;
   if (EstaAbierta()) return 0;
@@ -256,6 +258,7 @@ int CTabla::IntentarApertura(const std::string& ruta, int modo_) {
 
 void CTabla::Cerrar() {
   if (cerrarAlLiberar == 1 && Seleccionar()) Motor().Close();
+  serieArea = 0;
 }
 
 bool CTabla::EstaAbierta() {
@@ -264,8 +267,15 @@ bool CTabla::EstaAbierta() {
 }
 
 int CTabla::Seleccionar() {
+  // Called for every row a load reads: while the engine's current table is still the very open
+  // this object found last time, there is nothing to look up.
+  xbase::Engine& motor = Motor();
+  if (area != 0 && serieArea != 0 && motor.AreaOf("") == area && motor.OpenSerial() == serieArea)
+    return 1;
+  serieArea = 0;
   if (!EstaAbierta()) return 0;
-  if (Motor().AreaOf("") != area) Motor().Select(area);
+  if (motor.AreaOf("") != area) motor.Select(area);
+  serieArea = motor.OpenSerial();
   return 1;
 }
 
@@ -578,30 +588,59 @@ int CTabla::LeerCampos(std::initializer_list<CCampoLeido> campos) {
     return leidos;
   }
   xbase::Engine& motor = Motor();
+  // A load calls this for every row with the same fields: what each name stands for is
+  // learned once per open of the table, then the row's fields are read in one call.
+  const uint64_t serie = motor.OpenSerial();
+  if (serie != serieCampos) {
+    camposResueltos.clear();
+    serieCampos = serie;
+  }
+  xbase::Engine::FieldRead enPila[16];
+  std::vector<xbase::Engine::FieldRead> enMonton;
+  xbase::Engine::FieldRead* lecturas = enPila;
+  if (campos.size() > std::size(enPila)) {
+    enMonton.resize(campos.size());
+    lecturas = enMonton.data();
+  }
+  size_t n = 0;
+  size_t k = 0;
   for (const CCampoLeido& c : campos) {
-    const std::string campo = c.campo;
-    const std::string letra = motor.FieldType(campo);
-    if (letra.empty()) continue;
-    // A field that cannot be read leaves its destination as it was.
-    if (c.tipo == TIPO_ENTERO || c.tipo == TIPO_LARGO) {
-      int32_t valor = 0;
-      if ((letra != "I" && letra != "N") || !motor.ReadInteger(campo, &valor)) continue;
-      *static_cast<int32_t*>(c.destino) = valor;
-      ++leidos;
-    } else if (c.tipo == TIPO_DOBLE) {
-      double valor = 0;
-      if ((letra != "F" && letra != "N") || !motor.ReadDouble(campo, &valor)) continue;
-      *static_cast<double*>(c.destino) = valor;
-      ++leidos;
-    } else if (c.tipo == TIPO_TEXTO) {
-      std::string valor;
-      if (!motor.ReadText(campo, &valor)) continue;
-      // As LeerTexto: the text up to a NUL it may hold.
-      const size_t nul = valor.find('\0');
-      if (nul != std::string::npos) valor.resize(nul);
-      *static_cast<std::string*>(c.destino) = std::move(valor);
-      ++leidos;
+    if (k == camposResueltos.size()) camposResueltos.emplace_back();
+    CCampoResuelto& r = camposResueltos[k++];
+    if (!r.resuelto || r.tipoPedido != c.tipo || r.nombre != c.campo) {
+      r.nombre = c.campo;
+      r.tipoPedido = c.tipo;
+      r.resuelto = true;
+      r.numero = 0;
+      // A field that cannot be read (none by that name, a type the kind cannot come from)
+      // leaves its destination as it was.
+      const std::string letra = motor.FieldType(r.nombre);
+      bool legible = false;
+      if (c.tipo == TIPO_ENTERO || c.tipo == TIPO_LARGO)
+        legible = letra == "I" || letra == "N";
+      else if (c.tipo == TIPO_DOBLE)
+        legible = letra == "F" || letra == "N";
+      else if (c.tipo == TIPO_TEXTO)
+        legible = !letra.empty() && letra != "I";
+      if (legible) r.numero = motor.FieldNumber(r.nombre);
     }
+    if (r.numero <= 0) continue;
+    xbase::Engine::FieldRead lectura;
+    lectura.number = r.numero;
+    lectura.kind = c.tipo == TIPO_DOBLE  ? xbase::kKindDouble
+                   : c.tipo == TIPO_TEXTO ? xbase::kKindText
+                                          : xbase::kKindInteger;
+    lectura.value = c.destino;
+    lecturas[n++] = lectura;
+  }
+  leidos = motor.ReadFieldsByNumber(lecturas, n);
+  for (size_t i = 0; i < n; ++i) {
+    const xbase::Engine::FieldRead& l = lecturas[i];
+    if (!l.read || l.kind != xbase::kKindText) continue;
+    // As LeerTexto: the text up to a NUL it may hold.
+    std::string& texto = *static_cast<std::string*>(l.value);
+    const size_t nul = texto.find('\0');
+    if (nul != std::string::npos) texto.resize(nul);
   }
   return leidos;
 }

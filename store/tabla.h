@@ -154,6 +154,19 @@ class CTabla {
   int BorrarActual();
   bool SeleccionarParaCampo(const std::string& campo);
 
+  // What LeerCampos learned of each field it was asked for, in the order asked, for the open
+  // of the table whose engine serial is serieCampos.
+  struct CCampoResuelto {
+    std::string nombre;
+    int tipoPedido = 0;
+    int numero = 0;  // 0: not readable as tipoPedido
+    bool resuelto = false;
+  };
+  std::vector<CCampoResuelto> camposResueltos;
+  uint64_t serieCampos = 0;
+  // The engine's serial of the open Seleccionar last found under the alias (0: none).
+  uint64_t serieArea = 0;
+
   std::string alias;
   std::string rutaTabla;  // the file of the last open, for messages
   bool aperturaBloqueada = false;

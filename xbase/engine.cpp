@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "xbase/dbf.h"
+#include "xbase/field_codec.h"
 #include "xbase/file.h"
 #include "xbase/status.h"
 #include "xbase/table.h"
@@ -17,6 +18,8 @@ namespace xbase {
 struct Engine::Impl {
   std::vector<std::unique_ptr<Table>> tables;  // work area n is tables[n - 1]
   std::vector<std::string> aliases;
+  std::vector<uint64_t> serials;  // OpenSerial of each area's table
+  uint64_t opens = 0;
   int current = 0;
   int globals[kSettingExactCompare + 1] = {};
   TableSettings settings;
@@ -67,6 +70,8 @@ namespace {
 
 bool SameAlias(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
+  // Callers mostly spell an alias as it was opened.
+  if (a == b) return true;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
     if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
@@ -151,9 +156,11 @@ int Engine::Open(const std::string& path, const std::string& alias, int mode, in
   if (slot == impl_->tables.size()) {
     impl_->tables.emplace_back();
     impl_->aliases.emplace_back();
+    impl_->serials.emplace_back();
   }
   impl_->tables[slot] = std::move(table);
   impl_->aliases[slot] = alias;
+  impl_->serials[slot] = ++impl_->opens;
   impl_->current = static_cast<int>(slot) + 1;
   return impl_->current;
 }
@@ -174,6 +181,12 @@ int Engine::AreaOf(const std::string& alias) const {
   if (alias.empty()) {
     const int c = impl_->current;
     return c >= 1 && c <= static_cast<int>(impl_->tables.size()) && impl_->tables[c - 1] ? c : 0;
+  }
+  // Aliases are unique, and most callers ask for the table they are already working on.
+  const int c = impl_->current;
+  if (c >= 1 && c <= static_cast<int>(impl_->tables.size()) && impl_->tables[c - 1] &&
+      SameAlias(impl_->aliases[c - 1], alias)) {
+    return c;
   }
   for (size_t i = 0; i < impl_->tables.size(); ++i) {
     if (impl_->tables[i] && SameAlias(impl_->aliases[i], alias)) return static_cast<int>(i) + 1;
@@ -370,6 +383,50 @@ bool Engine::ReadText(const std::string& name, std::string* value) const {
   if (t == nullptr) return false;
   const int f = impl_->Field(t, name);
   return f >= 0 && impl_->Check(t->ReadText(f, value));
+}
+
+int Engine::ReadFieldsByNumber(FieldRead* reads, size_t count) const {
+  for (size_t i = 0; i < count; ++i) reads[i].read = false;
+  Table* t = impl_->Current();
+  if (t == nullptr) return 0;
+  const char* record = nullptr;
+  if (!impl_->Check(t->CurrentRecord(&record))) return 0;
+  const std::vector<FieldDef>& fields = t->schema().fields;
+  int read = 0;
+  for (size_t i = 0; i < count; ++i) {
+    FieldRead& r = reads[i];
+    if (r.number < 1 || r.number > static_cast<int>(fields.size())) {
+      impl_->Fail(Status::Fail(Failure::kBadArgument,
+                               "the table has no field number " + std::to_string(r.number)));
+      continue;
+    }
+    const FieldDef& field = fields[static_cast<size_t>(r.number - 1)];
+    Status s;
+    switch (r.kind) {
+      case kKindInteger:
+      case kKindLong:
+        s = codec::ReadInteger(field, record, static_cast<int32_t*>(r.value));
+        break;
+      case kKindDouble:
+        s = codec::ReadDouble(field, record, static_cast<double*>(r.value));
+        break;
+      case kKindText:
+        s = codec::ReadText(field, record, static_cast<std::string*>(r.value));
+        break;
+      default:
+        s = Status::Fail(Failure::kBadArgument, "unknown kind " + std::to_string(r.kind));
+        break;
+    }
+    r.read = impl_->Check(s);
+    if (r.read) ++read;
+  }
+  return read;
+}
+
+uint64_t Engine::OpenSerial() const {
+  const int c = impl_->current;
+  if (c < 1 || c > static_cast<int>(impl_->tables.size()) || !impl_->tables[c - 1]) return 0;
+  return impl_->serials[static_cast<size_t>(c - 1)];
 }
 
 bool Engine::Write(const std::string& name, int kind, const void* value) {

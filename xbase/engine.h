@@ -202,6 +202,23 @@ class Engine {
   bool ReadInteger(const std::string& name, int32_t* value) const;
   bool ReadDouble(const std::string& name, double* value) const;
   bool ReadText(const std::string& name, std::string* value) const;
+  // One field for ReadFieldsByNumber: its 1-based number (FieldNumber), the kind it is read as
+  // (kKindInteger or kKindLong into an int32_t, kKindDouble into a double, kKindText into a
+  // std::string) and where it goes; read tells whether it was.
+  struct FieldRead {
+    int number = 0;
+    int kind = 0;
+    void* value = nullptr;
+    bool read = false;
+  };
+  // Reads several fields of the current record as ReadInteger, ReadDouble and ReadText read
+  // them, with the record brought up to date once, so that all come from one version of it.
+  // Answers how many were read; one that cannot be read leaves its value as it was. For callers
+  // that read every field of many records: the names are looked up once, not per record.
+  int ReadFieldsByNumber(FieldRead* reads, size_t count) const;
+  // Tells this open of the current table apart from every other open in this process (0 when
+  // no table is current): field numbers learned from the table hold while it stays the same.
+  uint64_t OpenSerial() const;
   // Writes a field of the current record (kind and value as above: kKindText points to a
   // zero-terminated text). A value that does not fit the field (a number too wide for it, a text
   // longer than the field once its trailing blanks are left out, a date that is not YYYYMMDD or

@@ -118,18 +118,20 @@ double ParseNumber(std::string_view text) {
   if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
   uint64_t mantissa = 0;
   int digits = 0, decimals = 0;
-  bool point = false;
-  for (; q < end; ++q) {
-    const unsigned d = static_cast<unsigned char>(*q) - '0';
-    if (d <= 9) {
+  // The integer digits, then, after one point, the decimals: every number of every row read
+  // comes through here. Digits past 19 cannot spoil the result: more than 15 take the general
+  // road below, whatever the mantissa holds.
+  unsigned d = 0;
+  for (; q < end && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q) {
+    mantissa = mantissa * 10 + d;
+    ++digits;
+  }
+  if (q < end && *q == '.') {
+    const char* const first = ++q;
+    for (; q < end && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q)
       mantissa = mantissa * 10 + d;
-      ++digits;
-      decimals += point;
-    } else if (*q == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+    decimals = static_cast<int>(q - first);
+    digits += decimals;
   }
   if (digits == 0) return 0;
   if (digits <= 15 && (q == end || (*q != 'e' && *q != 'E'))) {

@@ -82,6 +82,9 @@ class Table {
   Status ReadInteger(int field, int32_t* value);
   Status ReadDouble(int field, double* value);
   Status ReadText(int field, std::string* value);
+  // The current record as the field reads above see it, brought up to date once: what
+  // *record points at holds until the next call that moves, reads or writes.
+  Status CurrentRecord(const char** record);
   // kind as in engine.h; value points at an int32_t, a double or a zero-terminated text.
   Status Write(int field, int kind, const void* value);
   struct FieldWrite {

@@ -369,6 +369,13 @@ Status Table::ReadText(int field, std::string* value) {
                          value);
 }
 
+Status Table::CurrentRecord(const char** record) {
+  XBASE_RETURN_IF_ERROR(ResolvePendingTop());
+  XBASE_RETURN_IF_ERROR(Refresh());
+  *record = pos_.record.data();
+  return Status::Ok();
+}
+
 Table::CachedExpression* Table::Compiled(const std::string& text) {
   for (auto it = expressions_.begin(); it != expressions_.end(); ++it) {
     if (it->text == text) {

@@ -119,6 +119,10 @@ TEST(CAjustar, DescomponerFechaComoAtoi) {
   EXPECT_EQ(d, 15);
   EXPECT_EQ(m, 3);
   EXPECT_EQ(a, 1999);
+  ASSERT_TRUE(ajustar.DescomponerFecha("09000099", d, m, a));
+  EXPECT_EQ(d, 9);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(a, 99);
   ASSERT_TRUE(ajustar.DescomponerFecha(" 5 3  99", d, m, a));
   EXPECT_EQ(d, 5);
   EXPECT_EQ(m, 3);

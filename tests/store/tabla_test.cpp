@@ -105,6 +105,33 @@ TEST_F(TablaTest, UnAliasYaAbiertoFallaPeroLaTablaSeLee) {
   EXPECT_TRUE(primera.EstaAbierta());
 }
 
+TEST_F(TablaTest, UnaTablaQueOtraCerroNoSeLeeAunqueSuAreaSeUseDeNuevo) {
+  ASSERT_TRUE(Engine::Instance().CreateTable(dir.Ruta() + "OTRA.DBF", {{"NOMBRE", 'C', 8, 0}}));
+  CTabla primera;
+  primera.FijarBaseDatos(&base);
+  ASSERT_EQ(primera.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
+  Anadir(primera, "UNO");
+  CTabla segunda;
+  segunda.FijarBaseDatos(&base);
+  EXPECT_EQ(segunda.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 0), 0);
+  std::string nombre;
+  ASSERT_EQ(segunda.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombre}}), 1);
+  EXPECT_EQ(nombre.substr(0, 3), "UNO");
+  EXPECT_EQ(segunda.NumRegistro(), 1);
+
+  // Closed by the first, then its area taken by another table, which becomes current.
+  primera.Cerrar();
+  CTabla otra;
+  otra.FijarBaseDatos(&base);
+  ASSERT_EQ(otra.Abrir(MODO_COMPARTIDO, "", "OTRA", 1), 1);
+  ASSERT_EQ(otra.AnadirRegistro(), 1);
+  ASSERT_EQ(otra.EscribirTexto("NOMBRE", "OTRO"), 1);
+  EXPECT_EQ(segunda.Seleccionar(), 0);
+  EXPECT_FALSE(segunda.EstaAbierta());
+  EXPECT_EQ(segunda.NumRegistro(), 0);
+  EXPECT_EQ(otra.NumRegistro(), 1);
+}
+
 TEST_F(TablaTest, UnaTablaQueNoExisteDaWIN048ConLaRuta) {
   CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
@@ -201,6 +228,50 @@ TEST_F(TablaTest, LeerCamposComoLeerCampoUnoAUno) {
             2);
   EXPECT_EQ(nombreOtra, uno);
   EXPECT_EQ(enteroOtra, 7);
+}
+
+TEST_F(TablaTest, LeerCamposSigueALaTablaAbiertaYALosCamposPedidos) {
+  // OTRA holds fields of PRUEBA's names in other places and of other types.
+  ASSERT_TRUE(Engine::Instance().CreateTable(dir.Ruta() + "OTRA.DBF",
+                                             {{"REAL", 'C', 6, 0}, {"NOMBRE", 'N', 8, 1}}));
+  CTabla tabla;
+  tabla.FijarBaseDatos(&base);
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
+  Anadir(tabla, "ACERINOX");
+  const double real = 2.5;
+  ASSERT_EQ(tabla.EscribirCampo("REAL", &real, TIPO_DOBLE, 8), 1);
+  std::string nombre;
+  double r = 0;
+  ASSERT_EQ(tabla.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombre}, {"REAL", TIPO_DOBLE, &r}}), 2);
+  EXPECT_EQ(nombre.substr(0, 8), "ACERINOX");
+  EXPECT_EQ(r, 2.5);
+  // Other fields, or the same ones in another order, from the same object.
+  int32_t entero = -1;
+  double n = -1;
+  EXPECT_EQ(tabla.LeerCampos({{"REAL", TIPO_DOBLE, &r}, {"NUMERO", TIPO_DOBLE, &n},
+                              {"NOMBRE", TIPO_ENTERO, &entero}}),
+            2);
+  EXPECT_EQ(r, 2.5);
+  EXPECT_EQ(n, 0.0);
+  EXPECT_EQ(entero, -1);
+  tabla.Cerrar();
+
+  // The same object and the same list over another table: its own fields are read.
+  ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "OTRA", 1), 1);
+  ASSERT_EQ(tabla.AnadirRegistro(), 1);
+  ASSERT_EQ(tabla.EscribirTexto("REAL", "abc"), 1);
+  const double numero = 12.5;
+  ASSERT_EQ(tabla.EscribirCampo("NOMBRE", &numero, TIPO_DOBLE, 8), 1);
+  r = n = -1;
+  EXPECT_EQ(tabla.LeerCampos({{"REAL", TIPO_DOBLE, &r}, {"NUMERO", TIPO_DOBLE, &n},
+                              {"NOMBRE", TIPO_ENTERO, &entero}}),
+            1);
+  EXPECT_EQ(r, -1) << "a text field is not read as a number";
+  EXPECT_EQ(n, -1) << "OTRA has no NUMERO";
+  EXPECT_EQ(entero, 12);
+  nombre = "antes";
+  EXPECT_EQ(tabla.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombre}}), 1);
+  EXPECT_EQ(nombre, "    12.5");
 }
 
 TEST_F(TablaTest, EscribirCampoComprueba) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,13 +151,76 @@ TEST_F(Table, WorkAreas) {
   ASSERT_GT(b, 0);
   EXPECT_NE(a, b);
   EXPECT_EQ(e.FieldName(1), "B") << "the table opened last is current";
+  const uint64_t serial_b = e.OpenSerial();
   e.Select(a);
   EXPECT_EQ(e.FieldName(1), "A");
+  const uint64_t serial_a = e.OpenSerial();
+  EXPECT_NE(serial_a, 0u);
+  EXPECT_NE(serial_a, serial_b);
+  EXPECT_EQ(e.AreaOf("A"), a) << "the current area, found first";
+  EXPECT_EQ(e.AreaOf("b"), b) << "another area";
   e.Close();
+  EXPECT_EQ(e.OpenSerial(), 0u);
   EXPECT_EQ(e.AreaOf("B"), b);
+  EXPECT_EQ(e.AreaOf("a"), 0);
   EXPECT_EQ(e.Open(Path("A.DBF"), "again", kModeShared), a) << "the free area is used again";
+  // What a caller learned of the first open's fields must not be taken for this one's.
+  EXPECT_NE(e.OpenSerial(), serial_a);
+  EXPECT_NE(e.OpenSerial(), serial_b);
   e.CloseAll();
   EXPECT_EQ(e.AreaOf("b"), 0);
+}
+
+TEST_F(Table, SeveralFieldsReadByNumberAsOneByOne) {
+  Engine& e = engine();
+  const std::string path = Path("TYPES.DBF");
+  ASSERT_TRUE(e.CreateTable(path, EveryType())) << e.LastError();
+  ASSERT_GT(e.Open(path, "types", kModeShared), 0) << e.LastError();
+  const double amount = 99.5;
+  const int32_t count = 7;
+  for (const char* name : {"Peseta", "Duro"}) {
+    ASSERT_EQ(e.AppendBlank(), kAppendOk);
+    ASSERT_TRUE(e.Write("name", kKindText, name));
+    ASSERT_TRUE(e.Write("amount", kKindDouble, &amount));
+    ASSERT_TRUE(e.Write("day", kKindText, "19990510"));
+    ASSERT_TRUE(e.Write("count", kKindInteger, &count));
+  }
+  const double other = -3.25;
+  ASSERT_TRUE(e.Write("amount", kKindDouble, &other));
+  ASSERT_TRUE(e.Commit());
+
+  for (int32_t record : {1, 2}) {
+    e.GoTo(record);
+    std::string name = "x", day = "x", kept = "kept";
+    double d = -1, ratio = -1, missing = -1;
+    int32_t i = -1, whole = -1, refused = -1;
+    Engine::FieldRead reads[] = {
+        {1, kKindText, &name},   {2, kKindDouble, &d},       {2, kKindInteger, &whole},
+        {3, kKindDouble, &ratio}, {4, kKindText, &day},       {6, kKindInteger, &i},
+        {1, kKindInteger, &refused}, {6, kKindText, &kept}, {7, kKindDouble, &missing},
+        {0, kKindDouble, &missing}};
+    EXPECT_EQ(e.ReadFieldsByNumber(reads, std::size(reads)), 6) << record;
+    EXPECT_EQ(e.LastFailure(), Failure::kBadArgument);
+    for (size_t k = 0; k < std::size(reads); ++k) EXPECT_EQ(reads[k].read, k < 6) << k;
+    // The same values the reads by name give, from the record now current.
+    std::string one;
+    double one_d = 0;
+    int32_t one_i = 0;
+    ASSERT_TRUE(e.ReadText("name", &one));
+    EXPECT_EQ(name, one);
+    ASSERT_TRUE(e.ReadDouble("amount", &one_d));
+    EXPECT_EQ(d, one_d);
+    EXPECT_EQ(d, record == 1 ? 99.5 : -3.25);
+    ASSERT_TRUE(e.ReadInteger("amount", &one_i));
+    EXPECT_EQ(whole, one_i);
+    EXPECT_EQ(ratio, 0.0);
+    EXPECT_EQ(day, "19990510");
+    EXPECT_EQ(i, 7);
+    // What cannot be read keeps what it held.
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(missing, -1);
+  }
 }
 
 TEST_F(Table, RefusedWritesWriteNothing) {

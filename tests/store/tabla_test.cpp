@@ -107,11 +107,11 @@ TEST_F(TablaTest, UnAliasYaAbiertoFallaPeroLaTablaSeLee) {
 
 TEST_F(TablaTest, UnaTablaQueOtraCerroNoSeLeeAunqueSuAreaSeUseDeNuevo) {
   ASSERT_TRUE(Engine::Instance().CreateTable(dir.Ruta() + "OTRA.DBF", {{"NOMBRE", 'C', 8, 0}}));
-  CTabla primera;
+  CTabla primera{entorno};
   primera.FijarBaseDatos(&base);
   ASSERT_EQ(primera.Abrir(MODO_COMPARTIDO, "NOMBRE", "PRUEBA", 1), 1);
   Anadir(primera, "UNO");
-  CTabla segunda;
+  CTabla segunda{entorno};
   segunda.FijarBaseDatos(&base);
   EXPECT_EQ(segunda.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 0), 0);
   std::string nombre;
@@ -121,7 +121,7 @@ TEST_F(TablaTest, UnaTablaQueOtraCerroNoSeLeeAunqueSuAreaSeUseDeNuevo) {
 
   // Closed by the first, then its area taken by another table, which becomes current.
   primera.Cerrar();
-  CTabla otra;
+  CTabla otra{entorno};
   otra.FijarBaseDatos(&base);
   ASSERT_EQ(otra.Abrir(MODO_COMPARTIDO, "", "OTRA", 1), 1);
   ASSERT_EQ(otra.AnadirRegistro(), 1);
@@ -234,7 +234,7 @@ TEST_F(TablaTest, LeerCamposSigueALaTablaAbiertaYALosCamposPedidos) {
   // OTRA holds fields of PRUEBA's names in other places and of other types.
   ASSERT_TRUE(Engine::Instance().CreateTable(dir.Ruta() + "OTRA.DBF",
                                              {{"REAL", 'C', 6, 0}, {"NOMBRE", 'N', 8, 1}}));
-  CTabla tabla;
+  CTabla tabla{entorno};
   tabla.FijarBaseDatos(&base);
   ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 1);
   Anadir(tabla, "ACERINOX");

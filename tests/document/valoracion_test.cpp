@@ -58,6 +58,31 @@ std::string SinBarras(const std::string& ddmmaaaa) {
   return t;
 }
 
+// The description as a row holds it: as held in a field of `ancho` (blank-padded), cut to 15
+// bytes.
+std::string EnFilaDe(const std::string& descrip, int ancho) {
+  std::string t = descrip;
+  if (static_cast<int>(t.size()) < ancho) t.resize(static_cast<size_t>(ancho), ' ');
+  return t.substr(0, 15);
+}
+
+// Every field of every result row against the expected rows, for a description field of `ancho`.
+void CompararFilas(const std::vector<CResultado>& filas, const std::vector<Fila>& esperadas,
+                   int ancho) {
+  for (size_t i = 0; i < filas.size(); ++i) {
+    SCOPED_TRACE("fila " + std::to_string(i));
+    const Fila& e = esperadas[i];
+    EXPECT_EQ(std::string(filas[i].descrip), EnFilaDe(e.descrip, ancho));
+    EXPECT_EQ(filas[i].ntitulos, e.ntitulos);
+    EXPECT_EQ(std::string(filas[i].fecha_adq), SinBarras(e.adquisicion));
+    EXPECT_EQ(std::string(filas[i].fecha_trans), SinBarras(e.transmision));
+    EXPECT_EQ(filas[i].valor_trans, e.valor_trans);
+    EXPECT_EQ(filas[i].valor_adq, e.valor_adq);
+    EXPECT_EQ(filas[i].signo, e.signo);
+    EXPECT_EQ(filas[i].anios, e.anios);
+  }
+}
+
 // DD/MM/YYYY as stored, YYYYMMDD.
 std::string Almacenada(const std::string& fecha) {
   const std::string t = SinBarras(fecha);
@@ -90,13 +115,6 @@ class Valoracion : public DocTest {
     return op;
   }
 
-  // The description as a row holds it: as held in the field (blank-padded), cut to 15 bytes.
-  std::string EnFila(const std::string& descrip) {
-    std::string t = descrip;
-    if (static_cast<int>(t.size()) < doc.AnchoDescripcion()) t.resize(doc.AnchoDescripcion(), ' ');
-    return t.substr(0, 15);
-  }
-
   std::string Ruta(int grupo) { return RutaResultados(inst.Local(), grupo); }
   bool Existe(int grupo) { return ExisteRuta(Ruta(grupo)); }
 
@@ -116,18 +134,7 @@ class Valoracion : public DocTest {
     EXPECT_EQ(LeerFichero(Ruta(grupo)).size(), esperadas.size() * 72);
     const std::vector<CResultado> filas = Leer(grupo);
     ASSERT_EQ(filas.size(), esperadas.size());
-    for (size_t i = 0; i < filas.size(); ++i) {
-      SCOPED_TRACE("fila " + std::to_string(i));
-      const Fila& e = esperadas[i];
-      EXPECT_EQ(std::string(filas[i].descrip), EnFila(e.descrip));
-      EXPECT_EQ(filas[i].ntitulos, e.ntitulos);
-      EXPECT_EQ(std::string(filas[i].fecha_adq), SinBarras(e.adquisicion));
-      EXPECT_EQ(std::string(filas[i].fecha_trans), SinBarras(e.transmision));
-      EXPECT_EQ(filas[i].valor_trans, e.valor_trans);
-      EXPECT_EQ(filas[i].valor_adq, e.valor_adq);
-      EXPECT_EQ(filas[i].signo, e.signo);
-      EXPECT_EQ(filas[i].anios, e.anios);
-    }
+    CompararFilas(filas, esperadas, doc.AnchoDescripcion());
   }
 
   // The operation of the document's list with that description, code and date.
@@ -227,28 +234,11 @@ class Escenario : public ::testing::Test {
   void LeerOperacion(int i, COperacion& op) const { op = operaciones[static_cast<size_t>(i)]; }
   std::vector<std::string> Claves() const { return salida.claves; }
 
-  std::string EnFila(const std::string& descrip) {
-    std::string t = descrip;
-    if (static_cast<int>(t.size()) < kAnchoDescripcion) t.resize(kAnchoDescripcion, ' ');
-    return t.substr(0, 15);
-  }
-
   void EsperarFilas(int grupo, const std::vector<Fila>& esperadas) {
     SCOPED_TRACE(grupo == 0 ? "F2" : "F3");
     const std::vector<CResultado>& filas = salida.filas[grupo];
     ASSERT_EQ(filas.size(), esperadas.size());
-    for (size_t i = 0; i < filas.size(); ++i) {
-      SCOPED_TRACE("fila " + std::to_string(i));
-      const Fila& e = esperadas[i];
-      EXPECT_EQ(std::string(filas[i].descrip), EnFila(e.descrip));
-      EXPECT_EQ(filas[i].ntitulos, e.ntitulos);
-      EXPECT_EQ(std::string(filas[i].fecha_adq), SinBarras(e.adquisicion));
-      EXPECT_EQ(std::string(filas[i].fecha_trans), SinBarras(e.transmision));
-      EXPECT_EQ(filas[i].valor_trans, e.valor_trans);
-      EXPECT_EQ(filas[i].valor_adq, e.valor_adq);
-      EXPECT_EQ(filas[i].signo, e.signo);
-      EXPECT_EQ(filas[i].anios, e.anios);
-    }
+    CompararFilas(filas, esperadas, kAnchoDescripcion);
   }
 
   COperacion Operacion(const std::string& descrip, const std::string& codigo,

@@ -28,7 +28,7 @@ constexpr int kEsperaOtraCopia = 2000;  // ms
 
 // The introduction screen; true when closed with "Aceptar" and its check box ticked.
 bool Introduccion(CAplicacion& app) {
-  CDlgIntroduccion dialogo(app.Marco());
+  CDlgIntroduccion dialogo(app.Entorno(), app.Marco());
   return dialogo.exec() == QDialog::Accepted && dialogo.NoVolverAMostrar();
 }
 
@@ -38,7 +38,7 @@ CAplicacion::CAplicacion(const std::string& ruta_ini)
     : crearDerecha([](CDoc& d, QWidget* padre) { return new CCarteraVw(d, padre); }),
       introduccion(Introduccion),
       acercaDe([](CAplicacion& app) {
-        CDlgAcercaDe dialogo(app.Marco());
+        CDlgAcercaDe dialogo(app.Entorno(), app.Marco());
         dialogo.exec();
       }),
       resultados([](CAplicacion& app) { OrdenResultados(*app.Doc(), app.Marco()); }),

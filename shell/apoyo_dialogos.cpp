@@ -21,6 +21,10 @@ QString TextoRecurso(int numero) {
   return DesdeCp1252(EntornoInterfaz().Cadena(numero));
 }
 
+QString TextoRecurso(CEntorno& entorno, int numero) {
+  return DesdeCp1252(entorno.Cadena(numero));
+}
+
 namespace {
 // The horizontal base unit as the dialogs' layouts measure it: the mean width of the 52 Latin
 // letters, rounded, rather than the font's declared average (narrower, digits and blanks

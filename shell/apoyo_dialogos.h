@@ -20,6 +20,8 @@ CEntorno& EntornoInterfaz();
 
 // String `numero` of the current language, through the interface's CEntorno.
 QString TextoRecurso(int numero);
+// String `numero` of the current language of `entorno`, the environment the dialog was given.
+QString TextoRecurso(CEntorno& entorno, int numero);
 
 // Dialog units of `fuente` to pixels.
 int UnidadesX(const QFont& fuente, int unidades);

@@ -50,7 +50,7 @@ std::vector<std::string> CEntornoQt::Claves() const {
 int CEntornoQt::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   mensajes.push_back(mensaje);
   if (alPresentar) return alPresentar(mensaje);
-  return DibujarMensaje(mensaje, ventana);
+  return DibujarMensaje(*this, mensaje, ventana);
 }
 
 void CEntornoQt::CajaMensaje(const std::string& texto, Icono icono) {
@@ -87,7 +87,7 @@ void CEntornoQt::CursorEspera(bool activo) {
 }
 
 void CEntornoQt::IniciarProgreso(const std::string& tabla) {
-  if (!progreso) progreso = new CDlgProgreso(ventana);
+  if (!progreso) progreso = new CDlgProgreso(*this, ventana);
   progreso->Iniciar(tabla);
 }
 

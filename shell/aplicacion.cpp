@@ -42,7 +42,7 @@ CAplicacion::CAplicacion(const std::string& ruta_ini)
         dialogo.exec();
       }),
       resultados([](CAplicacion& app) { OrdenResultados(*app.Doc(), app.Marco()); }),
-      ayuda([](CAplicacion& app) { AbrirAyudaContenido(app.RutaAyuda()); }),
+      ayuda([](CAplicacion& app) { AbrirAyudaContenido(app.Entorno(), app.RutaAyuda()); }),
       entorno(std::make_unique<CEntornoQt>(ruta_ini)) {}
 
 CAplicacion::~CAplicacion() {
@@ -151,7 +151,7 @@ int CAplicacion::Iniciar() {
     connect(operaciones, &CVSGridView::AyudaPedida, this, [this, operaciones](int contexto) {
       CVSFlexGrid& grid = operaciones->Grid();
       const QRect celda = grid.visualRect(grid.currentIndex());
-      MostrarAyudaEmergente(RutaAyuda(), static_cast<uint32_t>(contexto),
+      MostrarAyudaEmergente(*entorno, RutaAyuda(), static_cast<uint32_t>(contexto),
                             grid.viewport()->mapToGlobal(celda.bottomLeft()));
     });
   }
@@ -165,7 +165,7 @@ int CAplicacion::Iniciar() {
   };
   // The dialogs' "Ayuda" buttons (the results dialog's topic 10) open the book of the language.
   FijarManejadorAyuda([this](QWidget*, int tema) {
-    AbrirAyudaTema(RutaAyuda(), static_cast<uint32_t>(tema));
+    AbrirAyudaTema(*entorno, RutaAyuda(), static_cast<uint32_t>(tema));
   });
   marco->Arbol()->ActualizacionInicial([this] { AplicarIdioma(); });
 
@@ -183,6 +183,7 @@ void CAplicacion::Terminar() {
   if (terminada) return;
   terminada = true;
   FijarManejadorAyuda(nullptr);
+  CerrarVentanaAyuda(*entorno);
   marco.reset();
   if (doc) doc->CerrarDocumento();
   doc.reset();

@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "grid/texto.h"
-#include "shell/apoyo_dialogos.h"
 #include "shell/dlg_buscar_op.h"
 #include "shell/dlg_buscar_titular.h"
 #include "shell/dlg_mensaje.h"
@@ -29,15 +28,9 @@ QMessageBox::Icon IconoQt(Icono icono) {
 
 }  // namespace
 
-CEntornoQt::CEntornoQt(const std::string& ruta_ini)
-    : configuracion(ruta_ini), anterior(HayEntornoInterfaz() ? &EntornoInterfaz() : nullptr) {
-  FijarEntornoInterfaz(this);
-}
+CEntornoQt::CEntornoQt(const std::string& ruta_ini) : configuracion(ruta_ini) {}
 
-CEntornoQt::~CEntornoQt() {
-  delete progreso;
-  FijarEntornoInterfaz(anterior);
-}
+CEntornoQt::~CEntornoQt() { delete progreso; }
 
 QString CEntornoQt::Texto(int numero) { return DesdeCp1252(Cadena(numero)); }
 

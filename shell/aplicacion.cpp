@@ -28,7 +28,7 @@ constexpr int kEsperaOtraCopia = 2000;  // ms
 
 // The introduction screen; true when closed with "Aceptar" and its check box ticked.
 bool Introduccion(CAplicacion& app) {
-  CDlgIntroduccion dialogo(app.Marco());
+  CDlgIntroduccion dialogo(app.Entorno(), app.Marco());
   return dialogo.exec() == QDialog::Accepted && dialogo.NoVolverAMostrar();
 }
 
@@ -38,11 +38,11 @@ CAplicacion::CAplicacion(const std::string& ruta_ini)
     : crearDerecha([](CDoc& d, QWidget* padre) { return new CCarteraVw(d, padre); }),
       introduccion(Introduccion),
       acercaDe([](CAplicacion& app) {
-        CDlgAcercaDe dialogo(app.Marco());
+        CDlgAcercaDe dialogo(app.Entorno(), app.Marco());
         dialogo.exec();
       }),
       resultados([](CAplicacion& app) { OrdenResultados(*app.Doc(), app.Marco()); }),
-      ayuda([](CAplicacion& app) { AbrirAyudaContenido(app.RutaAyuda()); }),
+      ayuda([](CAplicacion& app) { AbrirAyudaContenido(app.Entorno(), app.RutaAyuda()); }),
       entorno(std::make_unique<CEntornoQt>(ruta_ini)) {}
 
 CAplicacion::~CAplicacion() {
@@ -151,7 +151,7 @@ int CAplicacion::Iniciar() {
     connect(operaciones, &CVSGridView::AyudaPedida, this, [this, operaciones](int contexto) {
       CVSFlexGrid& grid = operaciones->Grid();
       const QRect celda = grid.visualRect(grid.currentIndex());
-      MostrarAyudaEmergente(RutaAyuda(), static_cast<uint32_t>(contexto),
+      MostrarAyudaEmergente(*entorno, RutaAyuda(), static_cast<uint32_t>(contexto),
                             grid.viewport()->mapToGlobal(celda.bottomLeft()));
     });
   }
@@ -165,7 +165,7 @@ int CAplicacion::Iniciar() {
   };
   // The dialogs' "Ayuda" buttons (the results dialog's topic 10) open the book of the language.
   FijarManejadorAyuda([this](QWidget*, int tema) {
-    AbrirAyudaTema(RutaAyuda(), static_cast<uint32_t>(tema));
+    AbrirAyudaTema(*entorno, RutaAyuda(), static_cast<uint32_t>(tema));
   });
   marco->Arbol()->ActualizacionInicial([this] { AplicarIdioma(); });
 
@@ -183,6 +183,7 @@ void CAplicacion::Terminar() {
   if (terminada) return;
   terminada = true;
   FijarManejadorAyuda(nullptr);
+  CerrarVentanaAyuda(*entorno);
   marco.reset();
   if (doc) doc->CerrarDocumento();
   doc.reset();

@@ -6,19 +6,8 @@
 #include "grid/texto.h"
 #include "store/entorno.h"
 
-namespace {
-CEntorno* entornoInterfaz = nullptr;
-}
-
-void FijarEntornoInterfaz(CEntorno* entorno) { entornoInterfaz = entorno; }
-
-bool HayEntornoInterfaz() { return entornoInterfaz != nullptr; }
-
-CEntorno& EntornoInterfaz() { return *entornoInterfaz; }
-
-QString TextoRecurso(int numero) {
-  if (!HayEntornoInterfaz()) return QString();
-  return DesdeCp1252(EntornoInterfaz().Cadena(numero));
+QString TextoRecurso(CEntorno& entorno, int numero) {
+  return DesdeCp1252(entorno.Cadena(numero));
 }
 
 namespace {

@@ -10,16 +10,8 @@
 
 class CEntorno;
 
-// The interface's own environment, which the drawn dialogs reach for their texts and boxes: the
-// desktop program sets it at start-up, a batch run for its length; unset (tests) the texts are
-// empty. The core never reads it: what the core shows goes through the CEntorno it is given.
-void FijarEntornoInterfaz(CEntorno* entorno);
-bool HayEntornoInterfaz();
-// REQUIRES: HayEntornoInterfaz().
-CEntorno& EntornoInterfaz();
-
-// String `numero` of the current language, through the interface's CEntorno.
-QString TextoRecurso(int numero);
+// String `numero` of the current language of `entorno`, the environment the dialog was given.
+QString TextoRecurso(CEntorno& entorno, int numero);
 
 // Dialog units of `fuente` to pixels.
 int UnidadesX(const QFont& fuente, int unidades);

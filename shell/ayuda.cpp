@@ -20,7 +20,6 @@
 #include <set>
 
 #include "grid/texto.h"
-#include "shell/apoyo_dialogos.h"
 #include "store/base_datos.h"
 #include "store/entorno.h"
 #include "store/recursos.h"
@@ -43,7 +42,7 @@ constexpr int kTemas = 23011;
 
 constexpr const char* kEsquema = "tema";
 
-QString Texto(int numero) { return DesdeCp1252(EntornoInterfaz().Cadena(numero)); }
+QString Texto(CEntorno& entorno, int numero) { return DesdeCp1252(entorno.Cadena(numero)); }
 
 QUrl UrlDeTema(uint32_t numero) {
   QUrl url;
@@ -68,22 +67,22 @@ long long FechaFichero(const std::string& ruta) {
 }
 
 // Tells the user why the book at `ruta` could not be opened.
-void AvisarFallo(const std::string& ruta, long error) {
+void AvisarFallo(CEntorno& entorno, const std::string& ruta, long error) {
   std::string texto;
   if (error == ENOENT || error == ENOTDIR)
-    texto = RellenarTexto(EntornoInterfaz().Cadena(kNoExiste), {ruta});
+    texto = RellenarTexto(entorno.Cadena(kNoExiste), {ruta});
   else if (error == EINVAL)
-    texto = RellenarTexto(EntornoInterfaz().Cadena(kDanado), {ruta});
+    texto = RellenarTexto(entorno.Cadena(kDanado), {ruta});
   else
-    texto = RellenarTexto(EntornoInterfaz().Cadena(kNoSeLee), {ruta, error});
-  EntornoInterfaz().CajaMensaje(texto, ICONO_EXCLAMACION);
+    texto = RellenarTexto(entorno.Cadena(kNoSeLee), {ruta, error});
+  entorno.CajaMensaje(texto, ICONO_EXCLAMACION);
 }
 
 // A book read on its own, for the pop-up, which must not disturb the window's history.
-bool LeerLibro(const std::string& ruta, CLibroAyuda* libro) {
+bool LeerLibro(CEntorno& entorno, const std::string& ruta, CLibroAyuda* libro) {
   long error = 0;
   if (libro->Cargar(ruta, &error)) return true;
-  AvisarFallo(ruta, error);
+  AvisarFallo(entorno, ruta, error);
   return false;
 }
 
@@ -110,7 +109,8 @@ QVariant CNavegadorAyuda::loadResource(int tipo, const QUrl& nombre) {
   return QVariant();
 }
 
-CVentanaAyuda::CVentanaAyuda(QWidget* padre) : QWidget(padre, Qt::Window) {
+CVentanaAyuda::CVentanaAyuda(CEntorno& entorno_, QWidget* padre)
+    : QWidget(padre, Qt::Window), entorno(entorno_) {
   // The help window stands beside the main window, never instead of it: closing the main window
   // ends the program even while help is open.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -193,24 +193,24 @@ CVentanaAyuda::CVentanaAyuda(QWidget* padre) : QWidget(padre, Qt::Window) {
 }
 
 void CVentanaAyuda::PonerTitulo() {
-  const QString general = Texto(kTitulo);
+  const QString general = Texto(entorno, kTitulo);
   const QString tema = QString::fromStdString(libro.Titulo(TemaActual()));
   setWindowTitle(tema.isEmpty() || tema == general ? general
                                                    : tema + QStringLiteral(" - ") + general);
 }
 
 void CVentanaAyuda::AplicarTextos() {
-  botonContenido->setText(Texto(kContenido));
-  botonAtras->setText(Texto(kAtras));
-  botonAdelante->setText(Texto(kAdelante));
-  botonBuscar->setText(Texto(kBuscar));
-  busqueda->setPlaceholderText(Texto(kPalabras));
+  botonContenido->setText(Texto(entorno, kContenido));
+  botonAtras->setText(Texto(entorno, kAtras));
+  botonAdelante->setText(Texto(entorno, kAdelante));
+  botonBuscar->setText(Texto(entorno, kBuscar));
+  busqueda->setPlaceholderText(Texto(entorno, kPalabras));
   PonerTitulo();
   if (encontrados->property("busqueda").toBool())
     encontrados->setText(DesdeCp1252(
-        RellenarTexto(EntornoInterfaz().Cadena(kEncontrados), {static_cast<int>(lista->count())})));
+        RellenarTexto(entorno.Cadena(kEncontrados), {static_cast<int>(lista->count())})));
   else
-    encontrados->setText(Texto(kTemas));
+    encontrados->setText(Texto(entorno, kTemas));
 }
 
 void CVentanaAyuda::changeEvent(QEvent* evento) {
@@ -231,7 +231,7 @@ bool CVentanaAyuda::AbrirLibro(const std::string& ruta) {
   if (!bien) {
     lista->clear();
     hide();
-    AvisarFallo(ruta, error);
+    AvisarFallo(entorno, ruta, error);
     return false;
   }
   busqueda->clear();
@@ -284,8 +284,8 @@ bool CVentanaAyuda::MostrarTema(const std::string& ruta, uint32_t numero) {
   if (!libro.Tiene(numero)) {
     Ir(libro.Contenido());
     MostrarDelante();
-    EntornoInterfaz().CajaMensaje(
-        RellenarTexto(EntornoInterfaz().Cadena(kSinTema), {static_cast<long>(numero)}),
+    entorno.CajaMensaje(
+        RellenarTexto(entorno.Cadena(kSinTema), {static_cast<long>(numero)}),
         ICONO_EXCLAMACION);
     return false;
   }
@@ -316,9 +316,11 @@ void CVentanaAyuda::Buscar() {
   AplicarTextos();
 }
 
-CVentanaAyuda& VentanaAyuda() {
+CVentanaAyuda& VentanaAyuda(CEntorno& entorno) {
+  // The window speaks for the environment it was made with: another one gets a window of its own.
+  if (!ventanaUnica.isNull() && &ventanaUnica->Entorno() != &entorno) delete ventanaUnica.data();
   if (ventanaUnica.isNull()) {
-    ventanaUnica = new CVentanaAyuda;
+    ventanaUnica = new CVentanaAyuda(entorno);
     // A window without parent would outlive the application's widgets; it goes with them.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, ventanaUnica.data(),
                      &QObject::deleteLater);
@@ -326,18 +328,25 @@ CVentanaAyuda& VentanaAyuda() {
   return *ventanaUnica;
 }
 
-bool AbrirAyudaContenido(const std::string& ruta) { return VentanaAyuda().MostrarContenido(ruta); }
-
-bool AbrirAyudaTema(const std::string& ruta, uint32_t numero) {
-  return VentanaAyuda().MostrarTema(ruta, numero);
+void CerrarVentanaAyuda(CEntorno& entorno) {
+  if (!ventanaUnica.isNull() && &ventanaUnica->Entorno() == &entorno) delete ventanaUnica.data();
 }
 
-bool MostrarAyudaEmergente(const std::string& ruta, uint32_t numero, const QPoint& punto) {
+bool AbrirAyudaContenido(CEntorno& entorno, const std::string& ruta) {
+  return VentanaAyuda(entorno).MostrarContenido(ruta);
+}
+
+bool AbrirAyudaTema(CEntorno& entorno, const std::string& ruta, uint32_t numero) {
+  return VentanaAyuda(entorno).MostrarTema(ruta, numero);
+}
+
+bool MostrarAyudaEmergente(CEntorno& entorno, const std::string& ruta, uint32_t numero,
+                           const QPoint& punto) {
   CLibroAyuda libro;
-  if (!LeerLibro(ruta, &libro)) return false;
+  if (!LeerLibro(entorno, ruta, &libro)) return false;
   if (!libro.Tiene(numero)) {
-    EntornoInterfaz().CajaMensaje(
-        RellenarTexto(EntornoInterfaz().Cadena(kSinTema), {static_cast<long>(numero)}),
+    entorno.CajaMensaje(
+        RellenarTexto(entorno.Cadena(kSinTema), {static_cast<long>(numero)}),
         ICONO_EXCLAMACION);
     return false;
   }

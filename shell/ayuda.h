@@ -12,6 +12,7 @@
 
 #include "ayuda/libro.h"
 
+class CEntorno;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -31,7 +32,9 @@ class CNavegadorAyuda : public QTextBrowser {
 class CVentanaAyuda : public QWidget {
   Q_OBJECT
  public:
-  explicit CVentanaAyuda(QWidget* padre = nullptr);
+  // entorno: whose strings the window shows and whose message box tells of a failure.
+  // REQUIRES: entorno outlives the window.
+  explicit CVentanaAyuda(CEntorno& entorno, QWidget* padre = nullptr);
 
   // ruta: the application's help file path (DirectorioLocal + "ZE99V_X.HLP", or the bare name
   // when no language library has loaded). The book is (re)read when the path differs from the
@@ -45,6 +48,7 @@ class CVentanaAyuda : public QWidget {
   // The topic on show; 0 when none.
   uint32_t TemaActual() const;
   const CLibroAyuda& Libro() const { return libro; }
+  CEntorno& Entorno() const { return entorno; }
 
   // Lists the topics holding every word of the search field (all topics when it is empty).
   void Buscar();
@@ -61,6 +65,7 @@ class CVentanaAyuda : public QWidget {
   void MostrarDelante();
   void PonerTitulo();
 
+  CEntorno& entorno;
   CLibroAyuda libro;
   std::string rutaLibro;
   long long fechaLibro = -1;  // modification time of the file read, in ms
@@ -74,11 +79,15 @@ class CVentanaAyuda : public QWidget {
   QListWidget* lista;
 };
 
-// The program's one help window, made at the first call and destroyed with the application.
-CVentanaAyuda& VentanaAyuda();
+// The program's one help window, for `entorno`: made at the first call (again when the call
+// names another environment) and destroyed with the application or by CerrarVentanaAyuda.
+CVentanaAyuda& VentanaAyuda(CEntorno& entorno);
+// Destroys the help window when it is `entorno`'s: the environment is about to go.
+void CerrarVentanaAyuda(CEntorno& entorno);
 // What the frame and the dialogs call: the contents, or topic `numero`, of the book at `ruta`.
-bool AbrirAyudaContenido(const std::string& ruta);
-bool AbrirAyudaTema(const std::string& ruta, uint32_t numero);
+bool AbrirAyudaContenido(CEntorno& entorno, const std::string& ruta);
+bool AbrirAyudaTema(CEntorno& entorno, const std::string& ruta, uint32_t numero);
 // A topic's text as a small pop-up at `punto` (global coordinates), the way a column's help is
 // shown from the operations grid. False, with the user told, as AbrirAyudaTema.
-bool MostrarAyudaEmergente(const std::string& ruta, uint32_t numero, const QPoint& punto);
+bool MostrarAyudaEmergente(CEntorno& entorno, const std::string& ruta, uint32_t numero,
+                           const QPoint& punto);

@@ -46,20 +46,21 @@ constexpr int kLargoTitulo = 22;
 
 }  // namespace
 
-CDlgAcercaDe::CDlgAcercaDe(QWidget* padre) : QDialog(padre) {
+CDlgAcercaDe::CDlgAcercaDe(CEntorno& entorno_, QWidget* padre)
+    : QDialog(padre), entorno(entorno_) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   const QFont f = font();
-  setWindowTitle(TextoRecurso(22200));
+  setWindowTitle(TextoRecurso(entorno, 22200));
   for (const CControl& c : kTextos) {
-    auto* l = new QLabel(TextoRecurso(c.cadena), this);
+    auto* l = new QLabel(TextoRecurso(entorno, c.cadena), this);
     l->setGeometry(RectUnidades(f, c.x, c.y, c.ancho, c.alto));
     l->setWordWrap(c.alto > 10);
     l->setVisible(c.visible);
     controles[c.id] = l;
   }
-  auto* version = new QLabel(TextoRecurso(22206), this);
+  auto* version = new QLabel(TextoRecurso(entorno, 22206), this);
   version->setGeometry(RectUnidades(f, 78, 64, 34, 10));
-  auto* plataforma = new QLabel(TextoRecurso(22208), this);
+  auto* plataforma = new QLabel(TextoRecurso(entorno, 22208), this);
   plataforma->setGeometry(RectUnidades(f, 144, 64, 60, 10));
 
   auto* logo = new QLabel(this);
@@ -77,14 +78,14 @@ CDlgAcercaDe::CDlgAcercaDe(QWidget* padre) : QDialog(padre) {
   emblema->setAlignment(Qt::AlignCenter);
   controles[1037] = emblema;
 
-  correo = new CEnlace(this);
-  correo->setText(TextoRecurso(22210));
+  correo = new CEnlace(entorno, this);
+  correo->setText(TextoRecurso(entorno, 22210));
   correo->move(UnidadesX(f, 18), UnidadesY(f, 114));
-  web = new CEnlace(this);
-  web->setText(TextoRecurso(22211));
+  web = new CEnlace(entorno, this);
+  web->setText(TextoRecurso(entorno, 22211));
   web->move(UnidadesX(f, 18), UnidadesY(f, 132));
 
-  auto* aceptar = new QPushButton(TextoRecurso(22212), this);
+  auto* aceptar = new QPushButton(TextoRecurso(entorno, 22212), this);
   aceptar->setGeometry(RectUnidades(f, 112, 160, 50, 14));
   aceptar->setDefault(true);
   AjustarBoton(aceptar);
@@ -93,8 +94,8 @@ CDlgAcercaDe::CDlgAcercaDe(QWidget* padre) : QDialog(padre) {
 
   hayVersion = LeerVersion();
   if (hayVersion) {
-    correo->FijarDireccion(TextoRecurso(61448));
-    web->FijarDireccion(TextoRecurso(61449));
+    correo->FijarDireccion(TextoRecurso(entorno, 61448));
+    web->FijarDireccion(TextoRecurso(entorno, 61449));
     for (CEnlace* e : {correo, web}) {
       e->FijarSubrayado(true);
       e->FijarCursor(Qt::PointingHandCursor);
@@ -112,8 +113,7 @@ CDlgAcercaDe::CDlgAcercaDe(QWidget* padre) : QDialog(padre) {
 }
 
 bool CDlgAcercaDe::LeerVersion() {
-  if (!HayEntornoInterfaz()) return false;
-  CConfiguracion& cfg = EntornoInterfaz().Configuracion();
+  CConfiguracion& cfg = entorno.Configuracion();
   std::string nombre = "RKD99W_X.DLL";
   nombre[7] = cfg.IdiomaActual();
   CRecursos biblioteca;

@@ -9,13 +9,15 @@
 #include <QFont>
 #include <map>
 
+class CEntorno;
 class CEnlace;
 class QLabel;
 
 class CDlgAcercaDe : public QDialog {
   Q_OBJECT
  public:
-  explicit CDlgAcercaDe(QWidget* padre = nullptr);
+  // REQUIRES: entorno outlives the dialog.
+  explicit CDlgAcercaDe(CEntorno& entorno, QWidget* padre = nullptr);
 
   // The control of the template with this id (1083, 1028, 1038, 1041, 1029, 1026, 1042, 1057,
   // 1037), or null.
@@ -33,6 +35,7 @@ class CDlgAcercaDe : public QDialog {
  private:
   bool LeerVersion();
 
+  CEntorno& entorno;
   std::map<int, QLabel*> controles;
   CEnlace* correo = nullptr;
   CEnlace* web = nullptr;

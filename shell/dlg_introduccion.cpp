@@ -12,28 +12,28 @@ namespace {
 constexpr int kTextoIntroduccion = 22110;  // the lines of the language, separated by "|"
 }
 
-CDlgIntroduccion::CDlgIntroduccion(QWidget* padre) : QDialog(padre) {
+CDlgIntroduccion::CDlgIntroduccion(CEntorno& entorno, QWidget* padre) : QDialog(padre) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   QFont arial(QStringLiteral("Arial"));
   arial.setPointSize(8);
   setFont(arial);
   const QFont f = font();
-  setWindowTitle(TextoRecurso(22100));
+  setWindowTitle(TextoRecurso(entorno, 22100));
   marco = new QGroupBox(this);
   marco->setGeometry(RectUnidades(f, 3, 1, 391, 198));
   texto = new CTextoDesplazable(this);
   texto->setObjectName(QStringLiteral("texto1023"));
   texto->setGeometry(RectUnidades(f, 6, 7, 385, 188));
-  casilla = new QCheckBox(TextoRecurso(22101), this);
+  casilla = new QCheckBox(TextoRecurso(entorno, 22101), this);
   casilla->setGeometry(RectUnidades(f, 8, 203, 250, 10));
-  aceptar = new QPushButton(TextoRecurso(22102), this);
+  aceptar = new QPushButton(TextoRecurso(entorno, 22102), this);
   aceptar->setGeometry(RectUnidades(f, 340, 201, 50, 14));
   aceptar->setDefault(true);
   AjustarBoton(aceptar);
   connect(aceptar, &QPushButton::clicked, this, &CDlgIntroduccion::accept);
   setFixedSize(UnidadesX(f, 397), UnidadesY(f, 219));
 
-  texto->FijarTexto(TextoRecurso(kTextoIntroduccion), QLatin1Char('|'));
+  texto->FijarTexto(TextoRecurso(entorno, kTextoIntroduccion), QLatin1Char('|'));
   // The lines are drawn in fixed pixel sizes while the layout grows with the dialog's font, so
   // the widest line of a language can be wider than the area laid out for it: the area, its
   // frame and the dialog then widen together (the button keeping its place at the right) so

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class CEntorno;
 class CTextoDesplazable;
 class QCheckBox;
 class QGroupBox;
@@ -14,7 +15,7 @@ class QPushButton;
 class CDlgIntroduccion : public QDialog {
   Q_OBJECT
  public:
-  explicit CDlgIntroduccion(QWidget* padre = nullptr);
+  explicit CDlgIntroduccion(CEntorno& entorno, QWidget* padre = nullptr);
 
   // The check box value, taken over when the dialog closed with "Aceptar" (false until then).
   bool NoVolverAMostrar() const { return noVolverAMostrar; }

@@ -80,8 +80,9 @@ class CEsperaPrevia : public QObject {
 
 }  // namespace
 
-CVentanaMensaje::CVentanaMensaje(const CMensajeCompuesto& mensaje, QWidget* principal_)
-    : QDialog(principal_), principal(principal_) {
+CVentanaMensaje::CVentanaMensaje(CEntorno& entorno_, const CMensajeCompuesto& mensaje,
+                                 QWidget* principal_)
+    : QDialog(principal_), entorno(entorno_), principal(principal_) {
   setModal(true);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   Componer(mensaje);
@@ -128,7 +129,7 @@ void CVentanaMensaje::Componer(const CMensajeCompuesto& mensaje) {
   const int sep = UnidadesX(f, kSeparacion);
   for (const CBoton& b : kBotones) {
     if ((mensaje.botones & b.bit) == 0) continue;
-    auto* boton = new QPushButton(TextoRecurso(b.cadena), this);
+    auto* boton = new QPushButton(TextoRecurso(entorno, b.cadena), this);
     boton->setObjectName(QStringLiteral("boton%1").arg(b.resultado));
     const int r = b.resultado;
     connect(boton, &QPushButton::clicked, this, [this, r] {
@@ -169,7 +170,7 @@ void CVentanaMensaje::reject() {
   QDialog::reject();
 }
 
-int DibujarMensaje(const CMensajeCompuesto& mensaje, QWidget* principal) {
+int DibujarMensaje(CEntorno& entorno, const CMensajeCompuesto& mensaje, QWidget* principal) {
   CEsperaPrevia espera;
   espera.Esperar();
   // A window holding the mouse would keep the clicks from the dialog.
@@ -178,7 +179,7 @@ int DibujarMensaje(const CMensajeCompuesto& mensaje, QWidget* principal) {
   QApplication::setOverrideCursor(Qt::ArrowCursor);
   int resultado = 2;
   {
-    CVentanaMensaje ventana(mensaje, principal);
+    CVentanaMensaje ventana(entorno, mensaje, principal);
     ventana.exec();
     resultado = ventana.Resultado();
   }

@@ -19,12 +19,14 @@ class QPushButton;
 // left-button release met there ends the wait and is held back, then delivered again to its
 // window once the dialog has closed, so the click that led to the message does not act on the
 // dialog.
-int DibujarMensaje(const CMensajeCompuesto& mensaje, QWidget* principal);
+// The button captions are `entorno`'s strings.
+int DibujarMensaje(CEntorno& entorno, const CMensajeCompuesto& mensaje, QWidget* principal);
 
 class CVentanaMensaje : public QDialog {
   Q_OBJECT
  public:
-  CVentanaMensaje(const CMensajeCompuesto& mensaje, QWidget* principal);
+  // REQUIRES: entorno outlives the window.
+  CVentanaMensaje(CEntorno& entorno, const CMensajeCompuesto& mensaje, QWidget* principal);
 
   // The result set by a button, or 2 when the dialog was closed without one.
   int Resultado() const { return resultado; }
@@ -39,6 +41,7 @@ class CVentanaMensaje : public QDialog {
  private:
   void Componer(const CMensajeCompuesto& mensaje);
 
+  CEntorno& entorno;
   QPointer<QWidget> principal;
   QLabel* icono = nullptr;
   QLabel* caja = nullptr;

@@ -12,7 +12,8 @@
 #include "grid/texto.h"
 #include "shell/apoyo_dialogos.h"
 
-CDlgProgreso::CDlgProgreso(QWidget* principal_) : QDialog(principal_), principal(principal_) {
+CDlgProgreso::CDlgProgreso(CEntorno& entorno_, QWidget* principal_)
+    : QDialog(principal_), entorno(entorno_), principal(principal_) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setModal(false);
   const QFont f = font();
@@ -36,11 +37,11 @@ CDlgProgreso::CDlgProgreso(QWidget* principal_) : QDialog(principal_), principal
 }
 
 void CDlgProgreso::PonerTextos() {
-  setWindowTitle(TextoRecurso(22000));
-  linea->setText(TextoRecurso(22001) + DesdeCp1252(tablaActual));
-  grupo->setTitle(TextoRecurso(22002));
-  finalizado->setText(TextoRecurso(22003));
-  salir->setText(TextoRecurso(22004));
+  setWindowTitle(TextoRecurso(entorno, 22000));
+  linea->setText(TextoRecurso(entorno, 22001) + DesdeCp1252(tablaActual));
+  grupo->setTitle(TextoRecurso(entorno, 22002));
+  finalizado->setText(TextoRecurso(entorno, 22003));
+  salir->setText(TextoRecurso(entorno, 22004));
   AjustarBoton(salir);
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <string>
 
+class CEntorno;
 class QEventLoop;
 class QLabel;
 class QProgressBar;
@@ -18,7 +19,8 @@ class QPushButton;
 class CDlgProgreso : public QDialog {
   Q_OBJECT
  public:
-  explicit CDlgProgreso(QWidget* principal);
+  // REQUIRES: entorno (whose strings it shows) outlives the window.
+  CDlgProgreso(CEntorno& entorno, QWidget* principal);
 
   // Shows the window for `tabla` (Windows-1252), centred on the main window, bar at 0.
   void Iniciar(const std::string& tabla);
@@ -46,6 +48,7 @@ class CDlgProgreso : public QDialog {
   void PonerTextos();
   void Salir();
 
+  CEntorno& entorno;
   QPointer<QWidget> principal;
   QLabel* linea = nullptr;
   QProgressBar* barra = nullptr;

@@ -147,20 +147,20 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
 }
 
 void CDlgResultados::PonerTextos() {
-  setWindowTitle(TextoRecurso(22010));
-  rotulo->setText(TextoRecurso(22011));
+  setWindowTitle(TextoRecurso(doc.Entorno(), 22010));
+  rotulo->setText(TextoRecurso(doc.Entorno(), 22011));
   QStringList cabeceras;
-  for (int n : kCabeceras) cabeceras << TextoRecurso(n);
+  for (int n : kCabeceras) cabeceras << TextoRecurso(doc.Entorno(), n);
   rejilla->setHorizontalHeaderLabels(cabeceras);
-  imprimir->setText(TextoRecurso(22012));
-  portapapeles->setText(TextoRecurso(22013));
-  ayuda->setText(TextoRecurso(22014));
-  salir->setText(TextoRecurso(22015));
-  conExplicaciones->setText(TextoRecurso(kCadenaCasilla));
+  imprimir->setText(TextoRecurso(doc.Entorno(), 22012));
+  portapapeles->setText(TextoRecurso(doc.Entorno(), 22013));
+  ayuda->setText(TextoRecurso(doc.Entorno(), 22014));
+  salir->setText(TextoRecurso(doc.Entorno(), 22015));
+  conExplicaciones->setText(TextoRecurso(doc.Entorno(), kCadenaCasilla));
   for (QPushButton* b : {imprimir, portapapeles, ayuda, salir}) AjustarBoton(b);
   const QString g = Grupo();
-  if (g == QLatin1String("F2")) explicacion->setText(TextoRecurso(1));
-  if (g == QLatin1String("F3")) explicacion->setText(TextoRecurso(2));
+  if (g == QLatin1String("F2")) explicacion->setText(TextoRecurso(doc.Entorno(), 1));
+  if (g == QLatin1String("F3")) explicacion->setText(TextoRecurso(doc.Entorno(), 2));
   // The explanations and marks come from the strings of the interface language: shown again.
   if (!g.isEmpty()) {
     for (int r = 0; r < rejilla->rowCount(); ++r) {
@@ -238,7 +238,7 @@ void CDlgResultados::MostrarGrupo() {
     for (const CResultado& fila : filas) AnadirFila(fila, grupo);
     rejilla->setUpdatesEnabled(true);
   }
-  explicacion->setText(TextoRecurso(cadena));
+  explicacion->setText(TextoRecurso(doc.Entorno(), cadena));
   // The first row is explained at once; the user moves on from it.
   rejilla->setCurrentCell(filas.empty() ? -1 : 0, filas.empty() ? -1 : 0);
   rejilla->blockSignals(false);
@@ -281,11 +281,11 @@ void CDlgResultados::MostrarDetalle() {
   if (NumeroGrupo() < 0 || filas.empty()) return;
   if (v == nullptr) {
     const bool rastro = doc.UltimaValoracion() != nullptr;
-    detalle->setPlainText(TextoRecurso(rastro ? kCadenaOtraValoracion : kCadenaSinRastro));
+    detalle->setPlainText(TextoRecurso(doc.Entorno(), rastro ? kCadenaOtraValoracion : kCadenaSinRastro));
     return;
   }
   if (fila < 0 || fila >= static_cast<int>(filas.size())) {
-    detalle->setPlainText(TextoRecurso(kCadenaSinFila));
+    detalle->setPlainText(TextoRecurso(doc.Entorno(), kCadenaSinFila));
     return;
   }
   // The warning comes first, in the red of the dialog's other warning, so it is seen without
@@ -376,13 +376,13 @@ void CDlgResultados::Imprimir() {
   if (Grupo().isEmpty()) return;
   const CImpresionResultados datos = Impresion();
   QPrinter impresora(QPrinter::HighResolution);
-  impresora.setDocName(TextoRecurso(22010) + QLatin1Char(' ') + Grupo());
+  impresora.setDocName(TextoRecurso(doc.Entorno(), 22010) + QLatin1Char(' ') + Grupo());
   // The preview's own print button opens the print dialog, which also prints to a PDF file.
   QPrintPreviewDialog vista(&impresora, this);
-  vista.setWindowTitle(TextoRecurso(22010) + QLatin1Char(' ') + Grupo());
-  connect(&vista, &QPrintPreviewDialog::paintRequested, this, [&datos](QPrinter* p) {
+  vista.setWindowTitle(TextoRecurso(doc.Entorno(), 22010) + QLatin1Char(' ') + Grupo());
+  connect(&vista, &QPrintPreviewDialog::paintRequested, this, [this, &datos](QPrinter* p) {
     QPainter pintor(p);
-    PintarResultados(pintor, *p, datos);
+    PintarResultados(pintor, *p, datos, doc.Entorno());
   });
   vista.resize(900, 700);
   emit VistaPreviaAbierta(&vista);

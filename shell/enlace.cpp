@@ -37,7 +37,7 @@ constexpr std::array<std::pair<int, int>, 13> kTextosFallo = {{{0, 22301},
 
 }  // namespace
 
-CEnlace::CEnlace(QWidget* padre) : QLabel(padre) {
+CEnlace::CEnlace(CEntorno& entorno_, QWidget* padre) : QLabel(padre), entorno(entorno_) {
   setCursor(Qt::ArrowCursor);
   setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -114,20 +114,19 @@ int CEnlace::Abrir() {
     return resultado;
   }
   QApplication::beep();
-  QMessageBox aviso(QMessageBox::Warning, window()->windowTitle(), TextoFallo(resultado),
+  QMessageBox aviso(QMessageBox::Warning, window()->windowTitle(), TextoFallo(entorno, resultado),
                     QMessageBox::Ok, this);
   aviso.setObjectName(QStringLiteral("avisoEnlace"));
   aviso.exec();
   return resultado;
 }
 
-QString CEnlace::TextoFallo(int codigo) {
+QString CEnlace::TextoFallo(CEntorno& entorno, int codigo) {
   QString texto;
   for (const auto& [c, cadena] : kTextosFallo) {
-    if (c == codigo) texto = TextoRecurso(cadena);
+    if (c == codigo) texto = TextoRecurso(entorno, cadena);
   }
   if (texto.isEmpty())
-    texto = DesdeCp1252(
-        RellenarTexto(HayEntornoInterfaz() ? EntornoInterfaz().Cadena(22314) : "", {codigo}));
-  return TextoRecurso(22300) + texto;
+    texto = DesdeCp1252(RellenarTexto(entorno.Cadena(22314), {codigo}));
+  return TextoRecurso(entorno, 22300) + texto;
 }

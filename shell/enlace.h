@@ -8,10 +8,13 @@
 #include <QColor>
 #include <QLabel>
 
+class CEntorno;
+
 class CEnlace : public QLabel {
   Q_OBJECT
  public:
-  explicit CEnlace(QWidget* padre = nullptr);
+  // REQUIRES: entorno (whose strings word a failure) outlives the control.
+  explicit CEnlace(CEntorno& entorno, QWidget* padre = nullptr);
 
   // What attaching the control does, once its caption is set: an empty address takes the
   // caption, an empty caption the address; the control is fitted to its text.
@@ -30,7 +33,7 @@ class CEnlace : public QLabel {
   // the user is warned (AvisarFallo).
   int Abrir();
   // The warning's text: "Imposible abrir el enlace:" and a blank line, then the text for `codigo`.
-  static QString TextoFallo(int codigo);
+  static QString TextoFallo(CEntorno& entorno, int codigo);
 
  protected:
   void paintEvent(QPaintEvent* evento) override;
@@ -40,6 +43,7 @@ class CEnlace : public QLabel {
   void Ajustar();
   QFont FuenteEnlace() const;
 
+  CEntorno& entorno;
   QString direccion;
   QColor colorEnlace = QColor(0, 0, 238);
   QColor colorVisitado = QColor(85, 26, 139);

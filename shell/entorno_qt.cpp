@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "grid/texto.h"
-#include "shell/apoyo_dialogos.h"
 #include "shell/dlg_buscar_op.h"
 #include "shell/dlg_buscar_titular.h"
 #include "shell/dlg_mensaje.h"
@@ -29,15 +28,9 @@ QMessageBox::Icon IconoQt(Icono icono) {
 
 }  // namespace
 
-CEntornoQt::CEntornoQt(const std::string& ruta_ini)
-    : configuracion(ruta_ini), anterior(HayEntornoInterfaz() ? &EntornoInterfaz() : nullptr) {
-  FijarEntornoInterfaz(this);
-}
+CEntornoQt::CEntornoQt(const std::string& ruta_ini) : configuracion(ruta_ini) {}
 
-CEntornoQt::~CEntornoQt() {
-  delete progreso;
-  FijarEntornoInterfaz(anterior);
-}
+CEntornoQt::~CEntornoQt() { delete progreso; }
 
 QString CEntornoQt::Texto(int numero) { return DesdeCp1252(Cadena(numero)); }
 
@@ -50,7 +43,7 @@ std::vector<std::string> CEntornoQt::Claves() const {
 int CEntornoQt::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   mensajes.push_back(mensaje);
   if (alPresentar) return alPresentar(mensaje);
-  return DibujarMensaje(mensaje, ventana);
+  return DibujarMensaje(*this, mensaje, ventana);
 }
 
 void CEntornoQt::CajaMensaje(const std::string& texto, Icono icono) {
@@ -87,7 +80,7 @@ void CEntornoQt::CursorEspera(bool activo) {
 }
 
 void CEntornoQt::IniciarProgreso(const std::string& tabla) {
-  if (!progreso) progreso = new CDlgProgreso(ventana);
+  if (!progreso) progreso = new CDlgProgreso(*this, ventana);
   progreso->Iniciar(tabla);
 }
 

@@ -66,5 +66,4 @@ class CEntornoQt : public CEntorno {
   QPointer<QWidget> ventana;
   // Child of the main window once there is one; deleted with it or here, whichever comes first.
   QPointer<CDlgProgreso> progreso;
-  CEntorno* anterior = nullptr;
 };

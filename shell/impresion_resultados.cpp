@@ -30,8 +30,9 @@ constexpr std::array<Alineacion, 6> kAlineaciones = {IZQUIERDA, DERECHA, CENTRO,
 
 class CPagina {
  public:
-  CPagina(QPainter& pintor_, QPagedPaintDevice& dispositivo, const CImpresionResultados& datos_)
-      : pintor(pintor_), datos(datos_) {
+  CPagina(QPainter& pintor_, QPagedPaintDevice& dispositivo, const CImpresionResultados& datos_,
+          CEntorno& entorno_)
+      : pintor(pintor_), datos(datos_), entorno(entorno_) {
     resolucion = dispositivo.logicalDpiY();
     ancho = dispositivo.width();
     alto = dispositivo.height();
@@ -61,7 +62,7 @@ class CPagina {
   bool CabenCabeceras(QPaintDevice& dispositivo) const {
     const QFontMetrics medida(fuenteCabecera, &dispositivo);
     for (size_t c = 0; c < kCabeceras.size(); ++c) {
-      for (const QString& linea : TextoRecurso(kCabeceras[c]).split(QLatin1Char('\n'))) {
+      for (const QString& linea : TextoRecurso(entorno, kCabeceras[c]).split(QLatin1Char('\n'))) {
         if (medida.horizontalAdvance(linea.trimmed()) > Twips(kAnchosTwips[c]) - 2 * Relleno())
           return false;
       }
@@ -76,24 +77,24 @@ class CPagina {
     int y = 0;
     Regla(y);
     y += h;
-    Linea(y, TextoRecurso(61235), Qt::AlignLeft);
+    Linea(y, TextoRecurso(entorno, 61235), Qt::AlignLeft);
     const QString derecha = datos.fecha.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') +
-                            TextoRecurso(61234) +
+                            TextoRecurso(entorno, 61234) +
                             DesdeCp1252(RellenarTexto("%2d", {pagina}));
     Linea(y, derecha, Qt::AlignRight);
     y += h;
-    Linea(y, TextoRecurso(61236), Qt::AlignLeft);
+    Linea(y, TextoRecurso(entorno, 61236), Qt::AlignLeft);
     y += h;
-    Linea(y, TextoRecurso(61237), Qt::AlignLeft);
+    Linea(y, TextoRecurso(entorno, 61237), Qt::AlignLeft);
     y += h;
     Regla(y);
     y += h;
-    Linea(y, TextoRecurso(61212) + DesdeCp1252(datos.titular), Qt::AlignLeft);
+    Linea(y, TextoRecurso(entorno, 61212) + DesdeCp1252(datos.titular), Qt::AlignLeft);
     y += h;
     const bool f2 = grupo == "F2";
-    Linea(y, TextoRecurso(f2 ? 61238 : 61240), Qt::AlignLeft);
+    Linea(y, TextoRecurso(entorno, f2 ? 61238 : 61240), Qt::AlignLeft);
     y += h;
-    Linea(y, TextoRecurso(f2 ? 61239 : 61241), Qt::AlignLeft);
+    Linea(y, TextoRecurso(entorno, f2 ? 61239 : 61241), Qt::AlignLeft);
     y += h;
     // Ten device units either side of the middle at the resolution of the printers the layout
     // was made for (600 dpi), scaled to this device so the two lines stay apart.
@@ -133,7 +134,7 @@ class CPagina {
       pintor.setPen(QPen(Qt::black, std::max(1, resolucion / 300)));
       pintor.drawRect(celda);
       pintor.drawText(celda.adjusted(Relleno(), 0, -Relleno(), 0), Qt::AlignCenter,
-                      TextoRecurso(kCabeceras[c]));
+                      TextoRecurso(entorno, kCabeceras[c]));
       x += celda.width();
     }
     pintor.restore();
@@ -185,7 +186,7 @@ class CPagina {
     pintor.save();
     pintor.setFont(fuenteCabecera);
     pintor.drawText(QRect(izquierdaTabla, y, anchoTabla, hFila), Qt::AlignLeft | Qt::AlignVCenter,
-                    TextoRecurso(22404));
+                    TextoRecurso(entorno, 22404));
     pintor.restore();
     return AltoTituloExplicaciones();
   }
@@ -204,6 +205,7 @@ class CPagina {
 
   QPainter& pintor;
   const CImpresionResultados& datos;
+  CEntorno& entorno;
   int resolucion = 72;
   int ancho = 0;
   int alto = 0;
@@ -284,8 +286,8 @@ void PintarExplicaciones(CPagina& pagina, QPagedPaintDevice& dispositivo,
 }  // namespace
 
 int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
-                     const CImpresionResultados& datos) {
-  CPagina pagina(pintor, dispositivo, datos);
+                     const CImpresionResultados& datos, CEntorno& entorno) {
+  CPagina pagina(pintor, dispositivo, datos, entorno);
   int numero = 0;
   for (size_t g = 0; g < datos.grupos.size(); ++g) {
     const CGrupoImpreso& grupo = datos.grupos[g];
@@ -316,10 +318,11 @@ int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
   return numero;
 }
 
-int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultados& datos) {
+int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultados& datos,
+                       CEntorno& entorno) {
   QPainter pintor;
   if (!pintor.begin(&dispositivo)) return 0;
-  const int paginas = PintarResultados(pintor, dispositivo, datos);
+  const int paginas = PintarResultados(pintor, dispositivo, datos, entorno);
   if (!pintor.end()) return 0;
   return paginas;
 }

@@ -36,12 +36,13 @@ struct CImpresionResultados {
 };
 
 // Paints the printout onto `dispositivo` (a QPrinter, or a QPdfWriter) with a painter of its
-// own. Returns the number of pages, or 0 when the painter could not begin or end (an output
-// file that cannot be written).
-int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultados& datos);
+// own, its fixed texts in `entorno`'s language. Returns the number of pages, or 0 when the
+// painter could not begin or end (an output file that cannot be written).
+int ImprimirResultados(QPagedPaintDevice& dispositivo, const CImpresionResultados& datos,
+                       CEntorno& entorno);
 // The same onto a painter already begun on `dispositivo` (a print preview's).
 int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
-                     const CImpresionResultados& datos);
+                     const CImpresionResultados& datos, CEntorno& entorno);
 
 // The text of an amount column of the grid and the printout: the cell text ("%.0f", empty for
 // 0) with the group separators of the Spanish convention ("2.150.000").

@@ -9,7 +9,6 @@
 
 #include "document/doc.h"
 #include "document/resultado.h"
-#include "shell/apoyo_dialogos.h"
 #include "shell/impresion_resultados.h"
 #include "store/base_datos.h"
 #include "store/codificacion.h"
@@ -63,20 +62,6 @@ class CEntornoLote : public CEntorno {
   CRecursos recursos;
 };
 
-// Makes `entorno` the interface's for the run (the printout's texts) and puts back the one
-// before it.
-class CEntornoDelLote {
- public:
-  explicit CEntornoDelLote(CEntorno* entorno)
-      : anterior(HayEntornoInterfaz() ? &EntornoInterfaz() : nullptr) {
-    FijarEntornoInterfaz(entorno);
-  }
-  ~CEntornoDelLote() { FijarEntornoInterfaz(anterior); }
-
- private:
-  CEntorno* anterior;
-};
-
 void Mensaje(CEntorno& entorno, const char* clave, const std::string& extra = "") {
   CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, extra);
@@ -100,7 +85,7 @@ bool EscribirPdf(CEntorno& entorno, QSaveFile& fichero, const CImpresionResultad
     pdf.setResolution(600);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                   QMarginsF(15, 10, 15, 10), QPageLayout::Millimeter));
-    paginas = ImprimirResultados(pdf, datos);
+    paginas = ImprimirResultados(pdf, datos, entorno);
   }
   if (paginas == 0 || fichero.error() != QFileDevice::NoError) {
     fichero.cancelWriting();
@@ -175,7 +160,6 @@ int EjecutarLotePdf(const std::string& ini, const std::string& salida,
     propio = std::make_unique<CEntornoLote>(ini.empty() ? CConfiguracion::RutaPorDefecto() : ini);
     entorno = propio.get();
   }
-  CEntornoDelLote activo(entorno);
   return Ejecutar(*entorno, salida, titular_utf8, opciones);
 }
 

@@ -19,7 +19,7 @@ inline constexpr int LOTE_INCONSISTENTE = 3;   // the PDF is written and says so
 // ini: the settings file (empty: CConfiguracion::RutaPorDefecto). salida: the PDF to write; it is
 // replaced only when the whole PDF was written. titular_utf8: the holder's name as typed.
 // entorno: for tests; when null the run makes its own terminal environment over `ini`, with the
-// language library of the settings, and makes it the program's for the run.
+// language library of the settings; the printout's texts come from the one the run uses.
 int EjecutarLotePdf(const std::string& ini, const std::string& salida,
                     const std::string& titular_utf8, CEntorno* entorno = nullptr);
 

@@ -2,26 +2,7 @@
 
 #include "store/recursos.h"
 
-namespace {
-CEntornoPrueba* ultimo = nullptr;
-CEntornoPrueba::CAvisoEntorno avisoCambios = nullptr;
-}  // namespace
-
-void CEntornoPrueba::AvisarCambios(CAvisoEntorno aviso) {
-  avisoCambios = aviso;
-  if (avisoCambios != nullptr) avisoCambios(ultimo);
-}
-
-CEntornoPrueba::CEntornoPrueba(const std::string& ruta_ini)
-    : configuracion(ruta_ini), anterior(ultimo) {
-  ultimo = this;
-  if (avisoCambios != nullptr) avisoCambios(this);
-}
-
-CEntornoPrueba::~CEntornoPrueba() {
-  ultimo = anterior;
-  if (avisoCambios != nullptr) avisoCambios(anterior);
-}
+CEntornoPrueba::CEntornoPrueba(const std::string& ruta_ini) : configuracion(ruta_ini) {}
 
 int CEntornoPrueba::PresentarMensaje(const CMensajeCompuesto& mensaje) {
   mensajes.push_back(mensaje);

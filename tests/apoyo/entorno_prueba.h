@@ -3,7 +3,8 @@
 // step, answers messages and questions from a script (when the script runs out: 2 to a message,
 // as a user who declines to retry; No to a question), and serves the compiled-in Castilian
 // strings unless a test overrides one. Its settings are a CConfiguracion on a file the test
-// chooses. A test hands it to what it builds (CDoc, CBaseDatos, CTabla, CDlgMensaje).
+// chooses. A test hands it to what it builds (CDoc, CBaseDatos, CTabla, CDlgMensaje, and the
+// interface's dialogs and windows).
 
 #include <deque>
 #include <functional>
@@ -17,13 +18,6 @@
 class CEntornoPrueba : public CEntorno {
  public:
   explicit CEntornoPrueba(const std::string& ruta_ini);
-  ~CEntornoPrueba() override;
-
-  // Told of the newest environment alive (null when none is left): the interface tests make it
-  // the interface's own, as the desktop program makes its environment at start-up. The core
-  // never hears of it.
-  using CAvisoEntorno = void (*)(CEntorno* actual);
-  static void AvisarCambios(CAvisoEntorno aviso);
 
   int PresentarMensaje(const CMensajeCompuesto& mensaje) override;
   void CajaMensaje(const std::string& texto, Icono icono) override;
@@ -60,5 +54,4 @@ class CEntornoPrueba : public CEntorno {
 
  private:
   CConfiguracion configuracion;
-  CEntornoPrueba* anterior;
 };

@@ -2,7 +2,8 @@
 // CInstalacionPrueba is a complete installation in a temporary directory, made from the
 // installation data the build produced (empty CARTERAS and OPERACIONES with their tags, message
 // catalogues, dictionaries, code tables and language libraries): datos/, local/ and a settings
-// file pointing at both, with its scripted environment (CEntornoPrueba) made the program's.
+// file pointing at both, with its scripted environment (CEntornoPrueba) over that file, which
+// the test hands to what it builds.
 
 #include <memory>
 #include <string>

@@ -7,6 +7,7 @@
 #include <QWhatsThis>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -40,7 +41,7 @@ class AyudaPrueba : public QObject {
  private slots:
   void init() {
     instalacion = std::make_unique<CInstalacionPrueba>();
-    ventana = std::make_unique<CVentanaAyuda>();
+    ventana = std::make_unique<CVentanaAyuda>(instalacion->Entorno());
   }
   void cleanup() {
     ventana.reset();
@@ -208,19 +209,19 @@ class AyudaPrueba : public QObject {
     QCOMPARE(QString::fromLatin1(cajas[0].c_str()), mensaje.arg(QString::fromStdString(ruta)));
     QVERIFY(!ventana->isVisible());
     QCOMPARE(ventana->TemaActual(), 0u);
-    QVERIFY(!MostrarAyudaEmergente(ruta, 201, QPoint(10, 10)));
+    QVERIFY(!MostrarAyudaEmergente(instalacion->Entorno(), ruta, 201, QPoint(10, 10)));
     QCOMPARE(cajas.size(), size_t{3});
   }
 
   // A column's help as a pop-up: the topic's text, with no help window opened for it.
   void AyudaEmergente() {
-    QVERIFY(MostrarAyudaEmergente(Libro('g'), 203, QPoint(40, 40)));
+    QVERIFY(MostrarAyudaEmergente(instalacion->Entorno(), Libro('g'), 203, QPoint(40, 40)));
     QWidget* emergente = nullptr;
     QTRY_VERIFY((emergente = Emergente()) != nullptr);
     QVERIFY(emergente->isVisible());
     QVERIFY(!ventana->isVisible());
     QWhatsThis::hideText();
-    QVERIFY(!MostrarAyudaEmergente(Libro('g'), 998, QPoint(40, 40)));
+    QVERIFY(!MostrarAyudaEmergente(instalacion->Entorno(), Libro('g'), 998, QPoint(40, 40)));
     QCOMPARE(instalacion->Entorno().cajas.size(), size_t{1});
   }
 
@@ -228,8 +229,8 @@ class AyudaPrueba : public QObject {
   void LaAyudaNoRetieneElPrograma() {
     QWidget principal;
     principal.show();
-    QVERIFY(AbrirAyudaContenido(Libro('e')));
-    QVERIFY(VentanaAyuda().isVisible());
+    QVERIFY(AbrirAyudaContenido(instalacion->Entorno(), Libro('e')));
+    QVERIFY(VentanaAyuda(instalacion->Entorno()).isVisible());
     bool terminado = false;
     connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { terminado = true; });
     QTimer::singleShot(0, &principal, &QWidget::close);
@@ -240,6 +241,28 @@ class AyudaPrueba : public QObject {
     QCOMPARE(salida, 0);
     QVERIFY(terminado);
     QCOMPARE(fin.count(), 1);
+  }
+
+  // The program's one window speaks for the environment that asked for it: another environment
+  // gets a window of its own, with its texts and its message box, and a window goes with the
+  // environment it was made for, never outliving it.
+  void LaVentanaUnicaEsDeSuEntorno() {
+    CInstalacionPrueba otra;
+    otra.Entorno().cadenas[23001] = "Indice";
+    QVERIFY(AbrirAyudaContenido(instalacion->Entorno(), Libro('e')));
+    QPointer<CVentanaAyuda> primera = &VentanaAyuda(instalacion->Entorno());
+    QVERIFY(primera->isVisible());
+    QVERIFY(!AbrirAyudaTema(otra.Entorno(), Libro('e'), 998));
+    QVERIFY(primera.isNull());
+    QPointer<CVentanaAyuda> segunda = &VentanaAyuda(otra.Entorno());
+    QCOMPARE(&segunda->Entorno(), static_cast<CEntorno*>(&otra.Entorno()));
+    QCOMPARE(segunda->findChild<QPushButton*>("contenido")->text(), QStringLiteral("Indice"));
+    QCOMPARE(otra.Entorno().cajas.size(), size_t{1});
+    QVERIFY(instalacion->Entorno().cajas.empty());
+    CerrarVentanaAyuda(instalacion->Entorno());
+    QVERIFY(!segunda.isNull());
+    CerrarVentanaAyuda(otra.Entorno());
+    QVERIFY(segunda.isNull());
   }
 
   // A book rewritten on disk (an update of the installation) is read again on the next call.

@@ -61,12 +61,12 @@ class DlgAcercaDePrueba : public QObject {
     QFETCH(int, codigo);
     QFETCH(QString, texto);
     CInstalacionPrueba inst;
-    QCOMPARE(CEnlace::TextoFallo(codigo), texto);
+    QCOMPARE(CEnlace::TextoFallo(inst.Entorno(), codigo), texto);
   }
 
   void ConDatosDeVersion() {
     CInstalacionPrueba inst;
-    CDlgAcercaDe dlg;
+    CDlgAcercaDe dlg(inst.Entorno());
     QVERIFY(dlg.HayVersion());
     QCOMPARE(dlg.Control(1026)->text(), QStringLiteral("1.01"));
     QCOMPARE(dlg.Control(1029)->text(), QStringLiteral("diciembre, 2026"));
@@ -97,7 +97,7 @@ class DlgAcercaDePrueba : public QObject {
   void SinBibliotecaLasPlantillas() {
     CInstalacionPrueba inst;
     QVERIFY(QFile::remove(QString::fromStdString(inst.Local() + "RKD99W_E.DLL")));
-    CDlgAcercaDe dlg;
+    CDlgAcercaDe dlg(inst.Entorno());
     QVERIFY(!dlg.HayVersion());
     QCOMPARE(dlg.Control(1026)->text(), QStringLiteral("1.00"));
     QCOMPARE(dlg.Control(1029)->text(), QStringLiteral("noviembre, 1999"));
@@ -113,7 +113,7 @@ class DlgAcercaDePrueba : public QObject {
   void EnlaceSinProgramaQueLoAbra() {
     CInstalacionPrueba inst;
     QWidget ventana;
-    CEnlace enlace(&ventana);
+    CEnlace enlace(inst.Entorno(), &ventana);
     enlace.setText(QStringLiteral("Enlace"));
     enlace.FijarDireccion(QStringLiteral("esquemadesconocido:algo"));
     enlace.Adjuntar();
@@ -128,7 +128,7 @@ class DlgAcercaDePrueba : public QObject {
   void EnlaceSeAjustaASuTexto() {
     CInstalacionPrueba inst;
     QWidget ventana;
-    CEnlace enlace(&ventana);
+    CEnlace enlace(inst.Entorno(), &ventana);
     enlace.setGeometry(10, 10, 400, 60);
     enlace.FijarDireccion(QStringLiteral("https://a.example/"));
     enlace.Adjuntar();
@@ -138,7 +138,7 @@ class DlgAcercaDePrueba : public QObject {
     QVERIFY(enlace.width() < 400 && enlace.width() >= enlace.fontMetrics().horizontalAdvance(enlace.text()));
     QVERIFY(enlace.height() < 60);
     // Right-aligned, it keeps its right edge.
-    CEnlace derecha(&ventana);
+    CEnlace derecha(inst.Entorno(), &ventana);
     derecha.setAlignment(Qt::AlignRight | Qt::AlignTop);
     derecha.setGeometry(10, 100, 400, 20);
     derecha.setText(QStringLiteral("Norvel"));
@@ -158,7 +158,7 @@ class DlgAcercaDePrueba : public QObject {
     const CEjecucion e = Ejecutar({TARVIMO_BINARY_DIR "/bin/tarvimo-recursos", "biblioteca", fuente,
                                    inst.Local() + "RKD99W_E.DLL"});
     QCOMPARE(e.estado, 0);
-    CDlgAcercaDe dlg;
+    CDlgAcercaDe dlg(inst.Entorno());
     QVERIFY(dlg.HayVersion());
     QCOMPARE(dlg.Control(1083)->text(), QStringLiteral("Tarvimo 99 Edición Profesional para asesores"));
     QCOMPARE(dlg.Titulo(), QStringLiteral("Tarvimo 99 Edición Pro"));

@@ -77,7 +77,7 @@ class DlgMensajePrueba : public QObject {
     m.titulo = "Aviso";
     m.texto = "Texto del aviso";
     m.botones = mascara;
-    QCOMPARE(DibujarMensaje(m, &principal), resultado);
+    QCOMPARE(DibujarMensaje(inst.Entorno(), m, &principal), resultado);
     QCOMPARE(vistos, rotulos);
     QVERIFY2(std::abs(medio) <= 1, qPrintable(QString::number(medio)));
   }
@@ -91,7 +91,7 @@ class DlgMensajePrueba : public QObject {
     });
     CMensajeCompuesto m;
     m.texto = "Sin botones";
-    QCOMPARE(DibujarMensaje(m, nullptr), 2);
+    QCOMPARE(DibujarMensaje(inst.Entorno(), m, nullptr), 2);
     QCOMPARE(botones, 0);
   }
 
@@ -109,7 +109,7 @@ class DlgMensajePrueba : public QObject {
     for (int i = 0; i < repeticiones; ++i) m.texto += "palabra ";
     m.texto.pop_back();
     m.botones = BOTON_ACEPTAR;
-    CVentanaMensaje v(m, nullptr);
+    CVentanaMensaje v(inst.Entorno(), m, nullptr);
     QLabel* caja = v.CajaTexto();
     const QFontMetrics fm(caja->font());
     const int l = fm.height() + fm.leading();
@@ -144,7 +144,7 @@ class DlgMensajePrueba : public QObject {
     CMensajeCompuesto m;
     m.texto = "Centrado";
     m.botones = BOTON_ACEPTAR;
-    QCOMPARE(DibujarMensaje(m, &principal), 1);
+    QCOMPARE(DibujarMensaje(inst.Entorno(), m, &principal), 1);
     QVERIFY2((centro - esperado).manhattanLength() <= 4,
              qPrintable(QStringLiteral("%1,%2").arg(centro.x()).arg(centro.y())));
   }
@@ -168,7 +168,7 @@ class DlgMensajePrueba : public QObject {
     CMensajeCompuesto m;
     m.texto = "Tras un clic";
     m.botones = BOTON_ACEPTAR;
-    QCOMPARE(DibujarMensaje(m, &receptor), 2);
+    QCOMPARE(DibujarMensaje(inst.Entorno(), m, &receptor), 2);
     QCOMPARE(duranteElDialogo, 0);
     QTRY_COMPARE(receptor.soltados, 1);
   }
@@ -193,7 +193,7 @@ class DlgMensajePrueba : public QObject {
     QWidget principal;
     principal.resize(640, 480);
     inst.Entorno().alPresentar = [&](const CMensajeCompuesto& m) {
-      return DibujarMensaje(m, &principal);
+      return DibujarMensaje(inst.Entorno(), m, &principal);
     };
     QString tituloVisto, textoVisto;
     QStringList rotulos;

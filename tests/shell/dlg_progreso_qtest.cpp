@@ -17,7 +17,7 @@ class DlgProgresoPrueba : public QObject {
     QWidget principal;
     principal.setGeometry(0, 0, 1000, 700);
     principal.show();
-    CDlgProgreso progreso(&principal);
+    CDlgProgreso progreso(inst.Entorno(), &principal);
     progreso.Iniciar("CARTERAS");
     QVERIFY(progreso.isVisible());
     QCOMPARE(progreso.LineaTabla()->text(), QStringLiteral("Reindexando el fichero CARTERAS"));
@@ -68,7 +68,7 @@ class DlgProgresoPrueba : public QObject {
     principal.setGeometry(40, 60, 1000, 700);
     principal.show();
     QVERIFY(QTest::qWaitForWindowExposed(&principal));
-    CDlgProgreso progreso(&principal);
+    CDlgProgreso progreso(inst.Entorno(), &principal);
     progreso.Iniciar("CARTERAS");
     const QPoint d = progreso.geometry().center() - principal.frameGeometry().center();
     QVERIFY(d.manhattanLength() <= 4);
@@ -80,7 +80,7 @@ class DlgProgresoPrueba : public QObject {
   // event loop started after it, so no test may follow in this program).
   void PeticionDeSalidaTerminaLaEspera() {
     CInstalacionPrueba inst;
-    CDlgProgreso progreso(nullptr);
+    CDlgProgreso progreso(inst.Entorno(), nullptr);
     progreso.Iniciar("OPERACIONES");
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     progreso.Terminar();

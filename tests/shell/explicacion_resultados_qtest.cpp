@@ -265,7 +265,7 @@ class ExplicacionResultadosPrueba : public QObject {
       const std::string ruta = dir.Ruta() + "" + nombre;
       QPdfWriter escritor(QString::fromStdString(ruta));
       escritor.setResolution(300);
-      if (ImprimirResultados(escritor, dlg.Impresion()) == 0) return std::string();
+      if (ImprimirResultados(escritor, dlg.Impresion(), e.inst.Entorno()) == 0) return std::string();
       return ruta;
     };
     const std::string sin = pdf("sin.pdf");
@@ -317,7 +317,7 @@ class ExplicacionResultadosPrueba : public QObject {
     {
       QPdfWriter escritor(QString::fromStdString(ruta));
       escritor.setResolution(300);
-      paginas = ImprimirResultados(escritor, dlg.Impresion());
+      paginas = ImprimirResultados(escritor, dlg.Impresion(), e.inst.Entorno());
     }
     QVERIFY2(paginas >= 3, qPrintable(QString::number(paginas)));
     QCOMPARE(PaginasPdf(ruta), paginas);

@@ -29,12 +29,12 @@ QStringList LineasConTexto(const std::string& texto) {
   return l;
 }
 
-int Imprimir(const std::string& ruta, const CImpresionResultados& datos) {
+int Imprimir(CEntorno& entorno, const std::string& ruta, const CImpresionResultados& datos) {
   QPdfWriter pdf(QString::fromStdString(ruta));
   pdf.setResolution(600);
   pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                 QMarginsF(15, 10, 15, 10), QPageLayout::Millimeter));
-  return ImprimirResultados(pdf, datos);
+  return ImprimirResultados(pdf, datos, entorno);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ class ImpresionPrueba : public QObject {
     datos.fecha = QDate(1999, 12, 31);
     datos.grupos.push_back({"F3", {Fila(1)}});
     const std::string ruta = inst.Raiz() + "/f3.pdf";
-    QCOMPARE(Imprimir(ruta, datos), 1);
+    QCOMPARE(Imprimir(inst.Entorno(), ruta, datos), 1);
     const QStringList l = LineasConTexto(TextoPdf(ruta));
     QVERIFY(l.size() >= 8);
     QVERIFY2(l[0].startsWith(QStringLiteral("Norvel")) && l[0].endsWith(QStringLiteral("31/12/1999 Pág: 1")),
@@ -91,7 +91,7 @@ class ImpresionPrueba : public QObject {
     datos.grupos.push_back({"F2", muchas});
     datos.grupos.push_back({"F3", {Fila(7)}});
     const std::string ruta = inst.Raiz() + "/muchas.pdf";
-    const int paginas = Imprimir(ruta, datos);
+    const int paginas = Imprimir(inst.Entorno(), ruta, datos);
     QVERIFY(paginas >= 4);
     QCOMPARE(PaginasPdf(ruta), paginas);
     size_t filas = 0;
@@ -109,10 +109,11 @@ class ImpresionPrueba : public QObject {
   }
 
   void SinDondeEscribir() {
+    CInstalacionPrueba inst;
     CImpresionResultados datos;
     datos.grupos.push_back({"F2", {Fila(1)}});
     QPdfWriter pdf(QStringLiteral("/no/existe/x.pdf"));
-    QCOMPARE(ImprimirResultados(pdf, datos), 0);
+    QCOMPARE(ImprimirResultados(pdf, datos, inst.Entorno()), 0);
   }
 };
 

@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (int n : recursos.NumerosBiblioteca()) instalacion.Entorno().cadenas[n] = recursos.Cadena(n);
-  CDlgIntroduccion dialogo;
+  CDlgIntroduccion dialogo(instalacion.Entorno());
   return dialogo.exec() == QDialog::Accepted ? 0 : 1;
 }

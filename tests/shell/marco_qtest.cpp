@@ -224,20 +224,20 @@ void MarcoPrueba::AyudaDelIdiomaConF1YElMenu() {
   p.Arbol().setFocus();
   // F1 in the tree, which has no help of its own: the book's contents.
   QTest::keyClick(&p.Arbol(), Qt::Key_F1);
-  QTRY_VERIFY(VentanaAyuda().isVisible());
+  QTRY_VERIFY(VentanaAyuda(p.Entorno()).isVisible());
   QVERIFY(p.Entorno().cajas.empty());
-  const CLibroAyuda& libro = VentanaAyuda().Libro();
+  const CLibroAyuda& libro = VentanaAyuda(p.Entorno()).Libro();
   QVERIFY(libro.Cargado());
   const std::string castellano = libro.Titulo(libro.Contenido());
   QVERIFY(!castellano.empty());
-  VentanaAyuda().hide();
+  VentanaAyuda(p.Entorno()).hide();
   // After a switch, the menu command opens the book of the new language.
   p.App().CambiarIdioma('v');
   p.Marco().Ejecutar(32778);
-  QTRY_VERIFY(VentanaAyuda().isVisible());
+  QTRY_VERIFY(VentanaAyuda(p.Entorno()).isVisible());
   QVERIFY(libro.Titulo(libro.Contenido()) != castellano);
   QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_v.HLP");
-  VentanaAyuda().hide();
+  VentanaAyuda(p.Entorno()).hide();
 }
 
 void MarcoPrueba::BarrasQueSeMuestranYSeOcultan() {

@@ -302,7 +302,7 @@ class TextoDesplazablePrueba : public QObject {
     CRecursos r;
     QVERIFY(r.CargarBiblioteca(inst.Local() + "RKD99W_" + idioma.toStdString() + ".DLL"));
     for (int n : r.NumerosBiblioteca()) inst.Entorno().cadenas[n] = r.Cadena(n);
-    CDlgIntroduccion dlg;
+    CDlgIntroduccion dlg(inst.Entorno());
     QVERIFY(dlg.Texto()->Lineas().size() == 30);
     QVERIFY(dlg.Texto()->Lineas()[4].startsWith(linea5));
     QCOMPARE(dlg.Texto()->Periodo(), 10);
@@ -325,7 +325,7 @@ class TextoDesplazablePrueba : public QObject {
     CRecursos r;
     QVERIFY(r.CargarBiblioteca(inst.Local() + "RKD99W_" + idioma.toStdString() + ".DLL"));
     for (int n : r.NumerosBiblioteca()) inst.Entorno().cadenas[n] = r.Cadena(n);
-    CDlgIntroduccion dlg;
+    CDlgIntroduccion dlg(inst.Entorno());
     CTextoDesplazable& t = *dlg.Texto();
     QCOMPARE(t.Lineas().size(), 30);
     for (int i = 0; i < 20000 && t.PrimeraPasada(); ++i) t.Avanzar();
@@ -361,7 +361,7 @@ class TextoDesplazablePrueba : public QObject {
     QFETCH(bool, aceptar);
     QFETCH(bool, valor);
     CInstalacionPrueba inst;
-    CDlgIntroduccion dlg;
+    CDlgIntroduccion dlg(inst.Entorno());
     dlg.show();
     QTest::mouseClick(dlg.Casilla(), Qt::LeftButton, {}, QPoint(4, dlg.Casilla()->height() / 2));
     QVERIFY(dlg.Casilla()->isChecked());

@@ -241,8 +241,7 @@ int CImportacion::Anadir(COperacion& op) {
   int32_t* mayor = porGrupo ? &mayorPorGrupo[Grupo(op)] : nullptr;
   COperacion propuesta = op;
   propuesta.idtitular = id;
-  propuesta.n_orden =
-      mayor != nullptr ? *mayor + 1 : doc.OrdenParaGuardar(tabla, propuesta, -1);
+  propuesta.n_orden = mayor != nullptr ? *mayor + 1 : doc.OrdenParaGuardar(tabla, propuesta, -1);
   if (!doc.CabeOperacion(tabla, medidas, propuesta)) {
     fallida = true;
     return 0;

@@ -180,8 +180,8 @@ Status Table::AppendRecords(const std::vector<FieldWrite>& writes, size_t per_re
         // Taken back, the table ends again where its records did.
         undo_length_ = RecordOffset(n + 1) + 1;
         for (uint32_t r = 0; r < added; ++r) {
-          XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(n + 1 + r),
-                                           records.data() + size_t{r} * stride, stride, end_marker));
+          XBASE_RETURN_IF_ERROR(WriteTable(
+              RecordOffset(n + 1 + r), records.data() + size_t{r} * stride, stride, end_marker));
           dbf::Put32(after + 3, n + 1 + r);
           XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
                                            std::string(reinterpret_cast<const char*>(before), 7)));

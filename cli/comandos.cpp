@@ -589,6 +589,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
         bien = false;
       }
     }
+    if (bien && !interrumpida && !importacion.Volcar()) bien = false;
     if (bien && importacion.Guardadas() != importacion.Previstas()) {
       Error("El fichero ha cambiado durante la importación.");
       bien = false;

@@ -132,6 +132,16 @@ class CDoc : private CSalidaValoracion {
   // The same check without a message: false with *detalle "campo = valor" for the first field
   // that does not fit.
   bool CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detalle);
+  // The widths and decimals of the fields of an open OPERACIONES, looked up once for the checks
+  // of many rows (an import).
+  struct CMedidas {
+    int textos[4];     // idtitular, descrip, operac, fecha
+    int anchos[5];     // n_orden, ntitul_1, importe, ntitul_2, valor
+    int decimales[5];
+  };
+  static CMedidas Medidas(CTabla& tabla);
+  bool CampoQueCabe(const CMedidas& medidas, const COperacion& op, std::string* detalle);
+  bool CabeOperacion(CTabla& tabla, const CMedidas& medidas, const COperacion& op);
   // Undoes an import into this holder that a crash cut off (see importacion.h): deletes its rows
   // and its mark. Returns how many rows it deleted. REQUIRES: the holder's portfolio lock.
   int64_t RecuperarImportacion(const CCartera& cartera);

@@ -114,6 +114,7 @@ CImportacion::CImportacion(CDoc& doc_) : doc(doc_), tabla(doc_.entorno) {
   tabla.FijarBaseDatos(&doc.baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   abierta = true;
+  medidas = CDoc::Medidas(tabla);
   mayorOrden = CDoc::MayorOrden(tabla);
   ordenInicial = doc.siguienteOrden;
   existentes.reserve(doc.operaciones.size());
@@ -137,7 +138,7 @@ CImportacion::EPrevision CImportacion::Prever(const COperacion& op, std::string*
     propuesta.ntitul_2 = propuesta.ntitul_1;
     propuesta.valor = propuesta.importe;
   }
-  if (!doc.CampoQueCabe(tabla, propuesta, detalle)) return EPrevision::kNoCabe;
+  if (!doc.CampoQueCabe(medidas, propuesta, detalle)) return EPrevision::kNoCabe;
   ++previstas;
   if (existentes.count(Huella(op)) != 0) ++repetidas;
   const std::string grupo = Grupo(op);
@@ -219,24 +220,75 @@ bool CImportacion::Empezar() {
   return true;
 }
 
+namespace {
+
+// Rows stored per change: enough that the lock, the header and the index's state are paid for
+// once per many rows; few enough that the batch and the index pages it changes (held until the
+// change ends) stay within a couple of megabytes, and leave the page cache its upper levels.
+constexpr size_t kFilasPorLote = 512;
+
+}  // namespace
+
 int CImportacion::Anadir(COperacion& op) {
-  if (!empezada || terminada) return 0;
+  if (!empezada || terminada || fallida) return 0;
   // A new lot starts from what it was bought for, as the valuation starts it; a lot that no
   // later operation touches is then stored once.
   if (op.operac == CODIGO_ADQ) {
     op.ntitul_2 = op.ntitul_1;
     op.valor = op.importe;
   }
-  op.idtitular.clear();
+  // Numbered and checked as CDoc::EscribirEn does a new operation, then kept for the batch.
   int32_t* mayor = porGrupo ? &mayorPorGrupo[Grupo(op)] : nullptr;
-  if (!doc.EscribirEn(tabla, op, -1, mayor != nullptr ? *mayor + 1 : 0)) return 0;
-  if (mayor != nullptr) *mayor = op.n_orden;
-  ++guardadas;
+  COperacion propuesta = op;
+  propuesta.idtitular = id;
+  propuesta.n_orden = mayor != nullptr ? *mayor + 1 : doc.OrdenParaGuardar(tabla, propuesta, -1);
+  if (!doc.CabeOperacion(tabla, medidas, propuesta)) {
+    fallida = true;
+    return 0;
+  }
+  if (mayor != nullptr) *mayor = propuesta.n_orden;
+  ++doc.siguienteOrden;
+  op = propuesta;
+  lote.push_back(std::move(propuesta));
+  if (lote.size() >= kFilasPorLote && !Volcar()) return 0;
   return 1;
+}
+
+bool CImportacion::Volcar() {
+  if (!empezada || terminada || fallida) return false;
+  if (lote.empty()) return true;
+  valoresLote.clear();
+  valoresLote.reserve(lote.size() * 9);
+  for (const COperacion& p : lote) {
+    // The nine fields of each row reach the table together, as EscribirEn writes them.
+    valoresLote.insert(valoresLote.end(), {{"idtitular", p.idtitular.c_str(), TIPO_TEXTO},
+                                           {"descrip", p.descrip.c_str(), TIPO_TEXTO},
+                                           {"operac", p.operac.c_str(), TIPO_TEXTO},
+                                           {"fecha", p.fecha.c_str(), TIPO_TEXTO},
+                                           {"n_orden", &p.n_orden, TIPO_ENTERO},
+                                           {"ntitul_1", &p.ntitul_1, TIPO_DOBLE},
+                                           {"importe", &p.importe, TIPO_DOBLE},
+                                           {"ntitul_2", &p.ntitul_2, TIPO_DOBLE},
+                                           {"valor", &p.valor, TIPO_DOBLE}});
+  }
+  const bool hecho = tabla.AnadirRegistrosCon(valoresLote, 9) != 0;
+  valoresLote.clear();
+  if (!hecho) {
+    fallida = true;
+    lote.clear();
+    return false;
+  }
+  guardadas += static_cast<int64_t>(lote.size());
+  lote.clear();
+  return true;
 }
 
 bool CImportacion::Confirmar(bool recargar) {
   if (!empezada || terminada) return false;
+  if (!Volcar()) {
+    Deshacer();
+    return false;
+  }
   bool hecho;
   {
     CSenalesRetenidas retenidas;
@@ -261,6 +313,7 @@ bool CImportacion::Confirmar(bool recargar) {
 void CImportacion::Deshacer() {
   if (!empezada || terminada) return;
   terminada = true;
+  lote.clear();
   bool todo = true;
   BorrarDespuesDe(tabla, registroMarca, id, &todo);
   // The mark goes last, and only when every row went: while it stays, the next open finishes

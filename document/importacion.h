@@ -25,10 +25,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "document/doc.h"
 #include "document/operacion.h"
 #include "store/tabla.h"
-
-class CDoc;
 
 // The identifier of the mark row of an import into the holder of identifier id.
 std::string IdMarcaImportacion(const std::string& id);
@@ -71,8 +70,14 @@ class CImportacion {
   // Appends the mark. False (message shown) when it cannot be stored.
   bool Empezar();
   // Stores one row (as a new operation of the holder; ADQ lots start from their purchase). 1
-  // when stored; 0 (message shown) when not, after which only Deshacer is left.
+  // when stored; 0 (message shown) when not, after which only Deshacer is left. Rows reach the
+  // table a batch at a time (one change of the engine for many records): Volcar stores what
+  // is still waiting, and Confirmar does so first.
   int Anadir(COperacion& op);
+  // Stores the rows waiting. False (message shown) when they could not be stored: only
+  // Deshacer is left.
+  bool Volcar();
+  // Rows in the table (those waiting not counted).
   int64_t Guardadas() const { return guardadas; }
   // Makes every stored row live at once. With `recargar`, the document reads the holder's
   // operations again, values them and tells its views; without it the document's list is
@@ -90,6 +95,7 @@ class CImportacion {
   bool empezada = false;
   bool terminada = false;
   std::string id;
+  CDoc::CMedidas medidas{};
   int32_t registroMarca = -1;
   int32_t mayorOrden = 9999;
   int32_t ordenInicial = 1;
@@ -104,4 +110,8 @@ class CImportacion {
   std::unordered_map<std::string, int32_t> mayorPorGrupo;
   std::unordered_map<std::string, int64_t> previstasPorGrupo;
   std::unordered_set<uint64_t> existentes;
+  // Rows ready to store (their order numbers given), and their values for the table layer.
+  std::vector<COperacion> lote;
+  std::vector<CValorCampo> valoresLote;
+  bool fallida = false;
 };

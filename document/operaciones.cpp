@@ -148,8 +148,12 @@ bool CDoc::RegistroEs(CTabla& tabla, const COperacion& guardada) {
 }
 
 bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
+  return CabeOperacion(tabla, Medidas(tabla), op);
+}
+
+bool CDoc::CabeOperacion(CTabla& tabla, const CMedidas& medidas, const COperacion& op) {
   std::string detalle;
-  if (CampoQueCabe(tabla, op, &detalle)) return true;
+  if (CampoQueCabe(medidas, op, &detalle)) return true;
   if (detalle.rfind("n_orden = ", 0) == 0) {
     // No value the user typed is too large: the security has run out of order numbers.
     CDlgMensaje dlg(entorno);
@@ -161,17 +165,38 @@ bool CDoc::CabeOperacion(CTabla& tabla, const COperacion& op) {
   return false;
 }
 
+namespace {
+
+const char* const kCamposTexto[4] = {"idtitular", "descrip", "operac", "fecha"};
+const char* const kCamposNumero[5] = {"n_orden", "ntitul_1", "importe", "ntitul_2", "valor"};
+
+}  // namespace
+
+CDoc::CMedidas CDoc::Medidas(CTabla& tabla) {
+  CMedidas m{};
+  for (int k = 0; k < 4; ++k) m.textos[k] = tabla.LongitudCampo(kCamposTexto[k]);
+  for (int k = 0; k < 5; ++k) {
+    m.anchos[k] = tabla.LongitudCampo(kCamposNumero[k]);
+    m.decimales[k] = tabla.DecimalesCampo(kCamposNumero[k]);
+  }
+  return m;
+}
+
 bool CDoc::CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detalle) {
+  return CampoQueCabe(Medidas(tabla), op, detalle);
+}
+
+bool CDoc::CampoQueCabe(const CMedidas& medidas, const COperacion& op, std::string* detalle) {
   std::string nada;
   if (detalle == nullptr) detalle = &nada;
-  struct CTexto {
-    const char* campo;
-    const std::string* valor;
-  };
-  for (const CTexto& t : {CTexto{"idtitular", &op.idtitular}, CTexto{"descrip", &op.descrip},
-                          CTexto{"operac", &op.operac}, CTexto{"fecha", &op.fecha}}) {
-    if (static_cast<int>(SinBlancosFinales(*t.valor).size()) > tabla.LongitudCampo(t.campo)) {
-      *detalle = std::string(t.campo) + " = " + SinBlancosFinales(*t.valor);
+  const std::string* textos[4] = {&op.idtitular, &op.descrip, &op.operac, &op.fecha};
+  for (int k = 0; k < 4; ++k) {
+    const std::string& valor = *textos[k];
+    // The length without trailing blanks, without making a copy for every row of an import.
+    const size_t fin = valor.find_last_not_of(' ');
+    const size_t largo = fin == std::string::npos ? 0 : fin + 1;
+    if (static_cast<int>(largo) > medidas.textos[k]) {
+      *detalle = std::string(kCamposTexto[k]) + " = " + SinBlancosFinales(valor);
       return false;
     }
   }
@@ -182,20 +207,15 @@ bool CDoc::CampoQueCabe(CTabla& tabla, const COperacion& op, std::string* detall
     *detalle = "fecha = " + fecha;
     return false;
   }
-  struct CNumero {
-    const char* campo;
-    double valor;
-  };
-  for (const CNumero& n :
-       {CNumero{"n_orden", static_cast<double>(op.n_orden)}, CNumero{"ntitul_1", op.ntitul_1},
-        CNumero{"importe", op.importe}, CNumero{"ntitul_2", op.ntitul_2},
-        CNumero{"valor", op.valor}}) {
-    const int ancho = tabla.LongitudCampo(n.campo);
-    const int decimales = tabla.DecimalesCampo(n.campo);
-    if (!CabeNumero(n.valor, ancho, decimales)) {
+  const double numeros[5] = {static_cast<double>(op.n_orden), op.ntitul_1, op.importe, op.ntitul_2,
+                             op.valor};
+  for (int k = 0; k < 5; ++k) {
+    const int ancho = medidas.anchos[k];
+    const int decimales = medidas.decimales[k];
+    if (!CabeNumero(numeros[k], ancho, decimales)) {
       char texto[64];
-      std::snprintf(texto, sizeof texto, "%.*f", decimales, n.valor);
-      *detalle = std::string(n.campo) + " = " + texto;
+      std::snprintf(texto, sizeof texto, "%.*f", decimales, numeros[k]);
+      *detalle = std::string(kCamposNumero[k]) + " = " + texto;
       return false;
     }
   }
@@ -256,6 +276,10 @@ int CDoc::ImportarOperaciones(std::vector<COperacion>& nuevas) {
       importacion.Deshacer();
       return 0;
     }
+  }
+  if (!importacion.Volcar()) {
+    importacion.Deshacer();
+    return 0;
   }
   const int guardadas = static_cast<int>(importacion.Guardadas());
   return importacion.Confirmar(true) ? guardadas : 0;

@@ -371,10 +371,20 @@ void CTabla::DesbloquearRegistro() {
 int CTabla::AnadirRegistro() { return AnadirRegistroCon({}); }
 
 int CTabla::AnadirRegistroCon(const std::vector<CValorCampo>& valores) {
+  return AnadirRegistrosCon(valores, 0);
+}
+
+int CTabla::AnadirRegistrosCon(const std::vector<CValorCampo>& valores, size_t porRegistro) {
   if (!Seleccionar()) return 0;
+  // porRegistro 0: one record of every value (a blank one when there are none).
+  const bool uno = porRegistro == 0;
+  if (!uno && (valores.empty() || valores.size() % porRegistro != 0)) return 0;
   std::vector<xbase::Engine::FieldValue> campos;
-  for (const CValorCampo& v : valores) {
-    if (!TipoAdmitido(Motor().FieldType(v.campo), v.tipo)) return 0;
+  campos.reserve(valores.size());
+  for (size_t i = 0; i < valores.size(); ++i) {
+    const CValorCampo& v = valores[i];
+    // The type of a field is the first record's to check: the others name the same fields.
+    if ((uno || i < porRegistro) && !TipoAdmitido(Motor().FieldType(v.campo), v.tipo)) return 0;
     campos.push_back({v.campo, v.tipo, v.valor});
   }
   for (;;) {
@@ -382,7 +392,7 @@ int CTabla::AnadirRegistroCon(const std::vector<CValorCampo>& valores) {
     xbase::Failure fallo = xbase::Failure::kNone;
     xbase::DamageInfo dano;
     for (int i = 0; i < baseDatos->Reintentos(); ++i) {
-      resultado = Motor().AppendRecord(campos);
+      resultado = uno ? Motor().AppendRecord(campos) : Motor().AppendRecords(campos, porRegistro);
       if (resultado == xbase::kAppendOk) break;
       fallo = Motor().LastFailure();
       dano = Motor().LastDamage();

@@ -101,6 +101,10 @@ class CTabla {
   // sees it blank), with AnadirRegistro's retries and questions. 0 with no message when a value
   // does not fit its field.
   int AnadirRegistroCon(const std::vector<CValorCampo>& valores);
+  // Appends valores.size() / porRegistro records at once, each of porRegistro consecutive values
+  // naming the fields as the first record's do: one change, all of them or none, with the same
+  // retries, questions and answers. The last becomes current.
+  int AnadirRegistrosCon(const std::vector<CValorCampo>& valores, size_t porRegistro);
   int BorrarPorClave(const std::string& clave, int aproximada, const std::string& etiqueta);
   int BorrarRegistro(int32_t registro);
   bool RegistroBloqueado(const std::string& clave, int aproximada, const std::string& etiqueta);

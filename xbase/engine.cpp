@@ -317,6 +317,48 @@ int Engine::AppendRecord(const std::vector<FieldValue>& values) {
   }
 }
 
+int Engine::AppendRecords(const std::vector<FieldValue>& values, size_t per_record) {
+  Table* t = impl_->Current();
+  if (t == nullptr) return kAppendIoError;
+  if (per_record == 0 || values.empty() || values.size() % per_record != 0) {
+    impl_->failure = Failure::kBadArgument;
+    impl_->error = "no records given";
+    return kAppendRefused;
+  }
+  // The names are looked up once, for the first record; the others must name the same.
+  std::vector<int> fields(per_record);
+  for (size_t i = 0; i < per_record; ++i) {
+    fields[i] = impl_->Field(t, values[i].name);
+    if (fields[i] < 0) return kAppendRefused;
+  }
+  std::vector<Table::FieldWrite> writes;
+  writes.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FieldValue& v = values[i];
+    if (i >= per_record && v.name != values[i % per_record].name) {
+      impl_->failure = Failure::kBadArgument;
+      impl_->error = "the records name different fields";
+      return kAppendRefused;
+    }
+    writes.push_back(Table::FieldWrite{fields[i % per_record], v.kind, v.value});
+  }
+  Status s = t->AppendRecords(writes, per_record);
+  if (impl_->Check(s)) return kAppendOk;
+  switch (s.failure()) {
+    case Failure::kLocked:
+      return kAppendBusy;
+    case Failure::kNoSpace:
+      return kAppendNoSpace;
+    case Failure::kReadOnly:
+    case Failure::kDenied:
+      return kAppendReadOnly;
+    case Failure::kBadArgument:
+      return kAppendRefused;
+    default:
+      return kAppendIoError;
+  }
+}
+
 bool Engine::Delete() {
   Table* t = impl_->Current();
   return t != nullptr && impl_->Check(t->Delete());

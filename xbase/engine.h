@@ -183,6 +183,14 @@ class Engine {
   // ever sees it blank or half written; it becomes current. Answers as AppendBlank, or
   // kAppendRefused (nothing appended) when a value does not fit its field.
   int AppendRecord(const std::vector<FieldValue>& values);
+  // Appends values.size() / per_record records, each of per_record consecutive values naming
+  // the same fields in the same order as the first, as one change: one update lock and one write
+  // of each index page they touch. A failure takes them all back. The table is written record
+  // by record as single appends write it, so a crash leaves what that many appends cut at the
+  // same point would: the records counted so far, at most one past the count, and the index
+  // marked for its rebuild. The last becomes current. Answers as AppendRecord; the files come
+  // out byte for byte as from single appends (the index counter moves on as for one each).
+  int AppendRecords(const std::vector<FieldValue>& values, size_t per_record);
   // Marks the current record deleted and keeps every tag current.
   bool Delete();
   // Makes every change of the current table visible to other copies. Writes are written through,

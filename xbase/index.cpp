@@ -259,14 +259,15 @@ Status Index::WriteDefinitions() {
   return header_.Publish(tvx::kDefinitionsA, tvx::kDefinitionsSize);
 }
 
-Status Index::BeginChange() {
+Status Index::BeginChange(uint32_t weight) {
   touched_ = false;
   commit_unknown_ = false;
   store_->BeginBatch();
   if (!attached_) return Status::Ok();
   const uint64_t c = header_.Counter();
   if ((c & 1) != 0) return Status::Ok();
-  header_.SetCounter(c + 1);
+  // Still odd: marked in progress, whatever the weight.
+  header_.SetCounter(c + 1 + 2 * uint64_t{weight > 0 ? weight - 1 : 0});
   return header_.Publish(tvx::kCounter, 8);
 }
 

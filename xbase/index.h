@@ -82,7 +82,8 @@ class Index {
   // the table is touched; EndChange writes the trees' roots, the allocation and the table's new
   // state, then clears the mark. A change that fails half-way leaves the mark for the next lock
   // holder to find.
-  Status BeginChange();
+  // `weight`: how many changes this one stands for (the counter moves on by as many).
+  Status BeginChange(uint32_t weight = 1);
   Status EndChange(const TableSignature& table);
   // A change failed after it touched the trees: forgets their unwritten pages (the mark stays).
   void AbandonChange();

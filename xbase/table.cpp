@@ -523,7 +523,7 @@ Status Table::Read(const std::function<Status(Position*)>& op) {
   return s;
 }
 
-Status Table::Change(const std::function<Status()>& op, bool reads_count) {
+Status Table::Change(const std::function<Status()>& op, bool reads_count, uint32_t weight) {
   if (mode_ == kModeReadOnly || !file_.writable()) {
     return Status::Fail(Failure::kReadOnly, "the table is open read-only: " + path_);
   }
@@ -555,10 +555,11 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
   }
   if (s.ok() && !damaged_.ok()) s = damaged_;
   if (s.ok()) s = RemoveTail();
-  if (s.ok() && index_ != nullptr) s = index_->BeginChange();
+  if (s.ok() && index_ != nullptr) s = index_->BeginChange(weight);
   if (s.ok()) {
     written_end_ = 0;
     undo_.clear();
+    undo_length_ = 0;
     s = op();
     // The index file gets the trees' pages and the table's new state only after the table was
     // written; a change that fails on the way takes its table writes back.
@@ -587,6 +588,7 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count) {
       }
     }
     undo_.clear();
+    undo_length_ = 0;
   }
   UnlockUpdate();
   if (!s.ok()) pending_failure_ = s;

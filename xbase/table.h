@@ -96,6 +96,9 @@ class Table {
   Status WriteFields(const std::vector<FieldWrite>& writes);
   // A new record holding these values (blank elsewhere), appended as one change.
   Status AppendRecord(const std::vector<FieldWrite>& writes);
+  // writes.size() / per_record new records, each from per_record consecutive writes, appended
+  // as one change of that many appends' weight (see Change and Engine::AppendRecords).
+  Status AppendRecords(const std::vector<FieldWrite>& writes, size_t per_record);
 
   Status ExpressionType(const std::string& text, int* type);
   Status EvaluateLogical(const std::string& text, bool* value);
@@ -161,7 +164,9 @@ class Table {
   // only when op succeeds on data that did not change under it.
   Status Read(const std::function<Status(Position*)>& op);
   // Runs op under the update write lock and the change protocol.
-  Status Change(const std::function<Status()>& op, bool reads_count = false);
+  // `weight` is how many changes it stands for: the index counter moves on as for that many,
+  // so that the files are the same whether records came one at a time or together.
+  Status Change(const std::function<Status()>& op, bool reads_count = false, uint32_t weight = 1);
   // Makes pos_.record and count_ current (no system call while nothing changed).
   Status Refresh();
   Index* active_index() { return memory_index_ != nullptr ? memory_index_.get() : index_.get(); }
@@ -231,6 +236,9 @@ class Table {
     std::string old;
   };
   std::vector<UndoEntry> undo_;   // the current change's table writes
+  // When not 0, the length the table goes back to when the current change is taken back: the
+  // records a batch of appends wrote past the first must not stay past the count.
+  uint64_t undo_length_ = 0;
   bool exclusive_fresh_ = false;  // exclusive open: caches and index checked, nobody else writes
   static constexpr int kReadsBeforeMapping = 2;
   int unmapped_reads_ = 0;

@@ -60,6 +60,14 @@ bool Table::Undo() {
       undone = false;
     }
   }
+  if (undo_length_ != 0) {
+    if (file_.Truncate(undo_length_).ok()) {
+      written_end_ = 0;  // the table is as long as it was
+    } else {
+      undone = false;
+    }
+    undo_length_ = 0;
+  }
   if (!undo_.empty()) {
     records_.Invalidate();
     // What the header says again.
@@ -124,6 +132,77 @@ Status Table::AppendRecord(const std::vector<FieldWrite>& writes) {
         return Status::Ok();
       },
       /*reads_count=*/true);
+  if (s.ok()) {
+    pos_.loaded_epoch = epoch_;
+  } else {
+    if (count_ > count_before) count_ = count_before;  // taken back
+    if (pos_.recno > count_) SetEof(&pos_);
+  }
+  return s;
+}
+
+Status Table::AppendRecords(const std::vector<FieldWrite>& writes, size_t per_record) {
+  if (per_record == 0 || writes.empty() || writes.size() % per_record != 0)
+    return Status::Fail(Failure::kBadArgument, "no records given");
+  const size_t n_records = writes.size() / per_record;
+  if (n_records > UINT32_MAX) return Status::Fail(Failure::kBadArgument, "too many records");
+  const size_t size = blank_.size();
+  // Every record is encoded before anything is written: one value that does not fit refuses
+  // them all. Each is followed by the end marker, which the next record's write overwrites.
+  const size_t stride = size + 1;
+  std::string records;
+  records.reserve(n_records * stride);
+  for (size_t r = 0; r < n_records; ++r) {
+    records += blank_;
+    records.push_back(static_cast<char>(dbf::kEndOfFile));
+    char* record = records.data() + r * stride;
+    for (size_t w = r * per_record; w < (r + 1) * per_record; ++w) {
+      XBASE_RETURN_IF_ERROR(Encode(layout_.schema.fields[static_cast<size_t>(writes[w].field)],
+                                   writes[w].kind, writes[w].value, record));
+    }
+  }
+  pending_top_ = false;
+  const uint32_t count_before = count_;
+  const uint32_t added = static_cast<uint32_t>(n_records);
+  Status s = Change(
+      [this, &records, size, stride, added]() -> Status {
+        const uint32_t n = count_;
+        if (added > UINT32_MAX - n) return Status::Fail(Failure::kBadArgument, "the table is full");
+        // Record by record, each with the end marker after it and then the header's count, as
+        // single appends write them: a crash at any point leaves at most one record past the
+        // count (the tail the format allows), never a batch of them, which would read as a
+        // damaged count. The lock, the revalidation and the index are still paid once.
+        uint8_t before[7], after[7];
+        std::memcpy(before, header_date_, 3);
+        dbf::Put32(before + 3, layout_.header_count);
+        dbf::PutToday(after);
+        const std::string end_marker(1, static_cast<char>(dbf::kEndOfFile));
+        // Taken back, the table ends again where its records did.
+        undo_length_ = RecordOffset(n + 1) + 1;
+        for (uint32_t r = 0; r < added; ++r) {
+          XBASE_RETURN_IF_ERROR(WriteTable(
+              RecordOffset(n + 1 + r), records.data() + size_t{r} * stride, stride, end_marker));
+          dbf::Put32(after + 3, n + 1 + r);
+          XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
+                                           std::string(reinterpret_cast<const char*>(before), 7)));
+          std::memcpy(before, after, sizeof before);
+          std::memcpy(header_date_, after, 3);
+          layout_.header_count = n + 1 + r;
+          count_ = n + 1 + r;
+        }
+        // The keys go in record by record, in the order single appends would put them, so the
+        // trees come out page for page the same.
+        if (Index* index = active_index()) {
+          for (uint32_t r = 0; r < added; ++r)
+            XBASE_RETURN_IF_ERROR(index->Insert(n + 1 + r, records.data() + size_t{r} * stride));
+        }
+        pos_.recno = n + added;
+        pos_.eof = pos_.bof = pos_.found = false;
+        pos_.record.assign(records.data() + size_t{added - 1} * stride, size);
+        pos_.cursor.valid = false;
+        return Status::Ok();
+      },
+      /*reads_count=*/true, added);
   if (s.ok()) {
     pos_.loaded_epoch = epoch_;
   } else {

@@ -110,11 +110,29 @@ class Faults : public EngineTest, public ::testing::WithParamInterface<Use> {
     const char* name;
     int mode;
     std::function<bool()> run;
+    size_t adds = 1;  // records it may add
   };
   std::vector<Operation> Operations() {
     Engine& e = engine();
     return {
         {"append", kModeShared, [&] { return e.AppendBlank() == kAppendOk; }},
+        {"batch append", kModeShared,
+         [&] {
+           // Keys that land apart in PRIMERO and one beside a record already there.
+           static const double importes[3] = {111, 222, 333};
+           const std::vector<Engine::FieldValue> values = {
+               {"idtitular", kKindText, "1999010100000000009"},
+               {"descrip", kKindText, "ZZZ"},
+               {"importe", kKindDouble, &importes[0]},
+               {"idtitular", kKindText, "1999010100000000001"},
+               {"descrip", kKindText, "BANKINTER"},
+               {"importe", kKindDouble, &importes[1]},
+               {"idtitular", kKindText, "1999010100000000000"},
+               {"descrip", kKindText, "AAA"},
+               {"importe", kKindDouble, &importes[2]}};
+           return e.AppendRecords(values, 3) == kAppendOk;
+         },
+         3},
         {"key write", kModeShared,
          [&] {
            e.GoTo(3);
@@ -266,7 +284,7 @@ TEST_P(Faults, ProcessKilledAtEachStepOfAChange) {
       // The table opens; the records are as they were, but for the one being changed.
       const std::vector<Record> after = Contents();
       ASSERT_GE(after.size(), before_.size()) << what;
-      EXPECT_LE(after.size(), before_.size() + 1) << what;
+      EXPECT_LE(after.size(), before_.size() + op.adds) << what;
       int changed = 0;
       for (size_t i = 0; i < before_.size(); ++i) changed += !(after[i] == before_[i]);
       EXPECT_LE(changed, 1) << what;

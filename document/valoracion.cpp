@@ -10,16 +10,19 @@
 // Figures are compared to the unit and to the last bit, so each formula is computed in the order
 // its definition writes it (R * M / S is (R * M) / S) and every rounding goes through Redondear.
 //
-// The next-event search rescans a security's list from its start for every event and each event
-// walks the lots from the start, as the rules are written; what makes that cheap is that each
-// entry's date and kind are read once per security (clavesFecha, tiposLista), so a rescan only
-// compares integers and adds shares in the same order as ever.
+// The rules rescan a security's list from its start for every event, and each event walks the
+// lots from the start. Each entry's date and kind are read once per security (clavesFecha,
+// tiposLista); the search goes on from the last event, and the walk and the sum of the shares
+// held pass over the sold-out lots, which take no part in either: a history of thousands of
+// events then costs what its lots with shares cost. FijarBusquedaCompleta brings back the walks
+// as written, to check that both give the same run to the last bit.
 //
 // The trail of a row (CExplicacion) is filled only when asked for: every step tests one flag.
 
 #include "document/valoracion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -71,6 +74,11 @@ void Fechar(const std::vector<COperacion>& lista, std::vector<int32_t>& claves,
     tipos[i] = TipoDe(lista[i].operac);
   }
 }
+
+// A lot that holds no shares at all (+0, as a sale leaves it): a sale, a rights sale or a "DA "
+// leaves it as it is, and so do bonus shares of a finite proportion unless it is the last lot
+// listed before them (its r + y is +0 + ±0 = +0 and h - y is h).
+bool Agotado(const COperacion& lote) { return lote.ntitul_2 == 0 && !std::signbit(lote.ntitul_2); }
 
 bool Posterior(int32_t clave1, int32_t clave2) {
   return clave1 >= 0 && clave2 >= 0 && clave1 > clave2;
@@ -169,6 +177,28 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
   }
   posicionesLista = &posiciones;
 
+  // Each event walks the lots that precede it from the first; lots sold out take no part in it,
+  // so the walk skips them, as long as the lots stand in date and order-number order (the lots
+  // an event meets are then the first ones, and skipping one never skips the walk's end).
+  saltarAgotados = !busquedaCompleta && !seguirLotes;
+  {
+    int32_t claveAnterior = -1, ordenAnterior = 0;
+    std::vector<int32_t> registros;
+    for (size_t i = 0; i < lista.size() && saltarAgotados; ++i) {
+      if (tiposLista[i] != kLote) continue;
+      const int32_t clave = clavesFecha[i];
+      const int32_t orden = lista[i].n_orden;
+      if (clave < 0 || clave < claveAnterior || (clave == claveAnterior && orden < ordenAnterior))
+        saltarAgotados = false;
+      claveAnterior = clave;
+      ordenAnterior = orden;
+      registros.push_back(lista[i].registro);
+    }
+    std::sort(registros.begin(), registros.end());
+    registrosUnicos = std::adjacent_find(registros.begin(), registros.end()) == registros.end();
+  }
+  RehacerVivos(lista);
+
   CTransmision evento;
   while (SiguienteTransmision(posicion, evento, lista)) {
     COperacion& operacion = lista[static_cast<size_t>(evento.indice)];
@@ -203,6 +233,16 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
 
     const int32_t claveEvento = ClaveDeFecha(ajustar, posicion.fecha);
     const char tipoEvento = tiposLista[static_cast<size_t>(evento.indice)];
+    // Bonus shares skip a sold-out lot only when their proportion is a number and the last lot
+    // (which takes what is left over, sold out or not) is known by its record.
+    const bool saltar =
+        saltarAgotados &&
+        (tipoEvento != kLiberadas ||
+         (registrosUnicos && std::isfinite(evento.ntitulos / evento.disponibles)));
+    if (saltar) {
+      RecorrerVivos(evento, posicion, lista, claveEvento, tipoEvento);
+      continue;
+    }
     for (size_t i = 0; i < lista.size(); ++i) {
       if (tiposLista[i] != kLote) continue;
       COperacion& lote = lista[i];
@@ -221,8 +261,10 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
         AplicarDA(evento, posicion, lote);
       }
     }
+    if (saltarAgotados) RehacerVivos(lista);
   }
   listaFechada = nullptr;
+  saltarAgotados = false;
   posicionesLista = nullptr;
   eventoActual = -1;
   operacionEvento = nullptr;
@@ -249,6 +291,7 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
   evento.indice = -1;
   int lotes = 0;
   registroUltimoLote = -1;
+  indiceUltimoLote = -1;
 
   // Inside the run the list's dates and kinds are read already; a list of a direct call gets
   // them read here.
@@ -277,8 +320,14 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
     clavePosicion = busqueda.clave;
     lotes = busqueda.lotes;
     registroUltimoLote = busqueda.ultimoLote;
+    indiceUltimoLote = busqueda.indiceUltimo;
     if (busqueda.sumaValida) {
       evento.disponibles = busqueda.suma;
+    } else if (saltarAgotados) {
+      // A lot of +0 shares adds nothing: the sum is never -0, and s + 0 is s to the last bit.
+      for (int i = primerVivo; i >= 0 && static_cast<size_t>(i) < desde;
+           i = siguienteVivo[static_cast<size_t>(i)])
+        evento.disponibles += lista[static_cast<size_t>(i)].ntitul_2;
     } else {
       for (size_t i = 0; i < desde; ++i)
         if (tipos[i] == kLote) evento.disponibles += lista[i].ntitul_2;
@@ -293,6 +342,7 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
       evento.disponibles += op.ntitul_2;
       ++lotes;
       registroUltimoLote = op.registro;
+      indiceUltimoLote = static_cast<int>(i);
       continue;
     }
     if (tipos[i] == 0) continue;
@@ -306,7 +356,8 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
       evento.ntitulos = op.operac == CODIGO_DA ? 0 : op.ntitul_1;
       evento.indice = static_cast<int>(i);
       if (fechada) {
-        busqueda = {i + 1, clave, lotes, registroUltimoLote, evento.disponibles, true};
+        busqueda = {i + 1,  clave, lotes, registroUltimoLote, evento.disponibles,
+                    true,   indiceUltimoLote};
         fechaBuscada = posicion.fecha;
         ordenBuscado = posicion.n_orden;
       }
@@ -323,6 +374,66 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
   inconsistente = true;
   operacion.consistente = 0;
   return false;
+}
+
+void CValoracion::RehacerVivos(const std::vector<COperacion>& lista) {
+  primerVivo = -1;
+  siguienteVivo.assign(lista.size(), -1);
+  if (!saltarAgotados) return;
+  int previo = -1;
+  for (size_t i = 0; i < lista.size(); ++i) {
+    if (tiposLista[i] != kLote || Agotado(lista[i])) continue;
+    (previo < 0 ? primerVivo : siguienteVivo[static_cast<size_t>(previo)]) = static_cast<int>(i);
+    previo = static_cast<int>(i);
+  }
+}
+
+void CValoracion::RecorrerVivos(CTransmision& evento, const CPosicion& posicion,
+                                std::vector<COperacion>& lista, int32_t claveEvento,
+                                char tipoEvento) {
+  // The last lot listed before bonus shares takes what is left over even when sold out: it is
+  // met in its place among the others.
+  int ultimo = -1;
+  if (tipoEvento == kLiberadas && indiceUltimoLote >= 0 &&
+      Agotado(lista[static_cast<size_t>(indiceUltimoLote)]))
+    ultimo = indiceUltimoLote;
+  int previo = -1;
+  int i = primerVivo;
+  while (i >= 0 || ultimo >= 0) {
+    const bool esUltimo = ultimo >= 0 && (i < 0 || ultimo < i);
+    const int actual = esUltimo ? ultimo : i;
+    COperacion& lote = lista[static_cast<size_t>(actual)];
+    const int32_t claveLote = clavesFecha[static_cast<size_t>(actual)];
+    const bool precede = Posterior(claveEvento, claveLote) ||
+                         (Igual(claveEvento, claveLote) && lote.n_orden < posicion.n_orden);
+    if (!precede) break;
+    const int siguiente = esUltimo ? i : siguienteVivo[static_cast<size_t>(actual)];
+    if (tipoEvento == kVenta) {
+      AplicarVenta(evento, posicion, lote);
+    } else if (tipoEvento == kDerechos) {
+      AplicarVentaDerechos(evento, posicion, lote);
+    } else if (tipoEvento == kLiberadas) {
+      AplicarLiberadas(evento, lote.registro, lote);
+    } else {
+      AplicarDA(evento, posicion, lote);
+    }
+    const bool vivo = !Agotado(lote);
+    if (esUltimo) {
+      ultimo = -1;
+      if (vivo) {
+        // Back among the lots with shares, between previo and i.
+        siguienteVivo[static_cast<size_t>(actual)] = i;
+        (previo < 0 ? primerVivo : siguienteVivo[static_cast<size_t>(previo)]) = actual;
+        previo = actual;
+      }
+    } else if (vivo) {
+      previo = actual;
+    } else {
+      (previo < 0 ? primerVivo : siguienteVivo[static_cast<size_t>(previo)]) = siguiente;
+    }
+    if (tipoEvento == kVenta && evento.ntitulos == 0) break;
+    i = esUltimo ? i : siguiente;
+  }
 }
 
 int CValoracion::PosicionDe(const COperacion& lote) const {

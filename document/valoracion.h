@@ -122,12 +122,18 @@ class CValoracion {
   // Adds a row of the security being valued to its group (and its explanation when kept).
   void AnotarResultado(const CResultado& fila);
 
-  // Makes every next-event search scan the security's list from its start, as the rules are
-  // written, instead of going on from the last event: to check that both give the same run.
+  // Makes every next-event search scan the security's list from its start and every event walk
+  // all its lots, as the rules are written, instead of going on from the last event and passing
+  // over sold-out lots: to check that both give the same run.
   void FijarBusquedaCompleta(bool completa) { busquedaCompleta = completa; }
 
  private:
   void ValorarDescripcion(const std::string& descripcion, std::vector<int>& posiciones);
+  // The walk over the lots with shares left (saltarAgotados): the list of them made afresh, and
+  // one event applied to those that precede it.
+  void RehacerVivos(const std::vector<COperacion>& lista);
+  void RecorrerVivos(CTransmision& evento, const CPosicion& posicion,
+                     std::vector<COperacion>& lista, int32_t claveEvento, char tipoEvento);
   // The trail: the lot's position in valoradas when the lot is one of them.
   int PosicionDe(const COperacion& lote) const;
   void AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor, double parte,
@@ -153,6 +159,7 @@ class CValoracion {
   std::vector<CResultado> resultados_f2, resultados_f3;
   std::vector<CExplicacion> explicadas_f2, explicadas_f3;
   int32_t registroUltimoLote = -1;
+  int indiceUltimoLote = -1;  // the entry of that lot in the security's list
   // Its list and, for every entry, its position in valoradas, its date as a comparable key (-1
   // for a date that is not valid) and its kind ('A' an acquisition; 'T', 'V', 'L', 'D' the
   // events "TRS", "VD ", "ACL", "DA "; 0 any other code). listaFechada is that list, null
@@ -167,12 +174,20 @@ class CValoracion {
     int32_t ultimoLote = -1;
     double suma = 0;
     bool sumaValida = true;
+    int indiceUltimo = -1;
   };
   CBusqueda busqueda;
   std::string fechaBuscada;  // the position that search left (the next search must start there)
   int32_t ordenBuscado = 0;
   bool ordenada = false;  // the security's events stand in date and order-number order
   bool busquedaCompleta = false;
+  // The lots of the security that still hold shares (every lot whose ntitul_2 is not +0), in
+  // list order, linked by siguienteVivo from primerVivo (-1 ends). Used only while saltarAgotados:
+  // the lots stand in date and order-number order, so the lots an event meets are a prefix.
+  bool saltarAgotados = false;
+  bool registrosUnicos = false;  // no two lots of the security share a record number
+  int primerVivo = -1;
+  std::vector<int> siguienteVivo;
   const std::vector<int>* posicionesLista = nullptr;
   std::vector<int32_t> clavesFecha;
   std::vector<char> tiposLista;

@@ -1461,6 +1461,66 @@ TEST_F(Escenario, SeguirLaBusquedaDaLaMismaPasadaQueEmpezarCadaVez) {
   }
 }
 
+TEST_F(Escenario, SaltarLosLotesAgotadosDaLaMismaPasadaQueRecorrerlosTodos) {
+  // Random histories of the five codes on few days (same-day groups), sales that sell lots out
+  // and sometimes exceed what is held, purchases of no shares, the odd date that does not exist
+  // and, in some histories, record numbers that repeat: valued with the walks skipping sold-out
+  // lots and with every walk over every lot, rows, lots, marks and trail to the last bit.
+  std::mt19937 azar(57);
+  auto hasta = [&](int n) { return static_cast<int>(azar() % static_cast<unsigned>(n)); };
+  const char* codigos[] = {"ADQ", "ADQ", "ADQ", "TRS", "TRS", "VD ", "ACL", "ACL", "DA "};
+  auto mismoDouble = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (int historia = 0; historia < 60; ++historia) {
+    SCOPED_TRACE("historia " + std::to_string(historia));
+    std::vector<Op> ops;
+    for (int k = 0; k < 200; ++k) {
+      char fecha[32];  // room for any int, as the Debug build's format check asks
+      const bool inexistente = hasta(60) == 0;
+      std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", inexistente ? 31 : 1 + hasta(2),
+                    inexistente ? 2 : 1 + hasta(12), 1987 + k / 16);
+      const std::string codigo = k < 2 ? "ADQ" : codigos[hasta(9)];
+      double titulos = codigo == "DA " ? 0 : 1 + hasta(300) + hasta(4) * 0.25;
+      if (codigo == "ADQ" && hasta(8) == 0) titulos = 0;
+      if (codigo == "TRS") titulos = 1 + hasta(500);
+      ops.push_back({std::string("VALOR ") + char('A' + hasta(2)), codigo, fecha, titulos,
+                     hasta(500000) + hasta(100) / 100.0});
+    }
+    Cargar(ops);
+    std::vector<COperacion> entrada = operaciones;
+    if (historia % 4 == 3)
+      for (COperacion& op : entrada) op.registro = static_cast<int32_t>(op.registro % 3);
+    CSalidaPrueba completa, saltada;
+    CValoracion a(completa, true), b(saltada, true);
+    a.FijarBusquedaCompleta(true);
+    EXPECT_EQ(a.Valorar(entrada), b.Valorar(entrada));
+    EXPECT_EQ(completa.claves, saltada.claves);
+    EXPECT_EQ(completa.valores, saltada.valores);
+    for (int g = 0; g < 2; ++g) {
+      ASSERT_EQ(a.Filas(g).size(), b.Filas(g).size());
+      ASSERT_EQ(a.Explicaciones(g).size(), b.Explicaciones(g).size());
+      for (size_t i = 0; i < a.Filas(g).size(); ++i) {
+        EXPECT_EQ(CodificarResultado(a.Filas(g)[i]), CodificarResultado(b.Filas(g)[i])) << i;
+        const CExplicacion& x = a.Explicaciones(g)[i];
+        const CExplicacion& y = b.Explicaciones(g)[i];
+        EXPECT_EQ(x.codigo, y.codigo) << i;
+        EXPECT_EQ(x.evento, y.evento) << i;
+        EXPECT_EQ(x.lote, y.lote) << i;
+        EXPECT_EQ(x.orden, y.orden) << i;
+        EXPECT_EQ(x.compras, y.compras) << i;
+        for (auto campo : {&CExplicacion::s, &CExplicacion::m, &CExplicacion::k,
+                           &CExplicacion::t, &CExplicacion::r, &CExplicacion::v,
+                           &CExplicacion::x, &CExplicacion::w})
+          EXPECT_TRUE(mismoDouble(x.*campo, y.*campo)) << i;
+      }
+    }
+    for (size_t i = 0; i < entrada.size(); ++i) {
+      EXPECT_TRUE(mismoDouble(a.Operaciones()[i].ntitul_2, b.Operaciones()[i].ntitul_2)) << i;
+      EXPECT_TRUE(mismoDouble(a.Operaciones()[i].valor, b.Operaciones()[i].valor)) << i;
+      EXPECT_EQ(a.Operaciones()[i].consistente, b.Operaciones()[i].consistente) << i;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The trail of each row.
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "directorio_temporal.h"
 #include "ejecutar.h"
@@ -110,6 +113,58 @@ TEST(ProgramaInstalado, UsaLosDatosDeSuPrefijo) {
   ASSERT_EQ(r.estado, 0) << r.errores;
   EXPECT_EQ(LeerFichero(dir.Ruta() + "usuario/local/MARCA.TXT"), "instalado");
   EXPECT_TRUE(ExisteRuta(dir.Ruta() + "usuario/datos/CARTERAS.DBF"));
+}
+
+// The Debian package of the build, unpacked as dpkg would: the libraries the programs link are
+// its dependencies (without them the package installs on a clean machine and then cannot start),
+// it carries the two programs and nothing of the build machine, and the programs it unpacks take
+// their installation data from where the package puts it.
+TEST(PaqueteDebian, DependeDeSusBibliotecasYLlevaSusDatos) {
+#ifndef TARVIMO_DPKG_DEB
+  GTEST_SKIP() << "sin el programa de escritorio o sin dpkg-deb y dpkg-shlibdeps";
+#else
+  CDirectorioTemporal dir;
+  const CEjecucion cpack =
+      Ejecutar({TARVIMO_CPACK, "-G", "DEB", "--config",
+                std::string(TARVIMO_BINARY_DIR) + "/CPackConfig.cmake", "-B", dir.Ruta() + "deb"},
+               "", {}, 300);
+  ASSERT_EQ(cpack.estado, 0) << cpack.salida << cpack.errores;
+  std::string paquete;
+  for (const auto& entrada : fs::directory_iterator(dir.Ruta() + "deb"))
+    if (entrada.path().extension() == ".deb") paquete = entrada.path().string();
+  ASSERT_FALSE(paquete.empty()) << cpack.salida;
+
+  const CEjecucion depende = Ejecutar({TARVIMO_DPKG_DEB, "-f", paquete, "Depends"});
+  ASSERT_EQ(depende.estado, 0) << depende.errores;
+  for (const char* biblioteca : {"libqt6widgets6", "libqt6gui6", "libqt6printsupport6",
+                                 "libqt6network6", "libstdc++6", "libc6"})
+    EXPECT_NE(depende.salida.find(biblioteca), std::string::npos)
+        << biblioteca << " falta en Depends: " << depende.salida;
+
+  const std::string raiz = dir.Ruta() + "raiz/";
+  const CEjecucion extraer = Ejecutar({TARVIMO_DPKG_DEB, "-x", paquete, raiz});
+  ASSERT_EQ(extraer.estado, 0) << extraer.errores;
+  std::vector<std::string> programas;
+  for (const auto& entrada : fs::directory_iterator(raiz + "usr/bin"))
+    programas.push_back(entrada.path().filename().string());
+  std::sort(programas.begin(), programas.end());
+  EXPECT_EQ(programas, (std::vector<std::string>{"tarvimo", "tarvimo-cli"}));
+  const std::string datos = raiz + "usr/share/tarvimo/instalacion/";
+  for (const std::string f :
+       {"usr/share/applications/tarvimo.desktop", "usr/share/icons/hicolor/256x256/apps/tarvimo.png",
+        "usr/share/icons/hicolor/scalable/apps/tarvimo.svg"})
+    EXPECT_TRUE(ExisteRuta(raiz + f)) << f;
+  for (const char* l : {"E", "C", "G", "V"}) {
+    EXPECT_TRUE(ExisteRuta(datos + "local/ZE99V_" + l + ".HLP")) << l;
+    EXPECT_TRUE(ExisteRuta(datos + "local/RKD99W_" + l + ".DLL")) << l;
+  }
+  ASSERT_TRUE(EscribirFichero(datos + "local/MARCA.TXT", "paquete"));
+  const CEjecucion r = Ejecutar({raiz + "usr/bin/tarvimo-cli", "--ini", dir.Ruta() + "t.INI",
+                                 "instalar", dir.Ruta() + "usuario"},
+                                "", {"TARVIMO_DATOS="});
+  ASSERT_EQ(r.estado, 0) << r.errores;
+  EXPECT_EQ(LeerFichero(dir.Ruta() + "usuario/local/MARCA.TXT"), "paquete");
+#endif
 }
 
 }  // namespace

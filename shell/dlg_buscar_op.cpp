@@ -2,10 +2,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QPushButton>
 
 #include "document/doc.h"
 #include "grid/texto.h"
@@ -40,15 +38,7 @@ CDlgBuscarOp::CDlgBuscarOp(CEntornoQt& entorno, CDoc& doc, QWidget* padre) : QDi
   auto* formulario = new QFormLayout;
   formulario->addRow(new QLabel(entorno.Texto(21005), this), combo);
   formulario->addRow(new QLabel(entorno.Texto(21006), this), fecha);
-  auto* botones = new QDialogButtonBox(this);
-  QPushButton* buscar = botones->addButton(entorno.Texto(21002), QDialogButtonBox::AcceptRole);
-  botones->addButton(entorno.Texto(21003), QDialogButtonBox::RejectRole);
-  buscar->setDefault(true);
-  connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* capas = new QVBoxLayout(this);
-  capas->addLayout(formulario);
-  capas->addWidget(botones);
+  MontarDialogoBusqueda(this, entorno, formulario);
   combo->setFocus();
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
 
@@ -61,15 +62,7 @@ CDlgBuscarTitular::CDlgBuscarTitular(CEntornoQt& entorno, CDoc& doc, QWidget* pa
 
   auto* formulario = new QFormLayout;
   formulario->addRow(new QLabel(entorno.Texto(21001), this), combo);
-  auto* botones = new QDialogButtonBox(this);
-  QPushButton* buscar = botones->addButton(entorno.Texto(21002), QDialogButtonBox::AcceptRole);
-  botones->addButton(entorno.Texto(21003), QDialogButtonBox::RejectRole);
-  buscar->setDefault(true);
-  connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* capas = new QVBoxLayout(this);
-  capas->addLayout(formulario);
-  capas->addWidget(botones);
+  MontarDialogoBusqueda(this, entorno, formulario);
   combo->setFocus();
 }
 
@@ -77,4 +70,16 @@ std::string CDlgBuscarTitular::Nombre() const {
   std::string nombre;
   ACp1252(combo->currentText(), &nombre);
   return nombre;
+}
+
+void MontarDialogoBusqueda(QDialog* dialogo, CEntornoQt& entorno, QFormLayout* formulario) {
+  auto* botones = new QDialogButtonBox(dialogo);
+  QPushButton* buscar = botones->addButton(entorno.Texto(21002), QDialogButtonBox::AcceptRole);
+  botones->addButton(entorno.Texto(21003), QDialogButtonBox::RejectRole);
+  buscar->setDefault(true);
+  QObject::connect(botones, &QDialogButtonBox::accepted, dialogo, &QDialog::accept);
+  QObject::connect(botones, &QDialogButtonBox::rejected, dialogo, &QDialog::reject);
+  auto* capas = new QVBoxLayout(dialogo);
+  capas->addLayout(formulario);
+  capas->addWidget(botones);
 }

@@ -10,6 +10,7 @@
 class CDoc;
 class CEntornoQt;
 class QComboBox;
+class QFormLayout;
 
 class CDlgBuscarTitular : public QDialog {
   Q_OBJECT
@@ -29,3 +30,6 @@ class CDlgBuscarTitular : public QDialog {
 QComboBox* CrearComboTexto(QWidget* padre, int ancho);
 // Sorts the texts as the list of a sorted combo box: case-blind alphabetical order.
 void OrdenarComoLista(QStringList& textos);
+// Lays out a find dialog: its fields (`formulario`) above the row of "Buscar" (the default
+// button, accepting) and "Cancelar" (rejecting), in the texts of the current language.
+void MontarDialogoBusqueda(QDialog* dialogo, CEntornoQt& entorno, QFormLayout* formulario);

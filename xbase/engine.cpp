@@ -290,19 +290,11 @@ bool Engine::RecordLocked(int32_t record) const {
 
 int Engine::AppendBlank() { return AppendRecord({}); }
 
-int Engine::AppendRecord(const std::vector<FieldValue>& values) {
-  Table* t = impl_->Current();
-  if (t == nullptr) return kAppendIoError;
-  std::vector<Table::FieldWrite> writes;
-  writes.reserve(values.size());
-  for (const FieldValue& v : values) {
-    const int f = impl_->Field(t, v.name);
-    if (f < 0) return kAppendRefused;
-    writes.push_back(Table::FieldWrite{f, v.kind, v.value});
-  }
-  Status s = t->AppendRecord(writes);
-  if (impl_->Check(s)) return kAppendOk;
-  switch (s.failure()) {
+namespace {
+
+// What an append that failed tells its caller.
+int AppendResultOf(Failure failure) {
+  switch (failure) {
     case Failure::kLocked:
       return kAppendBusy;
     case Failure::kNoSpace:
@@ -315,6 +307,23 @@ int Engine::AppendRecord(const std::vector<FieldValue>& values) {
     default:
       return kAppendIoError;
   }
+}
+
+}  // namespace
+
+int Engine::AppendRecord(const std::vector<FieldValue>& values) {
+  Table* t = impl_->Current();
+  if (t == nullptr) return kAppendIoError;
+  std::vector<Table::FieldWrite> writes;
+  writes.reserve(values.size());
+  for (const FieldValue& v : values) {
+    const int f = impl_->Field(t, v.name);
+    if (f < 0) return kAppendRefused;
+    writes.push_back(Table::FieldWrite{f, v.kind, v.value});
+  }
+  Status s = t->AppendRecord(writes);
+  if (impl_->Check(s)) return kAppendOk;
+  return AppendResultOf(s.failure());
 }
 
 int Engine::AppendRecords(const std::vector<FieldValue>& values, size_t per_record) {
@@ -344,19 +353,7 @@ int Engine::AppendRecords(const std::vector<FieldValue>& values, size_t per_reco
   }
   Status s = t->AppendRecords(writes, per_record);
   if (impl_->Check(s)) return kAppendOk;
-  switch (s.failure()) {
-    case Failure::kLocked:
-      return kAppendBusy;
-    case Failure::kNoSpace:
-      return kAppendNoSpace;
-    case Failure::kReadOnly:
-    case Failure::kDenied:
-      return kAppendReadOnly;
-    case Failure::kBadArgument:
-      return kAppendRefused;
-    default:
-      return kAppendIoError;
-  }
+  return AppendResultOf(s.failure());
 }
 
 bool Engine::Delete() {

@@ -39,8 +39,11 @@ bool EsUtf8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int resto = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2
-                      : c >= 0xF0 && c < 0xF5 ? 3 : -1;
+    const int resto = c < 0x80                ? 0
+                      : c >= 0xC2 && c < 0xE0 ? 1
+                      : c >= 0xE0 && c < 0xF0 ? 2
+                      : c >= 0xF0 && c < 0xF5 ? 3
+                                              : -1;
     if (resto < 0 || i + resto >= s.size() + (resto == 0 ? 1 : 0)) return false;
     for (int k = 1; k <= resto; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -52,10 +55,14 @@ bool EsUtf8(const std::string& s) {
 std::string Escapar(const std::string& texto) {
   std::string salida;
   for (char c : texto) {
-    if (c == '&') salida += "&amp;";
-    else if (c == '<') salida += "&lt;";
-    else if (c == '>') salida += "&gt;";
-    else salida += c;
+    if (c == '&')
+      salida += "&amp;";
+    else if (c == '<')
+      salida += "&lt;";
+    else if (c == '>')
+      salida += "&gt;";
+    else
+      salida += c;
   }
   return salida;
 }

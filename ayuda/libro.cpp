@@ -36,7 +36,10 @@ void Poner16(std::string* b, size_t pos, uint16_t v) {
 // back as itself, so that damaged text is compared byte by byte instead of being lost.
 uint32_t SiguienteCodigo(std::string_view s, size_t* i) {
   const unsigned char c = static_cast<unsigned char>(s[*i]);
-  const int resto = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+  const int resto = c >= 0xF0 && c < 0xF5   ? 3
+                    : c >= 0xE0 && c < 0xF0 ? 2
+                    : c >= 0xC2 && c < 0xE0 ? 1
+                                            : 0;
   if (resto == 0 || *i + resto >= s.size()) {
     ++*i;
     return c;
@@ -76,15 +79,44 @@ void AnadirUtf8(std::string* s, uint32_t c) {
 char LetraBase(uint32_t c) {
   if (c >= 0xC0 && c <= 0xFF) c |= 0x20;  // the upper-case half of Latin-1 folds onto the lower
   switch (c) {
-    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: return 'a';
-    case 0xE7: return 'c';
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: return 'e';
-    case 0xEC: case 0xED: case 0xEE: case 0xEF: return 'i';
-    case 0xF1: return 'n';
-    case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6: case 0xF8: return 'o';
-    case 0xF9: case 0xFA: case 0xFB: case 0xFC: return 'u';
-    case 0xFD: case 0xFF: return 'y';
-    default: return 0;
+    case 0xE0:
+    case 0xE1:
+    case 0xE2:
+    case 0xE3:
+    case 0xE4:
+    case 0xE5:
+      return 'a';
+    case 0xE7:
+      return 'c';
+    case 0xE8:
+    case 0xE9:
+    case 0xEA:
+    case 0xEB:
+      return 'e';
+    case 0xEC:
+    case 0xED:
+    case 0xEE:
+    case 0xEF:
+      return 'i';
+    case 0xF1:
+      return 'n';
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
+    case 0xF8:
+      return 'o';
+    case 0xF9:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+      return 'u';
+    case 0xFD:
+    case 0xFF:
+      return 'y';
+    default:
+      return 0;
   }
 }
 
@@ -114,24 +146,32 @@ void AnadirEntidad(std::string_view html, size_t* i, std::string* salida) {
   }
   const std::string_view nombre = html.substr(*i + 1, fin - *i - 1);
   uint32_t codigo = 0;
-  if (nombre == "amp") codigo = '&';
-  else if (nombre == "lt") codigo = '<';
-  else if (nombre == "gt") codigo = '>';
-  else if (nombre == "quot") codigo = '"';
-  else if (nombre == "apos") codigo = '\'';
-  else if (nombre == "nbsp") codigo = 0xA0;
+  if (nombre == "amp")
+    codigo = '&';
+  else if (nombre == "lt")
+    codigo = '<';
+  else if (nombre == "gt")
+    codigo = '>';
+  else if (nombre == "quot")
+    codigo = '"';
+  else if (nombre == "apos")
+    codigo = '\'';
+  else if (nombre == "nbsp")
+    codigo = 0xA0;
   else if (nombre.size() > 1 && nombre[0] == '#') {
     const bool hex = nombre[1] == 'x' || nombre[1] == 'X';
     unsigned long v = 0;
     bool bien = nombre.size() > (hex ? 2u : 1u);
     for (size_t k = hex ? 2 : 1; k < nombre.size() && bien; ++k) {
       const char d = nombre[k];
-      int digito = d >= '0' && d <= '9' ? d - '0'
+      int digito = d >= '0' && d <= '9'          ? d - '0'
                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                  : -1;
-      if (digito < 0 || v > 0x10FFFF) bien = false;
-      else v = v * (hex ? 16 : 10) + digito;
+      if (digito < 0 || v > 0x10FFFF)
+        bien = false;
+      else
+        v = v * (hex ? 16 : 10) + digito;
     }
     if (bien && v > 0 && v <= 0x10FFFF) codigo = static_cast<uint32_t>(v);
   }
@@ -304,8 +344,7 @@ std::string EscribirLibro(uint32_t contenido, const std::vector<CPaginaAyuda>& p
     const size_t e = kTamCabecera + k * kTamEntrada;
     Poner32(&imagen, e + kEntNumero, filas[k].numero);
     Poner32(&imagen, e + kEntPosicion, posiciones[filas[k].pagina]);
-    Poner32(&imagen, e + kEntLongitud,
-            static_cast<uint32_t>(paginas[filas[k].pagina].html.size()));
+    Poner32(&imagen, e + kEntLongitud, static_cast<uint32_t>(paginas[filas[k].pagina].html.size()));
   }
   Poner32(&imagen, kPosCrc, formato_rkd::CrcDeImagen(imagen));
   return imagen;
@@ -324,8 +363,8 @@ std::string TextoVisible(std::string_view html) {
         if (EmpiezaSinMayusculas(html, i, abre) && i + abre.size() < html.size() &&
             std::strchr("> \t\r\n", html[i + abre.size()]) != nullptr) {
           const size_t cierre = BuscarSinMayusculas(html, "</" + std::string(oculto), i);
-          const size_t fin = cierre == std::string_view::npos ? std::string_view::npos
-                                                               : html.find('>', cierre);
+          const size_t fin =
+              cierre == std::string_view::npos ? std::string_view::npos : html.find('>', cierre);
           i = fin == std::string_view::npos ? html.size() : fin + 1;
           saltado = true;
           break;

@@ -11,14 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -44,8 +44,8 @@ double Medir(int veces, const std::function<void()>& f) {
   return t[t.size() / 2];
 }
 
-const char* kValores[] = {"TELEFONICA", "BBVA", "REPSOL", "ENDESA", "IBERDROLA",
-                          "ACERINOX", "SANTANDER", "FERROVIAL", "GAS NATURAL", "INDRA"};
+const char* kValores[] = {"TELEFONICA", "BBVA",      "REPSOL",    "ENDESA",      "IBERDROLA",
+                          "ACERINOX",   "SANTANDER", "FERROVIAL", "GAS NATURAL", "INDRA"};
 
 // n operations of one holder: purchases and sales spread over ten securities and ten years.
 std::vector<COperacion> Historia(int n) {
@@ -152,17 +152,19 @@ int main() {
     const auto inicio = Reloj::now();
     const int estado = comandos.Ejecutar({"importar", "IMPORTADO", csv}, false);
     const double ms = std::chrono::duration<double, std::milli>(Reloj::now() - inicio).count();
-    std::printf("\nimportar de un fichero de 10.000 filas: %.0f ms (estado %d; objetivo: muy por "
-                "debajo de 1 s)\n",
-                ms, estado);
+    std::printf(
+        "\nimportar de un fichero de 10.000 filas: %.0f ms (estado %d; objetivo: muy por "
+        "debajo de 1 s)\n",
+        ms, estado);
   }
   // A large import streams its file: its time grows with the rows, its memory does not. Each
   // import runs in a child process of its own, whose peak resident size the kernel reports.
   // TARVIMO_BENCH_FILAS adds a size (rows) to the two measured by default.
   std::vector<long> tamanos = {200000, 1000000};
   if (const char* extra = std::getenv("TARVIMO_BENCH_FILAS")) tamanos.push_back(std::atol(extra));
-  std::printf("\nimportar de un fichero grande, en un proceso aparte (objetivos: 1.000.000 de filas "
-              "<= 15 s, memoria <= 200 MB para cualquier tamaño)\n");
+  std::printf(
+      "\nimportar de un fichero grande, en un proceso aparte (objetivos: 1.000.000 de filas "
+      "<= 15 s, memoria <= 200 MB para cualquier tamaño)\n");
   std::printf("  %12s %10s %10s %10s %7s\n", "filas", "MB fichero", "segundos", "MB memoria",
               "estado");
   for (long filas : tamanos) {
@@ -175,8 +177,8 @@ int main() {
       // Many securities, so that the order numbers fit (at most 9,999 per security).
       const long valores = std::max(500L, filas / 5000 + 1);
       for (long i = 0; i < filas; ++i) {
-        std::snprintf(linea, sizeof linea, "VALOR %ld,ADQ,%02ld/%02ld/199%ld,%ld,%ld\n", i % valores,
-                      1 + i % 28, 1 + i % 12, i % 10, 1 + i % 100, 1000 + i);
+        std::snprintf(linea, sizeof linea, "VALOR %ld,ADQ,%02ld/%02ld/199%ld,%ld,%ld\n",
+                      i % valores, 1 + i % 28, 1 + i % 12, i % 10, 1 + i % 100, 1000 + i);
         f << linea;
       }
     }

@@ -142,9 +142,10 @@ int main(int argc, char** argv) {
   });
   const double memoria = MemoriaResidente();
   std::printf("  abrir 10.000 operaciones en la rejilla: %8.2f ms  (objetivo <= 200 ms)\n", abrir);
-  std::printf("  memoria residente con ellas abiertas:   %8.1f MB  (objetivo <= 120 MB; %.1f MB "
-              "antes de abrir la tabla)\n",
-              memoria, antes);
+  std::printf(
+      "  memoria residente con ellas abiertas:   %8.1f MB  (objetivo <= 120 MB; %.1f MB "
+      "antes de abrir la tabla)\n",
+      memoria, antes);
 
   for (int n : {1000, 10000}) {
     const std::string nombre = "MEDIDO " + std::to_string(n);
@@ -155,9 +156,10 @@ int main(int argc, char** argv) {
     doc.QuitarVista(vista.get());
     const double solo = MedirEdicionDocumento(doc, veces);
     doc.AnadirVista(vista.get());
-    std::printf("  %6d operaciones: edicion en la rejilla %8.2f ms (objetivo <= %d ms); "
-                "el documento solo %8.2f ms; la rejilla anade %6.2f ms\n",
-                n, rejilla, n >= 10000 ? 150 : 20, solo, rejilla - solo);
+    std::printf(
+        "  %6d operaciones: edicion en la rejilla %8.2f ms (objetivo <= %d ms); "
+        "el documento solo %8.2f ms; la rejilla anade %6.2f ms\n",
+        n, rejilla, n >= 10000 ? 150 : 20, solo, rejilla - solo);
   }
   std::printf("  mensajes mostrados: %zu", inst.Entorno().mensajes.size());
   for (const std::string& clave : inst.Entorno().Claves()) std::printf(" %s", clave.c_str());

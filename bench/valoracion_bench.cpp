@@ -124,9 +124,10 @@ int main() {
   const double proceso = Medir(21, [&] {
     estado = Ejecutar({cli, "--ini", inst.Ini(), "valorar", "PROCESO"}).estado;
   });
-  std::printf("tarvimo-cli valorar de un titular de 5.000 operaciones (proceso entero, mediana): "
-              "%.1f ms  (objetivo <= 25 ms; estado %d)\n",
-              proceso, estado);
+  std::printf(
+      "tarvimo-cli valorar de un titular de 5.000 operaciones (proceso entero, mediana): "
+      "%.1f ms  (objetivo <= 25 ms; estado %d)\n",
+      proceso, estado);
   std::printf("  mensajes mostrados durante las ediciones: %zu", inst.Entorno().mensajes.size());
   for (const std::string& clave : inst.Entorno().Claves()) std::printf(" %s", clave.c_str());
   std::printf("\n");

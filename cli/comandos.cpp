@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,11 +21,11 @@
 #include "document/explicacion.h"
 #include "document/importacion.h"
 #include "document/resultado.h"
+#include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
-#include "store/base_datos.h"
 #include "store/textos.h"
 
 namespace {
@@ -247,7 +247,8 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
   }
   doc.BorrarTitular(nombre);
   if (doc.Titulares().Buscar(nombre) == nullptr) return SALIDA_BIEN;
-  Error("No se ha borrado nada: el titular " + nombre_utf8 + " y sus operaciones siguen como estaban.");
+  Error("No se ha borrado nada: el titular " + nombre_utf8 +
+        " y sus operaciones siguen como estaban.");
   return SALIDA_FALLO;
 }
 
@@ -268,8 +269,8 @@ int CComandos::Operaciones(const std::string& nombre) {
               << SinBlancosFinales(op.operac) << '\t' << FechaConBarras(op.fecha) << '\t'
               << CifraExplicada(op.ntitul_1) << '\t' << CifraExplicada(op.importe) << '\t'
               << (lote ? CifraExplicada(op.ntitul_2) : "") << '\t'
-              << (lote ? CifraExplicada(op.valor) : "") << '\t'
-              << (op.consistente == 0 ? "*" : "") << '\n';
+              << (lote ? CifraExplicada(op.valor) : "") << '\t' << (op.consistente == 0 ? "*" : "")
+              << '\n';
   }
   std::cout << std::flush;
   return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
@@ -279,12 +280,15 @@ namespace {
 
 std::string MotivoNumero(EFalloNumero fallo, int decimales) {
   switch (fallo) {
-    case EFalloNumero::kNinguno: return "";
-    case EFalloNumero::kVacio: return "falta";  // said whole by the caller
+    case EFalloNumero::kNinguno:
+      return "";
+    case EFalloNumero::kVacio:
+      return "falta";  // said whole by the caller
     case EFalloNumero::kNoEsNumero:
       return "no es un número (solo cifras y, si acaso, una coma o un punto decimal; sin puntos "
              "de millares)";
-    case EFalloNumero::kSigno: return "no puede ser negativo";
+    case EFalloNumero::kSigno:
+      return "no puede ser negativo";
     case EFalloNumero::kDecimales:
       return "tiene más de " + std::to_string(decimales) + " decimales";
   }
@@ -293,15 +297,19 @@ std::string MotivoNumero(EFalloNumero fallo, int decimales) {
 
 std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero, int ancho) {
   switch (fallo) {
-    case EFalloEntrada::kNinguno: return "";
-    case EFalloEntrada::kDescripcionVacia: return "falta la descripción";
+    case EFalloEntrada::kNinguno:
+      return "";
+    case EFalloEntrada::kDescripcionVacia:
+      return "falta la descripción";
     case EFalloEntrada::kDescripcionLarga:
       return "la descripción es demasiado larga (como mucho " + std::to_string(ancho) +
              " caracteres)";
     case EFalloEntrada::kDescripcionControl:
       return "la descripción tiene un tabulador, un salto de línea u otro carácter de control";
-    case EFalloEntrada::kCodigo: return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
-    case EFalloEntrada::kFecha: return "fecha no válida o posterior al 31/12/1999";
+    case EFalloEntrada::kCodigo:
+      return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
+    case EFalloEntrada::kFecha:
+      return "fecha no válida o posterior al 31/12/1999";
     case EFalloEntrada::kFechaDA:
       return "una operación DA no puede tener fecha anterior al 01/01/1992";
     case EFalloEntrada::kTitulos:
@@ -494,7 +502,8 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     }
     std::string detalle;
     switch (importacion.Prever(op, &detalle)) {
-      case CImportacion::EPrevision::kBien: break;
+      case CImportacion::EPrevision::kBien:
+        break;
       case CImportacion::EPrevision::kNoCabe:
         if (decir) {
           // The field in the user's words: "importe = 1000000000000.00".
@@ -510,7 +519,9 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
         }
         ++rechazadas;
         break;
-      case CImportacion::EPrevision::kOrdenDesbordado: lineaDesbordada = fila.linea; break;
+      case CImportacion::EPrevision::kOrdenDesbordado:
+        lineaDesbordada = fila.linea;
+        break;
     }
   }
   if (!lector.Error().empty()) {
@@ -527,8 +538,9 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   if (rechazadas > 0) {
     // A file that is not UTF-8 is most likely Latin-1 or Windows-1252: never guessed.
     if (noUtf8)
-      Error("El fichero no está en UTF-8. Si está en Latin-1 o Windows-1252, impórtelo con "
-            "importar --latin1.");
+      Error(
+          "El fichero no está en UTF-8. Si está en Latin-1 o Windows-1252, impórtelo con "
+          "importar --latin1.");
     if (rechazadas > kErroresMostrados)
       Error("... y " + ConMillares(rechazadas - kErroresMostrados) + " líneas rechazadas más.");
     Error("No se ha importado nada.");
@@ -538,8 +550,8 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   int32_t maximo = 0;
   if (!importacion.OrdenesCaben(&valor, &maximo)) {
     Error("línea " + std::to_string(lineaDesbordada) + ": un titular puede tener como mucho " +
-          ConMillares(maximo) + " operaciones de un mismo valor, y con esta línea " +
-          AUtf8(valor) + " tendría más. No se ha importado nada.");
+          ConMillares(maximo) + " operaciones de un mismo valor, y con esta línea " + AUtf8(valor) +
+          " tendría más. No se ha importado nada.");
     return SALIDA_FALLO;
   }
   int64_t libres = 0;
@@ -638,7 +650,7 @@ int CComandos::Reorganizar() {
   doc.ReorganizarDatos();
   // Saying what was recovered is not a failure; any other message is.
   return entorno.MensajesMostrados() - entorno.InformesMostrados() == antes ? SALIDA_BIEN
-                                                                             : SALIDA_FALLO;
+                                                                            : SALIDA_FALLO;
 }
 
 int CComandos::Valorar(const std::string& nombre) {
@@ -662,8 +674,7 @@ bool CComandos::OperacionesIlegibles(int fallos_antes) {
   if (entorno.FallosMostrados() == fallos_antes) return false;
   CConfiguracion& cfg = entorno.Configuracion();
   cfg.BorrarResultados();
-  cfg.EscribirTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE,
-                    ESTADO_RESULTADOS_FALLIDOS);
+  cfg.EscribirTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, ESTADO_RESULTADOS_FALLIDOS);
   return true;
 }
 
@@ -674,11 +685,11 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
     return SALIDA_USO;
   }
   // What the last valuation left, when the settings know it ("?" when they do not).
-  const std::string estado =
-      cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, "?");
+  const std::string estado = cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, "?");
   if (estado == ESTADO_RESULTADOS_FALLIDOS) {
-    Error("La última valoración no pudo guardar sus resultados: los ficheros que hubiera serían "
-          "de una valoración anterior. Corrija la causa y valore de nuevo el titular.");
+    Error(
+        "La última valoración no pudo guardar sus resultados: los ficheros que hubiera serían "
+        "de una valoración anterior. Corrija la causa y valore de nuevo el titular.");
     return SALIDA_FALLO;
   }
   struct CGrupo {
@@ -690,12 +701,10 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
                            {"F3", "GANPERF3.DAT", cfg.ExisteResultadoF3()}};
   const std::string cabecera = entorno.Cadena(61247);
   // The files of that valuation are gone (the program removes them when it ends).
-  const bool borrados = estado != "?" && std::any_of(std::begin(grupos), std::end(grupos),
-                                                      [&](const CGrupo& g) {
-                                                        return estado.find(g.nombre) !=
-                                                                   std::string::npos &&
-                                                               !g.existe;
-                                                      });
+  const bool borrados =
+      estado != "?" && std::any_of(std::begin(grupos), std::end(grupos), [&](const CGrupo& g) {
+        return estado.find(g.nombre) != std::string::npos && !g.existe;
+      });
   const bool sinVentas = estado.empty() && !borrados;
   std::string salida;
   bool mostrado = false;
@@ -715,8 +724,7 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
     }
     std::vector<CResultado> filas;
     size_t sobrante = 0;
-    LeerResultados(ResolverRuta(cfg.DirectorioLocal() + g.fichero), &filas,
-                   &sobrante);
+    LeerResultados(ResolverRuta(cfg.DirectorioLocal() + g.fichero), &filas, &sobrante);
     for (size_t i = 0; i < filas.size(); ++i) {
       std::string motivo;
       if (!ResultadoValido(filas[i], &motivo)) {
@@ -746,7 +754,7 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
 }
 
 int CComandos::Explicar(const std::vector<std::string>& args) {
-  int grupo = -1;  // both
+  int grupo = -1;   // both
   long numero = 0;  // every row
   if (args.size() >= 3) {
     if (args[2] == "F2") {

@@ -4,9 +4,9 @@
 
 #include <iostream>
 
+#include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/mensaje.h"
-#include "store/base_datos.h"
 
 CEntornoTerminal::CEntornoTerminal(const std::string& ruta_ini) : configuracion(ruta_ini) {}
 
@@ -17,8 +17,8 @@ void CEntornoTerminal::AplicarIdioma() {
   std::string biblioteca = "RKD99W_X.DLL";
   biblioteca[7] = letra;
   long error = 0;
-  if (!recursos.CargarBiblioteca(
-          ResolverRuta(configuracion.DirectorioLocal() + biblioteca), &error)) {
+  if (!recursos.CargarBiblioteca(ResolverRuta(configuracion.DirectorioLocal() + biblioteca),
+                                 &error)) {
     CajaMensaje(RellenarTexto("No se ha podido cargar DLL de idioma. \nError: %ld", {error}),
                 ICONO_EXCLAMACION);
   }
@@ -97,8 +97,8 @@ bool CEntornoTerminal::PreguntarSiNo(const std::string& texto) {
   }
   std::string respuesta;
   if (!std::getline(std::cin, respuesta)) return false;
-  return !respuesta.empty() && (respuesta[0] == 's' || respuesta[0] == 'S' ||
-                                respuesta[0] == 'y' || respuesta[0] == 'Y');
+  return !respuesta.empty() &&
+         (respuesta[0] == 's' || respuesta[0] == 'S' || respuesta[0] == 'y' || respuesta[0] == 'Y');
 }
 
 void CEntornoTerminal::IniciarProgreso(const std::string& tabla) {

@@ -3,8 +3,9 @@
 // error as "title: text" (a message that names a menu of the windowed program also names the
 // command that does the same; one just shown is not shown again at once), every retry question
 // is answered as a user who declines to retry, yes/no questions are read from the terminal (no
-// answer means no), and the reorganisation's progress is a bar on standard error. Texts reach the terminal in UTF-8. The string resources are those
-// of the language library of the settings file's language.
+// answer means no), and the reorganisation's progress is a bar on standard error. Texts reach the
+// terminal in UTF-8. The string resources are those of the language library of the settings file's
+// language.
 
 #include <cstdio>
 #include <string>

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "store/configuracion.h"
 #include "store/base_datos.h"
+#include "store/configuracion.h"
 
 namespace fs = std::filesystem;
 
@@ -91,9 +91,8 @@ bool PrepararInstalacionPorDefecto(const std::string& ruta_ini, std::string* mot
   if (Instalar(raiz, ruta_ini) == 0) return true;
   if (motivo)
     *motivo = "No se ha podido crear la instalación en " + raiz +
-              (DirectorioDatosInstalacion().empty()
-                   ? ": no se encuentran los datos de instalación."
-                   : ".");
+              (DirectorioDatosInstalacion().empty() ? ": no se encuentran los datos de instalación."
+                                                    : ".");
   return false;
 }
 
@@ -118,7 +117,8 @@ int Instalar(const std::string& directorio, const std::string& ruta_ini) {
   }
   for (const char* tabla : {"CARTERAS.DBF", "OPERACIONES.DBF"}) {
     if (HayTabla(datos, tabla)) {
-      std::cerr << "Ya existe " << datos << tabla << ": no se sobrescriben las tablas." << std::endl;
+      std::cerr << "Ya existe " << datos << tabla << ": no se sobrescriben las tablas."
+                << std::endl;
       return 1;
     }
   }

@@ -76,8 +76,7 @@ bool AjustesUtilizables(const std::string& ruta, bool por_defecto) {
     return false;
   }
   if (st.st_size > 4 * 1024 * 1024) {
-    std::cerr << donde << " es demasiado grande para ser un fichero de configuración."
-              << std::endl;
+    std::cerr << donde << " es demasiado grande para ser un fichero de configuración." << std::endl;
     return false;
   }
   std::string contenido;
@@ -155,9 +154,9 @@ int main(int argc, char** argv) {
     return SALIDA_FALLO;
   doc.CargarTitulares(true);
   CComandos comandos(entorno, doc);
-  const int salida =
-      palabras[0] == "sesion" && palabras.size() == 1 ? comandos.Sesion(confirmado)
-                                                      : comandos.Ejecutar(palabras, confirmado);
+  const int salida = palabras[0] == "sesion" && palabras.size() == 1
+                         ? comandos.Sesion(confirmado)
+                         : comandos.Ejecutar(palabras, confirmado);
   doc.CerrarDocumento();
   if (salida == SALIDA_USO && palabras[0] != "sesion") std::cerr << kUso;
   return salida;

@@ -8,7 +8,10 @@ bool PartirPalabras(const std::string& linea, std::vector<std::string>* palabras
   for (size_t i = 0; i < linea.size(); ++i) {
     const char c = linea[i];
     if (comilla == '\'') {
-      if (c == '\'') comilla = '\0'; else palabra += c;
+      if (c == '\'')
+        comilla = '\0';
+      else
+        palabra += c;
       continue;
     }
     if (comilla == '"') {

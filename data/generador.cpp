@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool Fallo(const std::string& que) {
-  std::cerr << "tarvimo-instalacion: " << que << ": "
-            << xbase::Engine::Instance().LastError() << std::endl;
+  std::cerr << "tarvimo-instalacion: " << que << ": " << xbase::Engine::Instance().LastError()
+            << std::endl;
   return false;
 }
 

@@ -1,8 +1,8 @@
 #include "document/disposiciones.h"
 
 const CDisposicion& DisposicionCarteras() {
-  static const CDisposicion d{"CARTERAS",
-                              {{"idtitular", "C", 19, 0}, {"cartera", "C", 40, 0}, {"bloqueo", "C", 1, 0}}};
+  static const CDisposicion d{
+      "CARTERAS", {{"idtitular", "C", 19, 0}, {"cartera", "C", 40, 0}, {"bloqueo", "C", 1, 0}}};
   return d;
 }
 

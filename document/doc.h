@@ -135,8 +135,8 @@ class CDoc : private CSalidaValoracion {
   // The widths and decimals of the fields of an open OPERACIONES, looked up once for the checks
   // of many rows (an import).
   struct CMedidas {
-    int textos[4];     // idtitular, descrip, operac, fecha
-    int anchos[5];     // n_orden, ntitul_1, importe, ntitul_2, valor
+    int textos[4];  // idtitular, descrip, operac, fecha
+    int anchos[5];  // n_orden, ntitul_1, importe, ntitul_2, valor
     int decimales[5];
   };
   static CMedidas Medidas(CTabla& tabla);

@@ -23,9 +23,9 @@ enum class EFalloEntrada {
   kDescripcionVacia,
   kDescripcionLarga,
   kCodigo,
-  kFecha,         // not a date, or after 31/12/1999
-  kFechaDA,       // a "DA " dated before 01/01/1992 (message KD00006)
-  kTitulos,       // see the EFalloNumero of ComprobarEntrada for why
+  kFecha,    // not a date, or after 31/12/1999
+  kFechaDA,  // a "DA " dated before 01/01/1992 (message KD00006)
+  kTitulos,  // see the EFalloNumero of ComprobarEntrada for why
   kImporte,
   kDescripcionControl,  // a control character in the description
 };

@@ -182,8 +182,8 @@ bool CImportacion::CabeEnDisco(int64_t* necesarios, int64_t* disponibles, bool* 
     registro += tabla.LongitudCampo(campo);
   // A tag entry is the key (idtitular, descrip, fecha, n_orden, operac) and a record number;
   // pages of a tree grown by appends are about half full.
-  const int64_t clave = tabla.LongitudCampo("idtitular") + tabla.LongitudCampo("descrip") + 8 +
-                        4 + tabla.LongitudCampo("operac") + 4;
+  const int64_t clave = tabla.LongitudCampo("idtitular") + tabla.LongitudCampo("descrip") + 8 + 4 +
+                        tabla.LongitudCampo("operac") + 4;
   const int64_t enTabla = (previstas + 1) * registro;
   *necesarios = enTabla + (previstas + 1) * clave * 2;
   const std::string ruta =

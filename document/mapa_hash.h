@@ -21,7 +21,8 @@ class CMapaHash {
 
   static unsigned Cubeta(std::string_view clave) {
     uint32_t h = 0;
-    for (char c : clave) h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    for (char c : clave)
+      h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return h % kCubetas;
   }
 

@@ -202,7 +202,8 @@ bool CDoc::CampoQueCabe(const CMedidas& medidas, const COperacion& op, std::stri
   }
   const std::string fecha = SinBlancosFinales(op.fecha);
   const bool fechaValida =
-      fecha.empty() || (fecha.size() == 8 && fecha.find_first_not_of("0123456789") == std::string::npos);
+      fecha.empty() ||
+      (fecha.size() == 8 && fecha.find_first_not_of("0123456789") == std::string::npos);
   if (!fechaValida) {
     *detalle = "fecha = " + fecha;
     return false;
@@ -336,16 +337,15 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
 
   // The nine fields reach the row as one change: another copy, or this one after a crash, never
   // finds an operation blank or half written, and a write that fails leaves the row as it was.
-  const std::vector<CValorCampo> campos = {
-      {"idtitular", propuesta.idtitular.c_str(), TIPO_TEXTO},
-      {"descrip", propuesta.descrip.c_str(), TIPO_TEXTO},
-      {"operac", propuesta.operac.c_str(), TIPO_TEXTO},
-      {"fecha", propuesta.fecha.c_str(), TIPO_TEXTO},
-      {"n_orden", &propuesta.n_orden, TIPO_ENTERO},
-      {"ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE},
-      {"importe", &propuesta.importe, TIPO_DOBLE},
-      {"ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE},
-      {"valor", &propuesta.valor, TIPO_DOBLE}};
+  const std::vector<CValorCampo> campos = {{"idtitular", propuesta.idtitular.c_str(), TIPO_TEXTO},
+                                           {"descrip", propuesta.descrip.c_str(), TIPO_TEXTO},
+                                           {"operac", propuesta.operac.c_str(), TIPO_TEXTO},
+                                           {"fecha", propuesta.fecha.c_str(), TIPO_TEXTO},
+                                           {"n_orden", &propuesta.n_orden, TIPO_ENTERO},
+                                           {"ntitul_1", &propuesta.ntitul_1, TIPO_DOBLE},
+                                           {"importe", &propuesta.importe, TIPO_DOBLE},
+                                           {"ntitul_2", &propuesta.ntitul_2, TIPO_DOBLE},
+                                           {"valor", &propuesta.valor, TIPO_DOBLE}};
   if (nueva) {
     if (!tabla.AnadirRegistroCon(campos)) return 0;
     propuesta.registro = tabla.NumRegistro();

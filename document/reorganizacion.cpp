@@ -1,8 +1,8 @@
 // Reorganisation (remove deleted records, rebuild the tags) of CARTERAS and OPERACIONES, which
 // needs exclusive use of each table, and the two find commands.
 
-#include "document/doc.h"
 #include "document/disposiciones.h"
+#include "document/doc.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
@@ -32,8 +32,8 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
   bool denegado = tabla.AccesoDenegado();
   CRelevoProgreso relevo(entorno);
   for (const CEtiqueta& etiqueta : etiquetas) {
-    hecho = hecho && tabla.CrearEtiqueta(etiqueta.nombre, etiqueta.clave, ".NOT.DELETED()",
-                                         &relevo) == 1;
+    hecho = hecho &&
+            tabla.CrearEtiqueta(etiqueta.nombre, etiqueta.clave, ".NOT.DELETED()", &relevo) == 1;
     denegado = denegado || tabla.AccesoDenegado();
   }
   tabla.Cerrar();
@@ -70,8 +70,7 @@ void CDoc::ReorganizarDatos() {
   tablaCarteras.Cerrar();
   tablaCarteras.FijarBaseDatos(&base);
   if (tablaCarteras.Abrir(MODO_REPARACION, "", "CARTERAS", 1)) {
-    Reconstruir(entorno, tablaCarteras, "CARTERAS",
-                {{"ID", "idtitular"}, {"TITULAR", "cartera"}});
+    Reconstruir(entorno, tablaCarteras, "CARTERAS", {{"ID", "idtitular"}, {"TITULAR", "cartera"}});
   } else if (tablaCarteras.AperturaBloqueada()) {
     CDlgMensaje dlg(entorno);
     dlg.Mostrar("NOABRO ", ICONO_INFORMACION, "CARTERAS");

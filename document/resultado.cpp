@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -166,8 +166,8 @@ bool FechaValida(const char* fecha, size_t capacidad) {
     if (fecha[i] < '0' || fecha[i] > '9') return false;
   const int dia = (fecha[0] - '0') * 10 + (fecha[1] - '0');
   const int mes = (fecha[2] - '0') * 10 + (fecha[3] - '0');
-  const int anio = ((fecha[4] - '0') * 10 + (fecha[5] - '0')) * 100 + (fecha[6] - '0') * 10 +
-                   (fecha[7] - '0');
+  const int anio =
+      ((fecha[4] - '0') * 10 + (fecha[5] - '0')) * 100 + (fecha[6] - '0') * 10 + (fecha[7] - '0');
   static const int kDias[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (mes < 1 || mes > 12 || dia < 1 || dia > kDias[mes - 1]) return false;
   const bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;

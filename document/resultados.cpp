@@ -26,8 +26,7 @@ void MostrarMensaje(CEntorno& entorno, const std::string& clave) {
 
 std::string RutaResultados(const std::string& directorio_local, int grupo) {
   if (grupo != 0 && grupo != 1) return std::string();
-  return ResolverRuta(directorio_local +
-                                       (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
+  return ResolverRuta(directorio_local + (grupo == 0 ? "GANPERF2.DAT" : "GANPERF3.DAT"));
 }
 
 bool CDoc::BorrarResultadosAnteriores() {
@@ -44,9 +43,9 @@ bool CDoc::BorrarResultadosAnteriores() {
 
 void CDoc::AnotarValoracion() {
   CConfiguracion& cfg = entorno.Configuracion();
-  const std::string estado =
-      resultadosFallidos ? std::string(ESTADO_RESULTADOS_FALLIDOS)
-                         : std::string(escritoF2 ? "F2" : "") + (escritoF3 ? "F3" : "");
+  const std::string estado = resultadosFallidos
+                                 ? std::string(ESTADO_RESULTADOS_FALLIDOS)
+                                 : std::string(escritoF2 ? "F2" : "") + (escritoF3 ? "F3" : "");
   const std::string sinClave = "\n";  // a value no settings file can hold
   if (cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, sinClave) != estado)
     cfg.EscribirTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, estado);

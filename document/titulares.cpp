@@ -41,8 +41,7 @@ void CDoc::CargarTitulares(bool silencioso) {
     tablaCarteras.LeerTexto("cartera", &nombre);
     tablaCarteras.LeerTexto("idtitular", &id);
     nombre = SinBlancosFinales(nombre);
-    CCartera& cartera =
-        titulares.Poner(nombre, CCartera(id, nombre, tablaCarteras.NumRegistro()));
+    CCartera& cartera = titulares.Poner(nombre, CCartera(id, nombre, tablaCarteras.NumRegistro()));
     if (!silencioso) ActualizarVistas(AVISO_TITULAR_CARGADO, &cartera);
   } while (tablaCarteras.Siguiente(""));
 }
@@ -276,16 +275,15 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   auto Reponer = [&] {
     for (const COperacion* op : borradas) {
       COperacion copia = *op;
-      const std::vector<CValorCampo> campos = {
-          {"idtitular", copia.idtitular.c_str(), TIPO_TEXTO},
-          {"descrip", copia.descrip.c_str(), TIPO_TEXTO},
-          {"operac", copia.operac.c_str(), TIPO_TEXTO},
-          {"fecha", copia.fecha.c_str(), TIPO_TEXTO},
-          {"n_orden", &copia.n_orden, TIPO_ENTERO},
-          {"ntitul_1", &copia.ntitul_1, TIPO_DOBLE},
-          {"importe", &copia.importe, TIPO_DOBLE},
-          {"ntitul_2", &copia.ntitul_2, TIPO_DOBLE},
-          {"valor", &copia.valor, TIPO_DOBLE}};
+      const std::vector<CValorCampo> campos = {{"idtitular", copia.idtitular.c_str(), TIPO_TEXTO},
+                                               {"descrip", copia.descrip.c_str(), TIPO_TEXTO},
+                                               {"operac", copia.operac.c_str(), TIPO_TEXTO},
+                                               {"fecha", copia.fecha.c_str(), TIPO_TEXTO},
+                                               {"n_orden", &copia.n_orden, TIPO_ENTERO},
+                                               {"ntitul_1", &copia.ntitul_1, TIPO_DOBLE},
+                                               {"importe", &copia.importe, TIPO_DOBLE},
+                                               {"ntitul_2", &copia.ntitul_2, TIPO_DOBLE},
+                                               {"valor", &copia.valor, TIPO_DOBLE}};
       tabla.AnadirRegistroCon(campos);
     }
   };

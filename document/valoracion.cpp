@@ -235,10 +235,9 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
     const char tipoEvento = tiposLista[static_cast<size_t>(evento.indice)];
     // Bonus shares skip a sold-out lot only when their proportion is a number and the last lot
     // (which takes what is left over, sold out or not) is known by its record.
-    const bool saltar =
-        saltarAgotados &&
-        (tipoEvento != kLiberadas ||
-         (registrosUnicos && std::isfinite(evento.ntitulos / evento.disponibles)));
+    const bool saltar = saltarAgotados &&
+                        (tipoEvento != kLiberadas ||
+                         (registrosUnicos && std::isfinite(evento.ntitulos / evento.disponibles)));
     if (saltar) {
       RecorrerVivos(evento, posicion, lista, claveEvento, tipoEvento);
       continue;
@@ -356,8 +355,8 @@ bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento
       evento.ntitulos = op.operac == CODIGO_DA ? 0 : op.ntitul_1;
       evento.indice = static_cast<int>(i);
       if (fechada) {
-        busqueda = {i + 1,  clave, lotes, registroUltimoLote, evento.disponibles,
-                    true,   indiceUltimoLote};
+        busqueda = {i + 1, clave,           lotes, registroUltimoLote, evento.disponibles,
+                    true,  indiceUltimoLote};
         fechaBuscada = posicion.fecha;
         ordenBuscado = posicion.n_orden;
       }

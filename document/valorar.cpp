@@ -60,8 +60,8 @@ class CPosicionesPorRegistro {
     size_t posicion = kNinguna;
   };
   size_t Cubeta(int32_t registro) const {
-    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(registro)} * 0x9E3779B97F4A7C15ull) >>
-                               (64 - bits));
+    return static_cast<size_t>(
+        (uint64_t{static_cast<uint32_t>(registro)} * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
   size_t Siguiente(size_t i) const { return (i + 1) & ((size_t{1} << bits) - 1); }
 
@@ -122,7 +122,8 @@ bool CDoc::ValorarYGuardar() {
   // Every operation of the run goes over the document's operation with the same record number,
   // carrying the lots' values and the marks; one the list does not hold is not copied.
   CPosicionesPorRegistro posicionPorRegistro(operaciones.size());
-  for (size_t i = 0; i < operaciones.size(); ++i) posicionPorRegistro.Poner(operaciones[i].registro, i);
+  for (size_t i = 0; i < operaciones.size(); ++i)
+    posicionPorRegistro.Poner(operaciones[i].registro, i);
   for (const COperacion& op : valoracion->Operaciones()) {
     const size_t i = posicionPorRegistro.Buscar(op.registro);
     if (i != CPosicionesPorRegistro::kNinguna) operaciones[i] = op;

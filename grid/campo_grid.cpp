@@ -298,8 +298,7 @@ bool CargarDiccionario(CEntorno& entorno, const std::string& directorio, const s
 
 bool LeerTablaCodigos(const std::string& directorio, CCampoGrid* campo) {
   if (campo->TIPODATO != 'C' && campo->TIPODATO != 'L') return false;
-  std::ifstream f(ResolverRuta(directorio + campo->FICHEROTAB + ".TAB"),
-                  std::ios::binary);
+  std::ifstream f(ResolverRuta(directorio + campo->FICHEROTAB + ".TAB"), std::ios::binary);
   if (!f) return false;
   CCampoGrid leido = *campo;
   std::string linea;

@@ -19,7 +19,15 @@ constexpr int kCadenaValoresActualizados = 61451;
 constexpr int kCadenaTitular = 127;
 constexpr int kCadenaBorrar = 123;
 
-enum { kDescrip = 0, kOperac = 1, kFecha = 2, kTitulos = 3, kImporte = 4, kTitulos2 = 5, kValor = 6 };
+enum {
+  kDescrip = 0,
+  kOperac = 1,
+  kFecha = 2,
+  kTitulos = 3,
+  kImporte = 4,
+  kTitulos2 = 5,
+  kValor = 6
+};
 
 bool Lleno(const QString& t) { return !t.trimmed().isEmpty(); }
 
@@ -101,8 +109,8 @@ void CCarteraVw::MostrarFila(int fila) {
   CVSGridView::MostrarFila(fila);
   const int f = fila == -1 ? grid->FilaActual() : fila;
   const uint32_t color = operacion_actual.consistente == 0 ? kRojo
-                         : f == grid->FilaActual()        ? kAzul
-                                                          : kNegro;
+                         : f == grid->FilaActual()         ? kAzul
+                                                           : kNegro;
   ColorearFila(f, color);
 }
 
@@ -342,8 +350,10 @@ void CCarteraVw::EstadoColumnas() {
   columnas[kTitulos].editable = titulos;
   columnas[kImporte].editable = importe;
   const int f = grid->FilaActual();
-  grid->FijarCeldas(CVSFlexGrid::kFondo, f, kTitulos, f, kTitulos, titulos ? 0 : COLOR_SISTEMA_ESPACIO_TRABAJO);
-  grid->FijarCeldas(CVSFlexGrid::kFondo, f, kImporte, f, kImporte, importe ? 0 : COLOR_SISTEMA_ESPACIO_TRABAJO);
+  grid->FijarCeldas(CVSFlexGrid::kFondo, f, kTitulos, f, kTitulos,
+                    titulos ? 0 : COLOR_SISTEMA_ESPACIO_TRABAJO);
+  grid->FijarCeldas(CVSFlexGrid::kFondo, f, kImporte, f, kImporte,
+                    importe ? 0 : COLOR_SISTEMA_ESPACIO_TRABAJO);
 }
 
 void CCarteraVw::ValidarEdicion(int, int c, bool* cancelar) {

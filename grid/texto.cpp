@@ -2,9 +2,7 @@
 
 #include "store/codificacion.h"
 
-QString DesdeCp1252(const std::string& cp1252) {
-  return QString::fromStdString(AUtf8(cp1252));
-}
+QString DesdeCp1252(const std::string& cp1252) { return QString::fromStdString(AUtf8(cp1252)); }
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "grid/vsflexgrid.h"
 
-#include <QAbstractTableModel>
 #include <QAbstractItemView>
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -524,8 +524,7 @@ int CVSFlexGrid::Twips(int pixeles) const { return pixeles * 1440 / std::max(1, 
 int CVSFlexGrid::Pixeles(int twips) const { return twips * std::max(1, logicalDpiX()) / 1440; }
 
 void CVSFlexGrid::FijarAltoFilas(int twips) {
-  const int alto = std::max(twips * std::max(1, logicalDpiY()) / 1440,
-                            fontMetrics().height() + 6);
+  const int alto = std::max(twips * std::max(1, logicalDpiY()) / 1440, fontMetrics().height() + 6);
   verticalHeader()->setMinimumSectionSize(alto);
   verticalHeader()->setDefaultSectionSize(alto);
   AjustarCabecera();
@@ -851,8 +850,8 @@ bool CVSFlexGrid::eventFilter(QObject* objeto, QEvent* evento) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
-      if (AceptarEdicion()) SiguienteCelda(tecla->key() == Qt::Key_Tab &&
-                                           (tecla->modifiers() & Qt::ShiftModifier));
+      if (AceptarEdicion())
+        SiguienteCelda(tecla->key() == Qt::Key_Tab && (tecla->modifiers() & Qt::ShiftModifier));
       return true;
     case Qt::Key_Backtab:
       if (AceptarEdicion()) SiguienteCelda(true);

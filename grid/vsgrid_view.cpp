@@ -79,12 +79,12 @@ void CVSGridView::PrepararGrid() {
   const int cabecera = grid->FilasFijas() - 1;
   if (cabecera >= 0 && grid->Columnas() > fijas) {
     grid->FijarCeldas(CVSFlexGrid::kNegrita, cabecera, fijas, cabecera, grid->Columnas() - 1, 1);
-    grid->FijarCeldas(CVSFlexGrid::kAlineacion, cabecera, fijas, cabecera, grid->Columnas() - 1,
-                      1);
+    grid->FijarCeldas(CVSFlexGrid::kAlineacion, cabecera, fijas, cabecera, grid->Columnas() - 1, 1);
   }
   const int anchoW = AnchoTexto("W");
   // The cell draws its text inside margins of its own: without them a full date is cut short.
-  const int margen = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
+  const int margen =
+      2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
   for (size_t i = 0; i < columnas.size(); ++i) {
     const CCampoGrid& c = columnas[i];
     const int col = fijas + static_cast<int>(i);
@@ -150,7 +150,8 @@ void CVSGridView::GuardarCelda(int /*fila*/, int columna) {
 
 void CVSGridView::AntesDeMover(int, int, int, int cn, bool* cancelar) {
   const int i = IndiceColumna(cn);
-  if (i >= 0 && i < static_cast<int>(columnas.size()) && columnas[static_cast<size_t>(i)].SOLOSALIDA)
+  if (i >= 0 && i < static_cast<int>(columnas.size()) &&
+      columnas[static_cast<size_t>(i)].SOLOSALIDA)
     *cancelar = true;
 }
 

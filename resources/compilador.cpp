@@ -326,8 +326,7 @@ int main(int argc, char** argv) {
   const bool tabla_menus = argc == 4 && std::strcmp(argv[1], "tabla-menus") == 0;
   const bool biblioteca = (argc == 4 || argc == 5) && std::strcmp(argv[1], "biblioteca") == 0;
   if (!tabla && !tabla_menus && !biblioteca) {
-    std::fprintf(stderr, "usage: %s tabla|tabla-menus|biblioteca FUENTE SALIDA [MENUS]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s tabla|tabla-menus|biblioteca FUENTE SALIDA [MENUS]\n", argv[0]);
     return 2;
   }
   try {

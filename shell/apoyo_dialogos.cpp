@@ -6,9 +6,7 @@
 #include "grid/texto.h"
 #include "store/entorno.h"
 
-QString TextoRecurso(CEntorno& entorno, int numero) {
-  return DesdeCp1252(entorno.Cadena(numero));
-}
+QString TextoRecurso(CEntorno& entorno, int numero) { return DesdeCp1252(entorno.Cadena(numero)); }
 
 namespace {
 // The horizontal base unit as the dialogs' layouts measure it: the mean width of the 52 Latin
@@ -45,9 +43,7 @@ void PedirAyuda(QWidget* padre, int tema) {
   if (Manejador()) Manejador()(padre, tema);
 }
 
-int TwipsEnPantalla(const QFont& fuente, int twips) {
-  return twips * BaseX(fuente) / 90;
-}
+int TwipsEnPantalla(const QFont& fuente, int twips) { return twips * BaseX(fuente) / 90; }
 
 void AjustarBoton(QPushButton* boton) {
   const int necesario = boton->sizeHint().width();

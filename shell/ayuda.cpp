@@ -122,10 +122,10 @@ CVentanaAyuda::CVentanaAyuda(CEntorno& entorno_, QWidget* padre)
   botonBuscar = new QPushButton(this);
   encontrados = new QLabel(this);
   lista = new QListWidget(this);
-  for (QWidget* w : std::initializer_list<QWidget*>{navegador, botonContenido, botonAtras,
-                                                    botonAdelante, busqueda, botonBuscar,
-                                                    encontrados, lista})
-    w->setObjectName(w == navegador       ? "navegador"
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{navegador, botonContenido, botonAtras, botonAdelante,
+                                       busqueda, botonBuscar, encontrados, lista})
+    w->setObjectName(w == navegador        ? "navegador"
                      : w == botonContenido ? "contenido"
                      : w == botonAtras     ? "atras"
                      : w == botonAdelante  ? "adelante"
@@ -179,12 +179,10 @@ CVentanaAyuda::CVentanaAyuda(CEntorno& entorno_, QWidget* padre)
   connect(botonContenido, &QPushButton::clicked, this, [this] { Ir(libro.Contenido()); });
   connect(botonBuscar, &QPushButton::clicked, this, &CVentanaAyuda::Buscar);
   connect(busqueda, &QLineEdit::returnPressed, this, &CVentanaAyuda::Buscar);
-  connect(lista, &QListWidget::itemActivated, this, [this](QListWidgetItem* elemento) {
-    Ir(elemento->data(Qt::UserRole).toUInt());
-  });
-  connect(lista, &QListWidget::itemClicked, this, [this](QListWidgetItem* elemento) {
-    Ir(elemento->data(Qt::UserRole).toUInt());
-  });
+  connect(lista, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* elemento) { Ir(elemento->data(Qt::UserRole).toUInt()); });
+  connect(lista, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* elemento) { Ir(elemento->data(Qt::UserRole).toUInt()); });
   // The window title follows the page on show; the history signal comes once the move is done.
   connect(navegador, &QTextBrowser::historyChanged, this, &CVentanaAyuda::PonerTitulo);
 
@@ -284,9 +282,8 @@ bool CVentanaAyuda::MostrarTema(const std::string& ruta, uint32_t numero) {
   if (!libro.Tiene(numero)) {
     Ir(libro.Contenido());
     MostrarDelante();
-    entorno.CajaMensaje(
-        RellenarTexto(entorno.Cadena(kSinTema), {static_cast<long>(numero)}),
-        ICONO_EXCLAMACION);
+    entorno.CajaMensaje(RellenarTexto(entorno.Cadena(kSinTema), {static_cast<long>(numero)}),
+                        ICONO_EXCLAMACION);
     return false;
   }
   Ir(numero);
@@ -345,9 +342,8 @@ bool MostrarAyudaEmergente(CEntorno& entorno, const std::string& ruta, uint32_t 
   CLibroAyuda libro;
   if (!LeerLibro(entorno, ruta, &libro)) return false;
   if (!libro.Tiene(numero)) {
-    entorno.CajaMensaje(
-        RellenarTexto(entorno.Cadena(kSinTema), {static_cast<long>(numero)}),
-        ICONO_EXCLAMACION);
+    entorno.CajaMensaje(RellenarTexto(entorno.Cadena(kSinTema), {static_cast<long>(numero)}),
+                        ICONO_EXCLAMACION);
     return false;
   }
   QWhatsThis::showText(punto, QString::fromUtf8(libro.Pagina(numero)));

@@ -46,8 +46,7 @@ constexpr int kLargoTitulo = 22;
 
 }  // namespace
 
-CDlgAcercaDe::CDlgAcercaDe(CEntorno& entorno_, QWidget* padre)
-    : QDialog(padre), entorno(entorno_) {
+CDlgAcercaDe::CDlgAcercaDe(CEntorno& entorno_, QWidget* padre) : QDialog(padre), entorno(entorno_) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   const QFont f = font();
   setWindowTitle(TextoRecurso(entorno, 22200));

@@ -47,7 +47,8 @@ void CDlgBuscarOp::accept() {
   ACp1252(combo->currentText(), &descripcion);
   const size_t inicio = descripcion.find_first_not_of(" \t");
   const size_t fin = descripcion.find_last_not_of(" \t");
-  clave = inicio == std::string::npos ? std::string() : descripcion.substr(inicio, fin - inicio + 1);
+  clave =
+      inicio == std::string::npos ? std::string() : descripcion.substr(inicio, fin - inicio + 1);
   std::string dia;
   ACp1252(fecha->date().toString("ddMMyyyy"), &dia);
   clave += dia;

@@ -1,7 +1,7 @@
 #include "shell/dlg_mensaje.h"
 
-#include <QApplication>
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
@@ -38,10 +38,14 @@ constexpr int kBotonY = 112, kBotonAncho = 50, kBotonAlto = 14, kSeparacion = 10
 
 QStyle::StandardPixmap PixmapDe(Icono icono) {
   switch (icono) {
-    case ICONO_EXCLAMACION: return QStyle::SP_MessageBoxWarning;
-    case ICONO_STOP: return QStyle::SP_MessageBoxCritical;
-    case ICONO_PREGUNTA: return QStyle::SP_MessageBoxQuestion;
-    case ICONO_INFORMACION: break;
+    case ICONO_EXCLAMACION:
+      return QStyle::SP_MessageBoxWarning;
+    case ICONO_STOP:
+      return QStyle::SP_MessageBoxCritical;
+    case ICONO_PREGUNTA:
+      return QStyle::SP_MessageBoxQuestion;
+    case ICONO_INFORMACION:
+      break;
   }
   return QStyle::SP_MessageBoxInformation;
 }
@@ -95,7 +99,8 @@ void CVentanaMensaje::Componer(const CMensajeCompuesto& mensaje) {
 
   icono = new QLabel(this);
   const int lado = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-  icono->setPixmap(style()->standardIcon(PixmapDe(mensaje.icono), nullptr, this).pixmap(lado, lado));
+  icono->setPixmap(
+      style()->standardIcon(PixmapDe(mensaje.icono), nullptr, this).pixmap(lado, lado));
   icono->setGeometry(UnidadesX(f, kIconoX), UnidadesY(f, kIconoY), lado, lado);
 
   caja = new QLabel(DesdeCp1252(mensaje.texto), this);
@@ -159,10 +164,12 @@ void CVentanaMensaje::Componer(const CMensajeCompuesto& mensaje) {
 void CVentanaMensaje::showEvent(QShowEvent* evento) {
   QDialog::showEvent(evento);
   // Centred on the main window (the screen when there is none).
-  QRect marco = principal != nullptr ? principal->window()->frameGeometry()
-                                     : (screen() != nullptr ? screen()->availableGeometry() : QRect());
+  QRect marco = principal != nullptr
+                    ? principal->window()->frameGeometry()
+                    : (screen() != nullptr ? screen()->availableGeometry() : QRect());
   if (marco.isValid())
-    move(marco.x() + marco.width() / 2 - width() / 2, marco.y() + marco.height() / 2 - height() / 2);
+    move(marco.x() + marco.width() / 2 - width() / 2,
+         marco.y() + marco.height() / 2 - height() / 2);
 }
 
 void CVentanaMensaje::reject() {

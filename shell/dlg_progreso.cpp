@@ -58,7 +58,7 @@ void CDlgProgreso::Iniciar(const std::string& tabla) {
   salir->hide();
   terminado = false;
   enMarcha = true;
-  const QRect marco = principal != nullptr ? principal->window()->frameGeometry()
+  const QRect marco = principal != nullptr  ? principal->window()->frameGeometry()
                       : screen() != nullptr ? screen()->availableGeometry()
                                             : QRect();
   if (marco.isValid())

@@ -90,8 +90,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   negrita.setBold(true);
   rejilla->horizontalHeader()->setFont(negrita);
   rejilla->horizontalHeader()->setMinimumHeight(QFontMetrics(negrita).height() * 2 + 8);
-  for (int c = 0; c < 6; ++c)
-    rejilla->setColumnWidth(c, TwipsEnPantalla(f, kAnchosTwips[c]));
+  for (int c = 0; c < 6; ++c) rejilla->setColumnWidth(c, TwipsEnPantalla(f, kAnchosTwips[c]));
 
   // The selected row's explanation sits right under the grid, where the eye goes from the row.
   detalle = new QTextEdit(this);
@@ -189,10 +188,10 @@ void CDlgResultados::AnchosDeColumna() {
   int total = 0;
   for (int c = 0; c < 6; ++c) {
     int ancho = TwipsEnPantalla(font(), kAnchosTwips[static_cast<size_t>(c)]);
-    const QString muestra = c == 0                ? QString(15, QLatin1Char('M'))
-                            : c == 2 || c == 3    ? QStringLiteral("00/00/0000")
-                            : c == 1              ? QStringLiteral("000.000")
-                                                  : QStringLiteral("000.000.000");
+    const QString muestra = c == 0             ? QString(15, QLatin1Char('M'))
+                            : c == 2 || c == 3 ? QStringLiteral("00/00/0000")
+                            : c == 1           ? QStringLiteral("000.000")
+                                               : QStringLiteral("000.000.000");
     if (c != 0) ancho = std::max(ancho, celdas.horizontalAdvance(muestra) + relleno);
     for (const QString& linea : rejilla->horizontalHeaderItem(c)->text().split(QLatin1Char('\n')))
       ancho = std::max(ancho, cabeceras.horizontalAdvance(linea.trimmed()) + relleno);
@@ -281,7 +280,8 @@ void CDlgResultados::MostrarDetalle() {
   if (NumeroGrupo() < 0 || filas.empty()) return;
   if (v == nullptr) {
     const bool rastro = doc.UltimaValoracion() != nullptr;
-    detalle->setPlainText(TextoRecurso(doc.Entorno(), rastro ? kCadenaOtraValoracion : kCadenaSinRastro));
+    detalle->setPlainText(
+        TextoRecurso(doc.Entorno(), rastro ? kCadenaOtraValoracion : kCadenaSinRastro));
     return;
   }
   if (fila < 0 || fila >= static_cast<int>(filas.size())) {

@@ -80,8 +80,10 @@ void CEnlace::Ajustar() {
   QRect r = geometry();
   const Qt::Alignment a = alignment();
   int x = r.x();
-  if (a & Qt::AlignRight) x = r.right() + 1 - tam.width();
-  else if (a & Qt::AlignHCenter) x = r.center().x() - tam.width() / 2;
+  if (a & Qt::AlignRight)
+    x = r.right() + 1 - tam.width();
+  else if (a & Qt::AlignHCenter)
+    x = r.center().x() - tam.width() / 2;
   int y = r.y();
   if (a & Qt::AlignVCenter) y = r.center().y() - tam.height() / 2;
   setGeometry(x, y, tam.width(), tam.height());
@@ -126,7 +128,6 @@ QString CEnlace::TextoFallo(CEntorno& entorno, int codigo) {
   for (const auto& [c, cadena] : kTextosFallo) {
     if (c == codigo) texto = TextoRecurso(entorno, cadena);
   }
-  if (texto.isEmpty())
-    texto = DesdeCp1252(RellenarTexto(entorno.Cadena(22314), {codigo}));
+  if (texto.isEmpty()) texto = DesdeCp1252(RellenarTexto(entorno.Cadena(22314), {codigo}));
   return TextoRecurso(entorno, 22300) + texto;
 }

@@ -47,9 +47,11 @@ void Caja(QPainter& g, const QRectF& r, bool abierta) {
   if (abierta) {
     g.setBrush(kCartonClaro);
     QPolygonF izq({cuerpo.topLeft(), QPointF(r.left(), r.top() + h * 0.12),
-                   QPointF(r.left() + w * 0.3, r.top() + h * 0.12), QPointF(cuerpo.left() + w * 0.35, cuerpo.top())});
+                   QPointF(r.left() + w * 0.3, r.top() + h * 0.12),
+                   QPointF(cuerpo.left() + w * 0.35, cuerpo.top())});
     QPolygonF der({cuerpo.topRight(), QPointF(r.right(), r.top() + h * 0.12),
-                   QPointF(r.right() - w * 0.3, r.top() + h * 0.12), QPointF(cuerpo.right() - w * 0.35, cuerpo.top())});
+                   QPointF(r.right() - w * 0.3, r.top() + h * 0.12),
+                   QPointF(cuerpo.right() - w * 0.35, cuerpo.top())});
     g.drawPolygon(izq);
     g.drawPolygon(der);
   }
@@ -68,8 +70,10 @@ void Candado(QPainter& g, const QRectF& r) {
   g.setPen(QPen(kTinta, w / 9.0));
   g.setBrush(Qt::NoBrush);
   g.drawArc(QRectF(r.left() + w * 0.22, r.top(), w * 0.56, h * 0.7), 0, 180 * 16);
-  g.drawLine(QPointF(r.left() + w * 0.22, r.top() + h * 0.35), QPointF(r.left() + w * 0.22, r.top() + h * 0.5));
-  g.drawLine(QPointF(r.right() - w * 0.22, r.top() + h * 0.35), QPointF(r.right() - w * 0.22, r.top() + h * 0.5));
+  g.drawLine(QPointF(r.left() + w * 0.22, r.top() + h * 0.35),
+             QPointF(r.left() + w * 0.22, r.top() + h * 0.5));
+  g.drawLine(QPointF(r.right() - w * 0.22, r.top() + h * 0.35),
+             QPointF(r.right() - w * 0.22, r.top() + h * 0.5));
   g.setPen(QPen(kTinta, w / 12.0));
   g.setBrush(QColor(240, 200, 40));
   g.drawRoundedRect(QRectF(r.left() + w * 0.08, r.top() + h * 0.45, w * 0.84, h * 0.52), 1.5, 1.5);
@@ -84,8 +88,8 @@ void Persona(QPainter& g, const QRectF& r, const QColor& color) {
   g.setBrush(color);
   QPainterPath hombros;
   hombros.moveTo(r.left() + w * 0.08, r.bottom());
-  hombros.cubicTo(r.left() + w * 0.08, r.top() + h * 0.55, r.right() - w * 0.08,
-                  r.top() + h * 0.55, r.right() - w * 0.08, r.bottom());
+  hombros.cubicTo(r.left() + w * 0.08, r.top() + h * 0.55, r.right() - w * 0.08, r.top() + h * 0.55,
+                  r.right() - w * 0.08, r.bottom());
   hombros.closeSubpath();
   g.drawPath(hombros);
   g.setBrush(QColor(245, 210, 170));
@@ -217,7 +221,8 @@ QIcon IconoBarra(int orden) {
 QIcon IconoPrograma() {
   // The desktop entry's pictures, compiled in; drawn here only if they are missing.
   QIcon escritorio;
-  for (const char* ruta : {":/icono/tarvimo-48.png", ":/icono/tarvimo-128.png", ":/icono/tarvimo-256.png"}) {
+  for (const char* ruta :
+       {":/icono/tarvimo-48.png", ":/icono/tarvimo-128.png", ":/icono/tarvimo-256.png"}) {
     const QPixmap p(ruta);
     if (!p.isNull()) escritorio.addPixmap(p);
   }

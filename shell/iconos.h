@@ -9,8 +9,13 @@
 #include <QPixmap>
 
 // The tree's images, by their index in the image list.
-enum ImagenArbol { IMG_CAJA = 0, IMG_CAJA_ABIERTA = 1, IMG_CARTERA = 2, IMG_CARTERA_ABIERTA = 3,
-                   IMG_CANDADO = 4 };
+enum ImagenArbol {
+  IMG_CAJA = 0,
+  IMG_CAJA_ABIERTA = 1,
+  IMG_CARTERA = 2,
+  IMG_CARTERA_ABIERTA = 3,
+  IMG_CANDADO = 4
+};
 
 QPixmap ImagenDeArbol(int indice);
 // Holder image with or without the padlock over it; the selected state shows the open briefcase.

@@ -29,9 +29,9 @@ struct CGrupoImpreso {
 };
 
 struct CImpresionResultados {
-  std::string titular;           // the document's title, Windows-1252
+  std::string titular;                // the document's title, Windows-1252
   std::vector<CGrupoImpreso> grupos;  // each starts on a new page; page numbers run on
-  std::string aviso;             // Windows-1252; when not empty, drawn in red on the first page
+  std::string aviso;  // Windows-1252; when not empty, drawn in red on the first page
   QDate fecha = QDate::currentDate();
 };
 

@@ -77,7 +77,8 @@ class CDelegadoTitular : public QStyledItemDelegate {
 
   QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& opcion,
                         const QModelIndex& indice) const override {
-    auto* editor = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(padre, opcion, indice));
+    auto* editor =
+        qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(padre, opcion, indice));
     if (editor) {
       // The field's declared width, as the document read it from CARTERAS.
       editor->setMaxLength(vista->doc.AnchoCartera());
@@ -85,7 +86,8 @@ class CDelegadoTitular : public QStyledItemDelegate {
     }
     return editor;
   }
-  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& indice) const override {
+  void setModelData(QWidget* editor, QAbstractItemModel*,
+                    const QModelIndex& indice) const override {
     auto* linea = qobject_cast<QLineEdit*>(editor);
     QTreeWidgetItem* item = vista->itemFromIndex(indice);
     if (linea && item) vista->TerminarEdicion(item, linea->text());
@@ -169,7 +171,8 @@ bool CLeftView::TieneCandado(const QTreeWidgetItem* item) const {
 
 QTreeWidgetItem* CLeftView::BuscarItem(const QString& nombre) const {
   // Depth first from the root, as the Windows tree is walked.
-  std::function<QTreeWidgetItem*(QTreeWidgetItem*)> buscar = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+  std::function<QTreeWidgetItem*(QTreeWidgetItem*)> buscar =
+      [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
     if (item->text(0) == nombre) return item;
     for (int i = 0; i < item->childCount(); ++i)
       if (QTreeWidgetItem* hallado = buscar(item->child(i))) return hallado;
@@ -322,9 +325,7 @@ bool CLeftView::TerminarEdicion(QTreeWidgetItem* item, const QString& texto) {
   return false;
 }
 
-bool CLeftView::HolderSeleccionado() const {
-  return currentItem() && currentItem() != raiz;
-}
+bool CLeftView::HolderSeleccionado() const { return currentItem() && currentItem() != raiz; }
 
 void CLeftView::BorrarTitularSeleccionado() {
   if (HolderSeleccionado()) ConfirmarYBorrar(currentItem());
@@ -445,9 +446,8 @@ void CLeftView::AbrirMenuEmergente(QTreeWidgetItem* item) {
 }
 
 void CLeftView::contextMenuEvent(QContextMenuEvent* evento) {
-  QTreeWidgetItem* item = evento->reason() == QContextMenuEvent::Mouse
-                              ? itemAt(evento->pos())
-                              : currentItem();
+  QTreeWidgetItem* item =
+      evento->reason() == QContextMenuEvent::Mouse ? itemAt(evento->pos()) : currentItem();
   if (!item) return;
   AbrirMenuEmergente(item);
   evento->accept();

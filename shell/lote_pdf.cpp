@@ -30,8 +30,8 @@ class CEntornoLote : public CEntorno {
     std::string biblioteca = "RKD99W_X.DLL";
     biblioteca[7] = letra;
     long error = 0;
-    if (!recursos.CargarBiblioteca(
-            ResolverRuta(configuracion.DirectorioLocal() + biblioteca), &error))
+    if (!recursos.CargarBiblioteca(ResolverRuta(configuracion.DirectorioLocal() + biblioteca),
+                                   &error))
       CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
   }
 

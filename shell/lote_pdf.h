@@ -13,8 +13,8 @@
 class CEntorno;
 
 inline constexpr int LOTE_BIEN = 0;
-inline constexpr int LOTE_FALLO = 1;           // holder missing or locked, PDF not writable, ...
-inline constexpr int LOTE_INCONSISTENTE = 3;   // the PDF is written and says so on page 1
+inline constexpr int LOTE_FALLO = 1;          // holder missing or locked, PDF not writable, ...
+inline constexpr int LOTE_INCONSISTENTE = 3;  // the PDF is written and says so on page 1
 
 // ini: the settings file (empty: CConfiguracion::RutaPorDefecto). salida: the PDF to write; it is
 // replaced only when the whole PDF was written. titular_utf8: the holder's name as typed.

@@ -92,41 +92,49 @@ bool CMainFrame::HayTitular() const { return doc.Titulo() != entorno.Cadena(126)
 
 void CMainFrame::CrearAcciones() {
   auto siempre = [] { return true; };
-  Accion(57600, [this] { return doc.NumeroTitulares() < entorno.Configuracion().MaximoTitulares(); },
-         [this] { doc.NuevoTitular(); });
-  Accion(57601, [this] { return panelActivo == arbol && arbol && arbol->HolderSeleccionado(); },
-         [this] { arbol->BorrarTitularSeleccionado(); });
-  Accion(32774, [this] { return HayTitular() && entorno.Configuracion().ExistenResultados(); },
-         [this] {
-           if (resultados) resultados();
-         });
-  Accion(57603,
-         [this] {
-           return derecha && panelActivo == derecha && puedeBorrarOperacion &&
-                  puedeBorrarOperacion();
-         },
-         [this] {
-           if (borrarOperacion) borrarOperacion();
-         });
+  Accion(
+      57600, [this] { return doc.NumeroTitulares() < entorno.Configuracion().MaximoTitulares(); },
+      [this] { doc.NuevoTitular(); });
+  Accion(
+      57601, [this] { return panelActivo == arbol && arbol && arbol->HolderSeleccionado(); },
+      [this] { arbol->BorrarTitularSeleccionado(); });
+  Accion(
+      32774, [this] { return HayTitular() && entorno.Configuracion().ExistenResultados(); },
+      [this] {
+        if (resultados) resultados();
+      });
+  Accion(
+      57603,
+      [this] {
+        return derecha && panelActivo == derecha && puedeBorrarOperacion && puedeBorrarOperacion();
+      },
+      [this] {
+        if (borrarOperacion) borrarOperacion();
+      });
   Accion(57665, siempre, [this] { close(); });
   Accion(59392, siempre, [this] {
     for (QToolBar* barra : findChildren<QToolBar*>()) barra->setVisible(!barra->isVisible());
   });
   Accion(59393, siempre, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
-  Accion(32783, [this] { return doc.NumeroTitulares() > 0; }, [this] { doc.IrATitular(); });
-  Accion(32784, [this] { return HayTitular(); }, [this] { doc.IrAOperacion(); });
+  Accion(
+      32783, [this] { return doc.NumeroTitulares() > 0; }, [this] { doc.IrATitular(); });
+  Accion(
+      32784, [this] { return HayTitular(); }, [this] { doc.IrAOperacion(); });
   const char letras[] = {'e', 'c', 'g', 'v'};
   for (int i = 0; i < 4; ++i) {
     const char letra = letras[i];
-    Accion(32779 + i, [this, i] { return entorno.Configuracion().IdiomaDisponible(i); },
-           [this, letra] {
-             if (cambiarIdioma) cambiarIdioma(letra);
-           });
+    Accion(
+        32779 + i, [this, i] { return entorno.Configuracion().IdiomaDisponible(i); },
+        [this, letra] {
+          if (cambiarIdioma) cambiarIdioma(letra);
+        });
     Accion(32779 + i)->setCheckable(true);
   }
-  Accion(32796, [this] { return !HayTitular(); }, [this] { doc.ReorganizarDatos(); });
-  Accion(32777, [this] { return entorno.Configuracion().RedEsRemota(); },
-         [this] { doc.ActualizarTitulares(); });
+  Accion(
+      32796, [this] { return !HayTitular(); }, [this] { doc.ReorganizarDatos(); });
+  Accion(
+      32777, [this] { return entorno.Configuracion().RedEsRemota(); },
+      [this] { doc.ActualizarTitulares(); });
   Accion(32778, siempre, [this] {
     if (ayuda) ayuda();
   });

@@ -36,12 +36,12 @@ class CMainFrame : public QMainWindow {
   // What the frame asks of the operations pane and what the commands it does not carry out
   // itself call; the application and the panes fill them in.
   std::function<bool()> puedeBorrarOperacion;  // the operations view's own test
-  std::function<void()> borrarOperacion;        // 57603
-  std::function<int()> filaActual;              // the counter's n, counted from 1
-  std::function<void()> resultados;             // 32774
-  std::function<void()> ayuda;                  // 32778
-  std::function<void()> acercaDe;               // 57664
-  std::function<void(char)> cambiarIdioma;      // 32779..32782
+  std::function<void()> borrarOperacion;       // 57603
+  std::function<int()> filaActual;             // the counter's n, counted from 1
+  std::function<void()> resultados;            // 32774
+  std::function<void()> ayuda;                 // 32778
+  std::function<void()> acercaDe;              // 57664
+  std::function<void(char)> cambiarIdioma;     // 32779..32782
   // The widget of the right pane that F6 gives the focus to while it is shown.
   QPointer<QWidget> focoDerecha;
 

@@ -25,7 +25,7 @@ inline constexpr unsigned BOTON_BORRAR = 32;
 
 // A catalogue message as CDlgMensaje composed it, ready to be drawn. Texts in Windows-1252.
 struct CMensajeCompuesto {
-  std::string clave;   // the key as looked up (7 characters); empty for a message without key
+  std::string clave;  // the key as looked up (7 characters); empty for a message without key
   std::string titulo;
   std::string texto;
   Icono icono = ICONO_INFORMACION;

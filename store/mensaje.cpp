@@ -19,8 +19,8 @@ struct CBoton {
   int cadena;
 };
 constexpr CBoton kBotones[] = {
-    {BOTON_ACEPTAR, 101},   {BOTON_CANCELAR, 103},  {BOTON_CONTINUAR, 105},
-    {BOTON_CORREGIR, 108},  {BOTON_CONFIRMAR, 110}, {BOTON_BORRAR, 111},
+    {BOTON_ACEPTAR, 101},  {BOTON_CANCELAR, 103},  {BOTON_CONTINUAR, 105},
+    {BOTON_CORREGIR, 108}, {BOTON_CONFIRMAR, 110}, {BOTON_BORRAR, 111},
 };
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The language library's layout; every number little-endian. resources/README.md is the byte
@@ -36,7 +36,8 @@ inline constexpr size_t kEntLongitud = 12;  // u32, bytes
 // Types (the numbers Windows gives the same kinds of resource); a loader skips the types it does
 // not know, so dialogs, icons and bitmaps may take further numbers later.
 inline constexpr uint16_t kTipoCadena = 1;  // Windows-1252 text, no terminating NUL, no NUL in it
-// A menu: Windows-1252 lines "popup TEXT", "item ID TEXT", "separator", "end" (resources/README.md).
+// A menu: Windows-1252 lines "popup TEXT", "item ID TEXT", "separator", "end"
+// (resources/README.md).
 inline constexpr uint16_t kTipoMenu = 4;
 // An accelerator table: Windows-1252 lines "ID KEY", the key as Qt's portable text ("Ctrl+N").
 inline constexpr uint16_t kTipoAceleradores = 9;

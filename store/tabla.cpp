@@ -154,11 +154,16 @@ bool CumpleDisposicion(CEntorno& entorno, const CDisposicion& disposicion,
 // Which kinds of value a field of each type takes on write.
 bool TipoAdmitido(const std::string& letra, int tipo) {
   switch (tipo) {
-    case TIPO_ENTERO: return letra == "I" || letra == "N";
-    case TIPO_LARGO: return letra == "N";
-    case TIPO_DOBLE: return letra == "F" || letra == "N";
-    case TIPO_TEXTO: return !letra.empty();
-    default: return false;
+    case TIPO_ENTERO:
+      return letra == "I" || letra == "N";
+    case TIPO_LARGO:
+      return letra == "N";
+    case TIPO_DOBLE:
+      return letra == "F" || letra == "N";
+    case TIPO_TEXTO:
+      return !letra.empty();
+    default:
+      return false;
   }
 }
 
@@ -637,7 +642,7 @@ int CTabla::LeerCampos(std::initializer_list<CCampoLeido> campos) {
     if (r.numero <= 0) continue;
     xbase::Engine::FieldRead lectura;
     lectura.number = r.numero;
-    lectura.kind = c.tipo == TIPO_DOBLE  ? xbase::kKindDouble
+    lectura.kind = c.tipo == TIPO_DOBLE   ? xbase::kKindDouble
                    : c.tipo == TIPO_TEXTO ? xbase::kKindText
                                           : xbase::kKindInteger;
     lectura.value = c.destino;

@@ -7,8 +7,8 @@
 // Interface thread only.
 
 #include <cstdint>
-#include <memory>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,8 @@ class CTabla {
   // Opens `nombre` (or the current alias when empty) in `modo`, orders it by `etiqueta`.
   // 1 when opened; 0 otherwise. An alias already open in the engine fails, but this object stays
   // bound to that open table.
-  int Abrir(int modo, const std::string& etiqueta, const std::string& nombre, int cerrar_al_liberar);
+  int Abrir(int modo, const std::string& etiqueta, const std::string& nombre,
+            int cerrar_al_liberar);
   void Cerrar();
   bool EstaAbierta();
   int Seleccionar();

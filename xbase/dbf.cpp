@@ -135,9 +135,9 @@ uint32_t StatedHeaderLength(const uint8_t* bytes, size_t available) {
 
 Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, Layout* out) {
   if (file_size < kFixedHeaderSize || available < kFixedHeaderSize) {
-    return Damaged("the file is too short for a table header (" + std::to_string(file_size) +
-                       " bytes)",
-                   DamageInfo::kNotATable);
+    return Damaged(
+        "the file is too short for a table header (" + std::to_string(file_size) + " bytes)",
+        DamageInfo::kNotATable);
   }
   uint8_t version = bytes[kVersion];
   if (!KnownVersion(version)) {
@@ -190,8 +190,7 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
     for (uint32_t i = gap; i < header_length; ++i) {
       if (bytes[i] != 0) {
         return Damaged("header length " + std::to_string(header_length) +
-                       " runs past the field descriptors, which end at " +
-                       std::to_string(pos + 1));
+                       " runs past the field descriptors, which end at " + std::to_string(pos + 1));
       }
     }
   }
@@ -229,12 +228,11 @@ Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out) {
   damage.cut = e.cut;
   if (whole < layout.header_count) {
     damage.kind = DamageInfo::kShort;
-    return Status::Damaged(damage, "the header counts " + std::to_string(layout.header_count) +
-                                       " records but the file holds " + std::to_string(whole) +
-                                       " whole" +
-                                       (e.cut > 0 ? " and " + std::to_string(e.cut) +
-                                                        " bytes of one more"
-                                                  : std::string()));
+    return Status::Damaged(
+        damage,
+        "the header counts " + std::to_string(layout.header_count) +
+            " records but the file holds " + std::to_string(whole) + " whole" +
+            (e.cut > 0 ? " and " + std::to_string(e.cut) + " bytes of one more" : std::string()));
   }
   if (e.tail > uint64_t{layout.record_length} + 1) {
     damage.kind = DamageInfo::kPastCount;
@@ -273,8 +271,8 @@ Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out) {
     std::memcpy(d + kFieldName, name.data(), name.size());
     d[kFieldType] = static_cast<uint8_t>(fields[i].type);
     d[kFieldWidth] = static_cast<uint8_t>(fields[i].width);
-    d[kFieldDecimals] =
-        static_cast<uint8_t>(fields[i].type == 'N' || fields[i].type == 'F' ? fields[i].decimals : 0);
+    d[kFieldDecimals] = static_cast<uint8_t>(
+        fields[i].type == 'N' || fields[i].type == 'F' ? fields[i].decimals : 0);
   }
   p[header_length - 1] = kTerminator;
   *out = std::move(h);
@@ -285,9 +283,8 @@ std::string BlankRecord(const Layout& layout) {
   std::string r(layout.record_length, ' ');
   const bool vfp = IsVisualFoxPro(layout.version);
   for (const FieldDef& f : layout.schema.fields) {
-    bool binary = f.type == 'I' ||
-                  (vfp && (f.type == 'Y' || f.type == 'T' || f.type == 'B' || f.type == 'M' ||
-                           f.type == 'G' || f.type == '0'));
+    bool binary = f.type == 'I' || (vfp && (f.type == 'Y' || f.type == 'T' || f.type == 'B' ||
+                                            f.type == 'M' || f.type == 'G' || f.type == '0'));
     if (binary) std::memset(r.data() + f.offset, 0, static_cast<size_t>(f.width));
   }
   return r;

@@ -1,11 +1,11 @@
 #include "xbase/engine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "xbase/dbf.h"
 #include "xbase/field_codec.h"
@@ -124,7 +124,8 @@ bool Engine::ReadFields(const std::string& path, std::vector<FieldSpec>* fields,
     if (!impl_->Check(file.ReadAt(0, bytes.data(), bytes.size(), &got))) return false;
   }
   dbf::Layout layout;
-  const Status parsed = dbf::ParseHeader(bytes.data(), got, static_cast<uint64_t>(st.st_size), &layout);
+  const Status parsed =
+      dbf::ParseHeader(bytes.data(), got, static_cast<uint64_t>(st.st_size), &layout);
   if (!impl_->Check(parsed.ok() ? parsed : parsed.Prefixed(path + ": "))) return false;
   for (const FieldDef& f : layout.schema.fields) {
     fields->push_back(FieldSpec{f.name, f.type, f.width, f.decimals});

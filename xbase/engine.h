@@ -53,8 +53,8 @@ inline constexpr int kSettingCentury = 2;
 inline constexpr int kSettingDateForm = 3;
 inline constexpr int kSettingLockRetryMs = 4;
 inline constexpr int kSettingExclusiveDefault = 5;
-inline constexpr int kSettingDeletedHidden = 6;     // 1: navigation and seeks skip deleted records
-inline constexpr int kSettingApproximateSeek = 7;   // default of SetApproximateSeek
+inline constexpr int kSettingDeletedHidden = 6;    // 1: navigation and seeks skip deleted records
+inline constexpr int kSettingApproximateSeek = 7;  // default of SetApproximateSeek
 inline constexpr int kSettingExactCompare = 8;
 
 // Why the last failing call failed.

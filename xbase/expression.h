@@ -24,8 +24,8 @@ enum class ValueType { kInvalid, kCharacter, kNumeric, kDate, kLogical };
 
 struct Value {
   ValueType type = ValueType::kInvalid;
-  std::string text;    // kCharacter; kDate as YYYYMMDD or eight blanks
-  double number = 0;   // kNumeric
+  std::string text;   // kCharacter; kDate as YYYYMMDD or eight blanks
+  double number = 0;  // kNumeric
   bool logical = false;
 };
 

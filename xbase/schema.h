@@ -14,7 +14,7 @@ struct FieldDef {
   char type = 'C';   // 'C', 'N', 'F', 'D', 'L', 'I', or another letter read as text
   int width = 0;
   int decimals = 0;
-  int offset = 0;    // from the start of the record, deletion flag included
+  int offset = 0;  // from the start of the record, deletion flag included
 };
 
 struct Schema {

@@ -397,7 +397,7 @@ Status Table::Repair(const std::string& why) {
   } else {
     repair_failure_ =
         Status::Fail(Failure::kDenied, "the index must be rebuilt (" + why +
-                                             ") but its file cannot be written: " + index_->path());
+                                           ") but its file cannot be written: " + index_->path());
   }
   // Readers still get right answers, from an index built in memory.
   return RepairInMemory();

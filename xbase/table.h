@@ -235,7 +235,7 @@ class Table {
     uint64_t offset;
     std::string old;
   };
-  std::vector<UndoEntry> undo_;   // the current change's table writes
+  std::vector<UndoEntry> undo_;  // the current change's table writes
   // When not 0, the length the table goes back to when the current change is taken back: the
   // records a batch of appends wrote past the first must not stay past the count.
   uint64_t undo_length_ = 0;

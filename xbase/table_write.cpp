@@ -222,8 +222,8 @@ Status Table::WriteFields(const std::vector<FieldWrite>& writes) {
   // Every value is encoded before anything is written: one that does not fit refuses them all.
   std::string after = pos_.record;
   for (const FieldWrite& w : writes) {
-    XBASE_RETURN_IF_ERROR(Encode(layout_.schema.fields[static_cast<size_t>(w.field)], w.kind,
-                                 w.value, after.data()));
+    XBASE_RETURN_IF_ERROR(
+        Encode(layout_.schema.fields[static_cast<size_t>(w.field)], w.kind, w.value, after.data()));
   }
   XBASE_RETURN_IF_ERROR(Refresh());
   // Storing back what the fields hold is most writes: it costs nothing.

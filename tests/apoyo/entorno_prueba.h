@@ -32,11 +32,11 @@ class CEntornoPrueba : public CEntorno {
   CConfiguracion& Configuracion() override { return configuracion; }
 
   // Script.
-  std::deque<int> respuestas;            // to PresentarMensaje
-  std::deque<bool> respuestasSiNo;       // to PreguntarSiNo
-  std::deque<std::string> titularesElegidos;   // to ElegirTitular (empty deque: cancelled)
-  std::deque<std::string> operacionesElegidas; // to ElegirOperacion
-  std::map<int, std::string> cadenas;    // overrides of string resources
+  std::deque<int> respuestas;                   // to PresentarMensaje
+  std::deque<bool> respuestasSiNo;              // to PreguntarSiNo
+  std::deque<std::string> titularesElegidos;    // to ElegirTitular (empty deque: cancelled)
+  std::deque<std::string> operacionesElegidas;  // to ElegirOperacion
+  std::map<int, std::string> cadenas;           // overrides of string resources
   // When set, answers a message instead of the script (after it is recorded).
   std::function<int(const CMensajeCompuesto&)> alPresentar;
 
@@ -44,8 +44,8 @@ class CEntornoPrueba : public CEntorno {
   std::vector<CMensajeCompuesto> mensajes;
   std::vector<std::string> cajas;
   std::vector<std::string> preguntas;
-  std::vector<std::string> progreso;     // "inicio:<line>", "<n>", "fin"
-  int cursorEspera = 0;                  // depth of nested wait cursors
+  std::vector<std::string> progreso;  // "inicio:<line>", "<n>", "fin"
+  int cursorEspera = 0;               // depth of nested wait cursors
   int cursoresMostrados = 0;
 
   // The keys of the messages shown, in order.

@@ -9,7 +9,9 @@
 
 namespace fs = std::filesystem;
 
-std::string CInstalacionPrueba::Origen() { return std::string(TARVIMO_BINARY_DIR) + "/instalacion/"; }
+std::string CInstalacionPrueba::Origen() {
+  return std::string(TARVIMO_BINARY_DIR) + "/instalacion/";
+}
 
 CInstalacionPrueba::CInstalacionPrueba() {
   datos = directorio.Sub("datos");
@@ -29,6 +31,4 @@ CInstalacionPrueba::CInstalacionPrueba() {
   FijarIdiomaMensajes('e');
 }
 
-CInstalacionPrueba::~CInstalacionPrueba() {
-  xbase::Engine::Instance().CloseAll();
-}
+CInstalacionPrueba::~CInstalacionPrueba() { xbase::Engine::Instance().CloseAll(); }

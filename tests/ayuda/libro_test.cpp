@@ -27,10 +27,10 @@ std::string Pagina(const std::string& titulo, const std::string& cuerpo) {
 }
 
 std::string LibroDePrueba() {
-  return EscribirLibro(1, {{{1}, Pagina("Contenido", "<p>Ir a <a href=\"tema:10\">F2</a></p>")},
-                           {{10}, Pagina("Resultados &amp; grupos",
-                                         "<p>Situación del <b>grupo</b> F2</p>")},
-                           {{32779, 32780, 32781}, Pagina("Idioma", "<p>Catal&#224; y más</p>")}});
+  return EscribirLibro(
+      1, {{{1}, Pagina("Contenido", "<p>Ir a <a href=\"tema:10\">F2</a></p>")},
+          {{10}, Pagina("Resultados &amp; grupos", "<p>Situación del <b>grupo</b> F2</p>")},
+          {{32779, 32780, 32781}, Pagina("Idioma", "<p>Catal&#224; y más</p>")}});
 }
 
 void Poner32(std::string* b, size_t pos, uint32_t v) {
@@ -76,8 +76,8 @@ TEST(LibroAyuda, RechazaUnFicheroDanadoEntero) {
       {"desordenadas", [&](std::string* b) { Poner32(b, entrada1 + kEntNumero, 0); }, true},
       {"repetida", [&](std::string* b) { Poner32(b, entrada1 + kEntNumero, 1); }, true},
       {"pagina en la tabla", [&](std::string* b) { Poner32(b, entrada1 + kEntPosicion, 8); }, true},
-      {"pagina fuera",
-       [&](std::string* b) { Poner32(b, entrada1 + kEntLongitud, 0xFFFFFFF0u); }, true},
+      {"pagina fuera", [&](std::string* b) { Poner32(b, entrada1 + kEntLongitud, 0xFFFFFFF0u); },
+       true},
       {"sin contenido", [](std::string* b) { Poner32(b, kPosContenido, 2); }, true},
   };
   for (const Caso& caso : casos) {
@@ -117,13 +117,13 @@ TEST(LibroAyuda, BuscaPalabrasSinMayusculasNiAcentos) {
   };
   const std::vector<Caso> casos = {
       {"SITUACION", {10}},
-      {"situación grupo", {10}},   // every word, across a tag
-      {"f2", {1, 10}},             // a link's text is text
-      {"grupo contenido", {}},     // words of two different pages
-      {"catala", {32779}},         // a numeric entity, the shared page once
+      {"situación grupo", {10}},  // every word, across a tag
+      {"f2", {1, 10}},            // a link's text is text
+      {"grupo contenido", {}},    // words of two different pages
+      {"catala", {32779}},        // a numeric entity, the shared page once
       {"MÁS", {32779}},
-      {"href", {}},                // markup is not text
-      {"oculto", {}},              // nor is the head's style sheet
+      {"href", {}},    // markup is not text
+      {"oculto", {}},  // nor is the head's style sheet
       {"", {}},
       {"   ", {}},
   };
@@ -149,9 +149,9 @@ TEST(LibrosInstalados, CadaIdiomaTieneTodosLosTemasQueElProgramaAbre) {
   const std::string local = std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/";
   const std::string datos = std::string(TARVIMO_SOURCE_DIR) + "/data/";
   // The results dialog, and every command of the main menu by its id.
-  const std::vector<uint32_t> fijos = {10,    57600, 57601, 32774, 57603, 57665, 59392, 59393,
-                                       32783, 32784, 32779, 32780, 32781, 32782, 32796, 32777,
-                                       32778, 57664};
+  const std::vector<uint32_t> fijos = {10,    57600, 57601, 32774, 57603, 57665,
+                                       59392, 59393, 32783, 32784, 32779, 32780,
+                                       32781, 32782, 32796, 32777, 32778, 57664};
   struct Idioma {
     const char* letra;
     const char* carpeta;
@@ -166,8 +166,8 @@ TEST(LibrosInstalados, CadaIdiomaTieneTodosLosTemasQueElProgramaAbre) {
     ASSERT_TRUE(libro.Cargar(local + "ZE99V_" + idioma.letra + ".HLP", &error)) << error;
     EXPECT_TRUE(libro.Tiene(libro.Contenido()));
     for (uint32_t n : fijos) EXPECT_TRUE(libro.Tiene(n)) << n;
-    const std::set<uint32_t> columnas = NumerosDeColumnas(
-        datos + idioma.carpeta + "/CAMPOS_" + idioma.letra + ".txt");
+    const std::set<uint32_t> columnas =
+        NumerosDeColumnas(datos + idioma.carpeta + "/CAMPOS_" + idioma.letra + ".txt");
     EXPECT_EQ(columnas.size(), 7u);
     for (uint32_t n : columnas) EXPECT_TRUE(libro.Tiene(n)) << n;
     // The same topics in every language, each with a title.
@@ -189,10 +189,12 @@ struct CasoFuente {
 
 TEST(CompiladorAyuda, ParaEnLosFallosDeLaFuenteConFicheroYLinea) {
   const std::vector<CasoFuente> casos = {
-      {"enlace roto", "contenido 1\ntema 1 \"A\"\n<a href=\"tema:2\">b</a>\n", ":2: a link leads to tema:2"},
+      {"enlace roto", "contenido 1\ntema 1 \"A\"\n<a href=\"tema:2\">b</a>\n",
+       ":2: a link leads to tema:2"},
       {"enlace fuera", "contenido 1\ntema 1 \"A\"\n<a href=\"https://x.example/\">b</a>\n",
        ":2: a link leads to \"https://x.example/\""},
-      {"numero repetido", "contenido 1\ntema 1 \"A\"\nx\ntema 2 1 \"B\"\ny\n", ":4: context number 1 given twice"},
+      {"numero repetido", "contenido 1\ntema 1 \"A\"\nx\ntema 2 1 \"B\"\ny\n",
+       ":4: context number 1 given twice"},
       {"sin contenido", "tema 1 \"A\"\nx\n", "no \"contenido\" line"},
       {"contenido ausente", "contenido 5\ntema 1 \"A\"\nx\n", "the contents page 5 is not a topic"},
       {"tema vacio", "contenido 1\ntema 1 \"A\"\n\n", ":2: the topic has no text"},
@@ -215,8 +217,9 @@ TEST(CompiladorAyuda, ParaEnLosFallosDeLaFuenteConFicheroYLinea) {
   }
   // A sound source gives a book that loads, links intact and the title wrapped in the page.
   const std::string fuente = dir.Ruta() + "temas.txt";
-  ASSERT_TRUE(EscribirFichero(fuente, "# comentario\ncontenido 7\ntema 7 \"Índice & más\"\n"
-                                      "<a href=\"tema:8\">otro</a>\ntema 8 9 \"Otro\"\n<p>Texto</p>\n"));
+  ASSERT_TRUE(EscribirFichero(fuente,
+                              "# comentario\ncontenido 7\ntema 7 \"Índice & más\"\n"
+                              "<a href=\"tema:8\">otro</a>\ntema 8 9 \"Otro\"\n<p>Texto</p>\n"));
   const CEjecucion r = Ejecutar({compilador, fuente, dir.Ruta() + "L.HLP"});
   ASSERT_EQ(r.estado, 0) << r.errores;
   CLibroAyuda libro;

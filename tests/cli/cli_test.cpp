@@ -13,13 +13,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "store/configuracion.h"
-
 #include "directorio_temporal.h"
 #include "document/doc.h"
 #include "ejecutar.h"
 #include "entorno_prueba.h"
 #include "proceso_hijo.h"
+#include "store/configuracion.h"
 
 namespace {
 
@@ -180,9 +179,9 @@ TEST_F(Cli, ExplicarYAvisos) {
   EXPECT_NE(todas.salida.find(aviso), std::string::npos) << todas.salida;
   const CEjecucion avisos = Cli_({"avisos", "ANA"});
   ASSERT_EQ(avisos.estado, 0);
-  EXPECT_EQ(avisos.salida,
-            "F2, fila 1: ENDESA\n  ENDESA         \t100\t10/01/1999\t31/03/1999\t500\t1000\n" +
-                aviso);
+  EXPECT_EQ(
+      avisos.salida,
+      "F2, fila 1: ENDESA\n  ENDESA         \t100\t10/01/1999\t31/03/1999\t500\t1000\n" + aviso);
 
   EXPECT_EQ(Cli_({"explicar", "ANA", "F4"}).estado, 2);
   EXPECT_EQ(Cli_({"explicar", "ANA", "F2", "0"}).estado, 2);
@@ -194,8 +193,7 @@ TEST_F(Cli, ExplicarYAvisos) {
   ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "c"));
   const CEjecucion catalan = Cli_({"explicar", "ANA", "F2", "2"});
   ASSERT_EQ(catalan.estado, 0) << catalan.errores;
-  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"),
-            std::string::npos)
+  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"), std::string::npos)
       << catalan.salida;
   ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "g"));
   EXPECT_NE(Cli_({"avisos", "ANA"}).salida.find("    compra do 31/05/1999: 10 títulos por 60\n"),
@@ -208,8 +206,9 @@ TEST_F(Cli, ExplicarYAvisos) {
   ASSERT_EQ(Cli_({"borrar-operacion", "ANA", "3"}).estado, 0);  // ENDESA's purchase of 31/05
   const CEjecucion ninguno = Cli_({"avisos", "ANA"});
   EXPECT_EQ(ninguno.estado, 0);
-  EXPECT_EQ(ninguno.salida, "Ninguna pérdida tiene compras de títulos homogéneos en los dos meses "
-                            "anteriores o posteriores.\n");
+  EXPECT_EQ(ninguno.salida,
+            "Ninguna pérdida tiene compras de títulos homogéneos en los dos meses "
+            "anteriores o posteriores.\n");
 }
 
 TEST_F(Cli, ImportarTodoONada) {
@@ -296,21 +295,41 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
     std::string error;
   };
   const Caso casos[] = {
-      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n", {}, "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un campo"},
+      {kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\n",
+       {},
+       "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un campo"},
       {kCabecera + "\"REPSOL,ADQ,10/01/1998,1,1\n", {}, "antes del final del fichero"},
-      {kCabecera + "REPSOL,ADQ,10/01/1998,10,1.234\n", {}, "línea 2: el importe tiene más de 2 decimales"},
-      {kCabecera + "REPSOL,ADQ,10/01/1998,0x10,1\n", {}, "línea 2: el número de títulos no es un número"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,10,1.234\n",
+       {},
+       "línea 2: el importe tiene más de 2 decimales"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,0x10,1\n",
+       {},
+       "línea 2: el número de títulos no es un número"},
       {kCabecera + "REPSOL,ADQ,10/01/1998,,\n", {}, "línea 2: falta el número de títulos"},
-      {kCabecera + "REPSOL,TRS,10/01/1999,-5,100\n", {}, "línea 2: el número de títulos no puede ser negativo"},
-      {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n", {}, "línea 2: el importe 1000000000000.00 es demasiado grande"},
-      {kCabecera + "\"A\tB\",ADQ,10/01/1998,1,1\n", {}, "línea 2: la descripción tiene un tabulador"},
-      {kCabecera + std::string(31, 'D') + ",ADQ,10/01/1998,1,1\n", {},
+      {kCabecera + "REPSOL,TRS,10/01/1999,-5,100\n",
+       {},
+       "línea 2: el número de títulos no puede ser negativo"},
+      {kCabecera + "REPSOL,ADQ,10/01/1998,1,1000000000000\n",
+       {},
+       "línea 2: el importe 1000000000000.00 es demasiado grande"},
+      {kCabecera + "\"A\tB\",ADQ,10/01/1998,1,1\n",
+       {},
+       "línea 2: la descripción tiene un tabulador"},
+      {kCabecera + std::string(31, 'D') + ",ADQ,10/01/1998,1,1\n",
+       {},
        "línea 2: la descripción es demasiado larga (como mucho 30 caracteres)"},
-      {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3" "d\xC5\xBA,ADQ,10/01/1998,1,1\n", {},
+      {kCabecera + "OK,ADQ,10/01/1998,1,1\n\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA,ADQ,10/01/1998,1,1\n",
+       {},
        "línea 3: la descripción: el carácter «Ł» (U+0141"},
-      {kCabecera + "R\xCD" "A,ADQ,10/01/1998,1,1\n", {}, "importar --latin1"},
+      {kCabecera + "R\xCD"
+                   "A,ADQ,10/01/1998,1,1\n",
+       {},
+       "importar --latin1"},
       // A UTF-8 file said to be Latin-1 would store "RÃ\x8DA" for "RÍA".
-      {kCabecera + "OK,ADQ,10/01/1998,1,1\nR\xC3\x8D" "A,ADQ,10/01/1998,1,1\n", {"--latin1"},
+      {kCabecera + "OK,ADQ,10/01/1998,1,1\nR\xC3\x8D"
+                   "A,ADQ,10/01/1998,1,1\n",
+       {"--latin1"},
        "línea 3: «RÍA» está en UTF-8: el fichero no es Latin-1 ni Windows-1252; impórtelo sin "
        "--latin1."},
   };
@@ -332,7 +351,8 @@ TEST_F(Cli, ImportarRechazaLoQueAntesCambiaba) {
   // The lines of a field cut by a line end are that row's: the next line is never refused for a
   // quote of its own, and the row after it is read as a row.
   const std::string partido = dir.Ruta() + "partido.csv";
-  EscribirFichero(partido, kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\nOK,ADQ,10/01/1998,1,x\n");
+  EscribirFichero(partido,
+                  kCabecera + "\"REPSOL\nSA\",ADQ,10/01/1998,1,1\nOK,ADQ,10/01/1998,1,x\n");
   EXPECT_EQ(Cli_({"importar", "ANA", partido}).errores,
             "línea 2: unas comillas abiertas no se cierran en la misma línea, sino en la 3 (un "
             "campo entre comillas no puede tener saltos de línea)\n"
@@ -354,9 +374,13 @@ TEST_F(Cli, NombresYArgumentosQueLasTablasNoPuedenGuardar) {
       {{"nuevo-titular", "   "}, "El nombre no es válido"},
       {{"nuevo-titular", "ANA\tLUIS"}, "no puede contener tabuladores"},
       {{"nuevo-titular", "Łukasz"}, "«Ł» (U+0141"},
-      {{"nuevo-titular", "R\xF3" "a"}, "el byte 0xF3"},
+      {{"nuevo-titular",
+        "R\xF3"
+        "a"},
+       "el byte 0xF3"},
       {{"anadir", "Żukasz", "X", "ADQ", "01/01/1998", "1", "1"}, "«Ż» (U+017B"},
-      {{"anadir", "ANA", "REPSOL", "ADQ", "01/01/1998", "1.000", "1.234"}, "el importe tiene más de 2 decimales"},
+      {{"anadir", "ANA", "REPSOL", "ADQ", "01/01/1998", "1.000", "1.234"},
+       "el importe tiene más de 2 decimales"},
       {{"anadir", "ANA", "REPSOL", "ADQ", "01/01/1998", "", ""}, "falta el número de títulos"},
   };
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
@@ -402,7 +426,8 @@ TEST_F(Cli, UnFicheroQueNoCabeSeRechazaAntesDeEmpezar) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   std::string contenido = kCabecera;
   for (int i = 0; i < 20000; ++i)
-    contenido += "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
+    contenido +=
+        "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
   const std::string fichero = dir.Ruta() + "grande.csv";
   EscribirFichero(fichero, contenido);
   const CEjecucion r = Ejecutar({"/bin/bash", "-c", "ulimit -f 1000; exec \"$0\" \"$@\"", kCli,
@@ -470,12 +495,14 @@ TEST_F(Cli, UnaImportacionInterrumpidaNoDejaNada) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   std::string contenido = kCabecera;
   for (int i = 0; i < 120000; ++i)
-    contenido += "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
+    contenido +=
+        "VALOR" + std::to_string(i % 97) + ",ADQ,10/01/1998," + std::to_string(1 + i) + ",1\n";
   const std::string fichero = dir.Ruta() + "grande.csv";
   EscribirFichero(fichero, contenido);
   for (int senal : {SIGTERM, SIGKILL}) {
     CProcesoHijo hijo([&](CProcesoHijo&) {
-      const char* args[] = {kCli.c_str(), "--ini", ini.c_str(), "importar", "ANA", fichero.c_str(), nullptr};
+      const char* args[] = {kCli.c_str(), "--ini",         ini.c_str(), "importar",
+                            "ANA",        fichero.c_str(), nullptr};
       ::execv(kCli.c_str(), const_cast<char* const*>(args));
       return 99;
     });
@@ -533,7 +560,8 @@ TEST_F(CliDanada, CadaOrdenQueLeeUnaTablaDanadaFallaYLoDice) {
   // The descriptor of importe (the seventh field): type N turned C, as one flipped byte does.
   ASSERT_EQ(importe_texto[32 + 6 * 32 + 11], 'N');
   importe_texto[32 + 6 * 32 + 11] = 'C';
-  const std::string reorganizar = " En la línea de órdenes, en lugar del menú, escriba: tarvimo-cli reorganizar.";
+  const std::string reorganizar =
+      " En la línea de órdenes, en lugar del menú, escriba: tarvimo-cli reorganizar.";
   struct Caso {
     const char* nombre;
     std::string bytes;
@@ -544,12 +572,14 @@ TEST_F(CliDanada, CadaOrdenQueLeeUnaTablaDanadaFallaYLoDice) {
        "Tabla: La tabla " + operaciones +
            " está dañada: registros en el fichero, 2; según su cabecera, solo 0. "
            "Reorganice los datos (menú Herramientas) para recuperarlos todos; antes haga una "
-           "copia de seguridad." + reorganizar},
+           "copia de seguridad." +
+           reorganizar},
       {"last record cut", cortada,
        "Tabla: La tabla " + operaciones +
            " está dañada: registros según su cabecera, 2; completos en el fichero, 1. "
            "Reorganice los datos (menú Herramientas) para guardar todos los "
-           "completos; antes haga una copia de seguridad." + reorganizar},
+           "completos; antes haga una copia de seguridad." +
+           reorganizar},
       {"importe of type C", importe_texto,
        "Estructura: La tabla " + operaciones +
            " no tiene la estructura de las tablas del programa: su campo importe es C(15) y "
@@ -560,7 +590,8 @@ TEST_F(CliDanada, CadaOrdenQueLeeUnaTablaDanadaFallaYLoDice) {
     SCOPED_TRACE(c.nombre);
     ASSERT_TRUE(EscribirFichero(operaciones, c.bytes));
     for (const std::vector<std::string>& orden :
-         {std::vector<std::string>{"operaciones", "LUIS"}, {"valorar", "LUIS"},
+         {std::vector<std::string>{"operaciones", "LUIS"},
+          {"valorar", "LUIS"},
           {"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"}}) {
       const CEjecucion r = Cli_(orden);
       EXPECT_EQ(r.estado, 1) << orden[0] << ": " << r.errores;
@@ -674,14 +705,18 @@ TEST_F(Cli, UnFicheroDeConfiguracionQueNoSirveLoDice) {
     std::string errores;  // the first line
   };
   const Caso casos[] = {
-      {{kCli, "--ini", dir.Ruta() + "nada.INI", "titulares"}, 1,
+      {{kCli, "--ini", dir.Ruta() + "nada.INI", "titulares"},
+       1,
        "El fichero de configuración " + dir.Ruta() + "nada.INI no existe."},
-      {{kCli, "--ini", dir.Ruta(), "titulares"}, 1,
+      {{kCli, "--ini", dir.Ruta(), "titulares"},
+       1,
        "El fichero de configuración " + dir.Ruta() + " es un directorio, no un fichero."},
-      {{kCli, "--ini", dir.Ruta() + "binario.INI", "titulares"}, 1,
+      {{kCli, "--ini", dir.Ruta() + "binario.INI", "titulares"},
+       1,
        "El fichero de configuración " + dir.Ruta() +
            "binario.INI no es un fichero de configuración: contiene datos binarios."},
-      {{kCli, "--ini", dir.Ruta() + "sin_red.INI", "titulares"}, 1,
+      {{kCli, "--ini", dir.Ruta() + "sin_red.INI", "titulares"},
+       1,
        "El fichero de configuración " + dir.Ruta() +
            "sin_red.INI no dice dónde están las tablas: le falta la clave DirBDRed de la "
            "sección [Directorios]."},
@@ -745,9 +780,9 @@ TEST_F(CliDanada, UnIndiceQueNoSePuedeEscribirSeNombra) {
     const std::string antes = LeerFichero(tabla);
     if (!Inmutable(indice, true)) GTEST_SKIP() << "no immutable files here";
     // A change of the table: a new operation, or a new holder.
-    const CEjecucion anadir =
-        tabla == operaciones ? Cli_({"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"})
-                             : Cli_({"nuevo-titular", "PEPE"});
+    const CEjecucion anadir = tabla == operaciones
+                                  ? Cli_({"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"})
+                                  : Cli_({"nuevo-titular", "PEPE"});
     const CEjecucion borrar = Cli_({"borrar-titular", "LUIS", "--si"});
     Inmutable(indice, false);
     for (const CEjecucion* e : {&anadir, &borrar}) {
@@ -796,7 +831,8 @@ TEST_F(CliDanada, SinLaEtiquetaNadaCambiaLasOperaciones) {
   ASSERT_EQ(::unlink((dir.Ruta() + "inst/datos/OPERACIONES.TVX").c_str()), 0);
   const std::string antes = LeerFichero(operaciones);
   const std::string csv = dir.Ruta() + "filas.csv";
-  ASSERT_TRUE(EscribirFichero(csv, "descripcion,codigo,fecha,titulos,importe\nREP,ADQ,01/01/1998,5,50\n"));
+  ASSERT_TRUE(
+      EscribirFichero(csv, "descripcion,codigo,fecha,titulos,importe\nREP,ADQ,01/01/1998,5,50\n"));
   for (const std::vector<std::string>& orden :
        {std::vector<std::string>{"anadir", "LUIS", "X", "ADQ", "01/01/1998", "1", "1"},
         {"importar", "LUIS", csv},
@@ -859,7 +895,7 @@ TEST_F(CliDanada, ReorganizarDiceLoQueRecuperaYLoQueNoPudoGuardar) {
     const char* nombre;
     std::string tabla;
     std::string bytes;
-    std::string informe;  // the line the reorganisation says
+    std::string informe;    // the line the reorganisation says
     std::string ana, luis;  // what operaciones then lists
   };
   const std::string tel = "1\tTEL\tADQ\t01/01/1998\t10\t100\t10\t100\t\n";

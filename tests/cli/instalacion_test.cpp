@@ -27,8 +27,10 @@ class CVariable {
     setenv(nombre, valor.c_str(), 1);
   }
   ~CVariable() {
-    if (habia) setenv(nombre, anterior.c_str(), 1);
-    else unsetenv(nombre);
+    if (habia)
+      setenv(nombre, anterior.c_str(), 1);
+    else
+      unsetenv(nombre);
   }
 
  private:
@@ -150,9 +152,9 @@ TEST(PaqueteDebian, DependeDeSusBibliotecasYLlevaSusDatos) {
   std::sort(programas.begin(), programas.end());
   EXPECT_EQ(programas, (std::vector<std::string>{"tarvimo", "tarvimo-cli"}));
   const std::string datos = raiz + "usr/share/tarvimo/instalacion/";
-  for (const std::string f :
-       {"usr/share/applications/tarvimo.desktop", "usr/share/icons/hicolor/256x256/apps/tarvimo.png",
-        "usr/share/icons/hicolor/scalable/apps/tarvimo.svg"})
+  for (const std::string f : {"usr/share/applications/tarvimo.desktop",
+                              "usr/share/icons/hicolor/256x256/apps/tarvimo.png",
+                              "usr/share/icons/hicolor/scalable/apps/tarvimo.svg"})
     EXPECT_TRUE(ExisteRuta(raiz + f)) << f;
   for (const char* l : {"E", "C", "G", "V"}) {
     EXPECT_TRUE(ExisteRuta(datos + "local/ZE99V_" + l + ".HLP")) << l;

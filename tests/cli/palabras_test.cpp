@@ -35,7 +35,8 @@ TEST(PartirPalabras, ComoUnShell) {
 
 TEST(LeerCsv, ComasPuntoYComaComillasYLineas) {
   const CFicheroCsv comas = LeerCsv(
-      "\xEF\xBB\xBF" "descripcion,codigo,fecha,titulos,importe\r\n"
+      "\xEF\xBB\xBF"
+      "descripcion,codigo,fecha,titulos,importe\r\n"
       "TELEFONICA,ADQ,12/03/1991,200,2150000\r\n"
       "\r\n"
       "\"BANCO, S.A.\",TRS,01/02/1999,\"1,5\",\"dice \"\"hola\"\"\"\n");

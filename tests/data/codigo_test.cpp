@@ -87,8 +87,8 @@ TEST(CodigoYDatos, CadaCadenaDelCodigoEstaEnLosCuatroIdiomas) {
   EXPECT_EQ(numeros.count(61447), 1u);
   for (const CIdiomaDatos& idioma : kIdiomasDatos) {
     CRecursos recursos;
-    const std::string ruta = std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/RKD99W_" +
-                             idioma.letra + ".DLL";
+    const std::string ruta =
+        std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/RKD99W_" + idioma.letra + ".DLL";
     ASSERT_TRUE(recursos.CargarBiblioteca(ruta)) << ruta;
     for (int n : numeros) {
       EXPECT_NE(CRecursos::CadenaCastellana(n), nullptr) << n;

@@ -69,23 +69,20 @@ std::string Disposicion(const CEstructuraTabla& e) {
   return d;
 }
 
-const std::vector<std::string> kClaves = {"WIN046 ", "WIN048 ", "WIN050 ", "WIN051 ", "WIN052 ",
-                                          "WIN053 ", "WIN054 ", "WIN055 ", "WIN056 ", "WIN057 ",
-                                          "NOCORT ", "NOSOBR ", "NOTABL ", "NOPERM ", "NOCAMP ",
-                                          "NOESTR ", "NORECU ", "NOPERD ", "NOMENU ", "WIN131 ",
-                                          "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
-                                          "KD00001", "KD00002", "KD00003", "KD00004", "KD00005",
-                                          "KD00006", "KD00007", "KD00008", "KD00009", "KD00010",
-                                          "KD00011", "KD00012", "KD00013", "KD00014"};
+const std::vector<std::string> kClaves = {
+    "WIN046 ", "WIN048 ", "WIN050 ", "WIN051 ", "WIN052 ", "WIN053 ", "WIN054 ", "WIN055 ",
+    "WIN056 ", "WIN057 ", "NOCORT ", "NOSOBR ", "NOTABL ", "NOPERM ", "NOCAMP ", "NOESTR ",
+    "NORECU ", "NOPERD ", "NOMENU ", "WIN131 ", "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
+    "KD00001", "KD00002", "KD00003", "KD00004", "KD00005", "KD00006", "KD00007", "KD00008",
+    "KD00009", "KD00010", "KD00011", "KD00012", "KD00013", "KD00014"};
 const std::set<std::string> kReintento = {"WIN046 ", "WIN050 ", "WIN051 ", "WIN055 "};
 // Keys whose caller passes an extra text that the catalogue places with "%s".
 const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ", "NOTABL ", "NOPERM ",
                                          "NOMENU ", "NOABRO ", "KD00009", "KD00010", "KD00012"};
 // Keys whose caller fills several values in order (CDlgMensaje::MostrarCon): their placeholders.
 const std::map<std::string, std::string> kConValores = {
-    {"NOCORT ", "sdd"}, {"NOSOBR ", "sdd"}, {"NOCAMP ", "sss"},
-    {"NOESTR ", "ssss"}, {"NORECU ", "sd"},  {"NOPERD ", "sd"},
-    {"KD00013", "ss"},   {"KD00014", "ss"}};
+    {"NOCORT ", "sdd"}, {"NOSOBR ", "sdd"}, {"NOCAMP ", "sss"}, {"NOESTR ", "ssss"},
+    {"NORECU ", "sd"},  {"NOPERD ", "sd"},  {"KD00013", "ss"},  {"KD00014", "ss"}};
 
 TEST(Instalacion, TablasVaciasConSusDisposiciones) {
   const CTablaDatos* carteras = Datos().Tabla("CARTERAS");
@@ -165,8 +162,9 @@ TEST(Catalogos, TitulosTextosYMarcadores) {
       // The text is data, never a format: "%s" once where an extra text goes, no other "%".
       const bool con_texto = kConTexto.count(clave) != 0;
       const auto valores = kConValores.find(clave);
-      const std::string marcadores =
-          valores != kConValores.end() ? valores->second : con_texto ? "s" : "";
+      const std::string marcadores = valores != kConValores.end() ? valores->second
+                                     : con_texto                  ? "s"
+                                                                  : "";
       EXPECT_EQ(Marcadores(texto), marcadores) << donde;
       size_t porcientos = 0;
       for (char c : texto) porcientos += c == '%';

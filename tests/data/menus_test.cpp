@@ -60,7 +60,8 @@ TEST(Menus, LasCuatroBibliotecasTienenLosMismosMenusYTeclas) {
 
 TEST(Menus, SinBibliotecaSirvenLosCastellanos) {
   CRecursos r;
-  EXPECT_EQ(r.Recurso(formato_rkd::kTipoMenu, 128), CRecursos::RecursoCastellano(formato_rkd::kTipoMenu, 128));
+  EXPECT_EQ(r.Recurso(formato_rkd::kTipoMenu, 128),
+            CRecursos::RecursoCastellano(formato_rkd::kTipoMenu, 128));
   EXPECT_EQ(r.Recurso(formato_rkd::kTipoMenu, 999), "");
 }
 
@@ -80,8 +81,10 @@ const CasoMenuMalo kMenusMalos[] = {
     {"orden fuera de un popup", "menu 1\nitem 2 \"A\"\nend\n", ":2: an item outside a popup"},
     {"sin end", "menu 1\npopup \"A\"\nitem 2 \"B\"\nend\n", ":4: the last resource has no \"end\""},
     {"numero demasiado grande", "menu 70000\nend\n", ":1: a number 0..65535 expected"},
-    {"salto de linea en un texto", "menu 1\npopup \"A\\nB\"\nend\nend\n", ":2: a menu text holds no line break"},
-    {"palabra desconocida", "menu 1\npopup \"A\"\nitem2 3 \"B\"\nend\nend\n", ":3: \"popup\", \"item\""},
+    {"salto de linea en un texto", "menu 1\npopup \"A\\nB\"\nend\nend\n",
+     ":2: a menu text holds no line break"},
+    {"palabra desconocida", "menu 1\npopup \"A\"\nitem2 3 \"B\"\nend\nend\n",
+     ":3: \"popup\", \"item\""},
     {"dos veces", "menu 1\npopup \"A\"\nend\nend\nmenu 1\n", ":5: resource given twice"},
     {"tecla con blanco", "aceleradores 1\n2 \"Ctrl N\"\nend\n", ":2: a bad key"},
     {"vacio", "aceleradores 1\nend\n", ":2: an empty resource"},
@@ -96,10 +99,11 @@ TEST(Menus, CadaFalloDeLaFuenteParaLaCompilacionConFicheroYLinea) {
   for (const CasoMenuMalo& caso : kMenusMalos) {
     const std::string menus = dir.Ruta() + "menus.txt";
     EscribirFichero(menus, caso.texto);
-    const CEjecucion e = Ejecutar({TARVIMO_BINARY_DIR "/bin/tarvimo-recursos", "biblioteca", cadenas,
-                                   dir.Ruta() + "X.DLL", menus});
+    const CEjecucion e = Ejecutar({TARVIMO_BINARY_DIR "/bin/tarvimo-recursos", "biblioteca",
+                                   cadenas, dir.Ruta() + "X.DLL", menus});
     EXPECT_EQ(e.estado, 1) << caso.nombre;
-    EXPECT_NE(e.errores.find(menus + caso.error), std::string::npos) << caso.nombre << ": " << e.errores;
+    EXPECT_NE(e.errores.find(menus + caso.error), std::string::npos)
+        << caso.nombre << ": " << e.errores;
     EXPECT_FALSE(ExisteRuta(dir.Ruta() + "X.DLL")) << caso.nombre;
   }
 }

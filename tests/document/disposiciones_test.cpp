@@ -2,13 +2,14 @@
 // width or decimals is refused where the document opens it, with the field named, and nothing is
 // read from it or written into it.
 
+#include "document/disposiciones.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "doc_prueba.h"
-#include "document/disposiciones.h"
 #include "store/codificacion.h"
 
 namespace {
@@ -20,8 +21,8 @@ using Disposiciones = DocTest;
 
 struct CCambio {
   std::string nombre;
-  size_t campo;   // 0-based position in the layout
-  size_t donde;   // kTipo, kAncho or kDecimales
+  size_t campo;  // 0-based position in the layout
+  size_t donde;  // kTipo, kAncho or kDecimales
   char valor;
   std::string clave;  // the message, empty when the table is still accepted
   std::string tiene, debe;
@@ -105,7 +106,8 @@ TEST_F(Disposiciones, UnaOperacionesDeOtraDisposicionSeRechazaNombrandoElCampo) 
   ASSERT_TRUE(doc.AbrirTitular("ANA"));
   doc.SeleccionarTitular("ANA");
   EXPECT_EQ(doc.NumeroOperaciones(), 1);
-  EXPECT_TRUE(inst.Entorno().mensajes.empty()) << ::testing::PrintToString(inst.Entorno().Claves())
+  EXPECT_TRUE(inst.Entorno().mensajes.empty())
+      << ::testing::PrintToString(inst.Entorno().Claves())
       << (inst.Entorno().mensajes.empty() ? "" : inst.Entorno().mensajes[0].texto);
 }
 

@@ -17,7 +17,8 @@ class CVistaPrueba : public CVista {
     if (aviso == AVISO_TITULAR_CREADO || aviso == AVISO_TITULAR_CARGADO ||
         aviso == AVISO_TITULAR_BORRADO || aviso == AVISO_SELECCIONAR_TITULAR)
       nombres.push_back(static_cast<const CCartera*>(objeto)->nombre);
-    if (aviso == AVISO_BUSCAR_OPERACION) nombres.push_back(*static_cast<const std::string*>(objeto));
+    if (aviso == AVISO_BUSCAR_OPERACION)
+      nombres.push_back(*static_cast<const std::string*>(objeto));
   }
   std::vector<int> avisos;
   std::vector<std::string> nombres;
@@ -43,13 +44,13 @@ class DocTest : public ::testing::Test {
 
   // A typed operation: date as DDMMYYYY.
   static COperacion Teclear(const std::string& descrip, const std::string& operac,
-                       const std::string& ddmmaaaa, double titulos, double importe) {
+                            const std::string& ddmmaaaa, double titulos, double importe) {
     COperacion op;
     op.descrip = descrip;
     op.operac = operac;
-    op.fecha = ddmmaaaa.size() == 8 ? ddmmaaaa.substr(4, 4) + ddmmaaaa.substr(2, 2) +
-                                          ddmmaaaa.substr(0, 2)
-                                    : ddmmaaaa;
+    op.fecha = ddmmaaaa.size() == 8
+                   ? ddmmaaaa.substr(4, 4) + ddmmaaaa.substr(2, 2) + ddmmaaaa.substr(0, 2)
+                   : ddmmaaaa;
     op.ntitul_1 = titulos;
     op.importe = importe;
     return op;

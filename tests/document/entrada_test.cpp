@@ -161,17 +161,20 @@ TEST(Entrada, RechazosDeNumerosYTextosDeUnaOperacion) {
       {{"X", "ADQ", "01/01/1999", "10", ""}, EFalloEntrada::kImporte, EFalloNumero::kVacio},
       {{"X", "TRS", "01/01/1999", "-10", "100"}, EFalloEntrada::kTitulos, EFalloNumero::kSigno},
       {{"X", "ADQ", "01/01/1999", "10", "-100"}, EFalloEntrada::kImporte, EFalloNumero::kSigno},
-      {{"X", "ADQ", "01/01/1999", "10", "1.234"}, EFalloEntrada::kImporte,
+      {{"X", "ADQ", "01/01/1999", "10", "1.234"},
+       EFalloEntrada::kImporte,
        EFalloNumero::kDecimales},
-      {{"X", "ADQ", "01/01/1999", "0x10", "1"}, EFalloEntrada::kTitulos,
-       EFalloNumero::kNoEsNumero},
+      {{"X", "ADQ", "01/01/1999", "0x10", "1"}, EFalloEntrada::kTitulos, EFalloNumero::kNoEsNumero},
       {{"X", "ACL", "01/01/1999", "", ""}, EFalloEntrada::kTitulos, EFalloNumero::kVacio},
       {{"X", "DA", "01/01/1999", "", ""}, EFalloEntrada::kImporte, EFalloNumero::kVacio},
-      {{"A\tB", "ADQ", "01/01/1999", "1", "1"}, EFalloEntrada::kDescripcionControl,
+      {{"A\tB", "ADQ", "01/01/1999", "1", "1"},
+       EFalloEntrada::kDescripcionControl,
        EFalloNumero::kNinguno},
-      {{"A\nB", "ADQ", "01/01/1999", "1", "1"}, EFalloEntrada::kDescripcionControl,
+      {{"A\nB", "ADQ", "01/01/1999", "1", "1"},
+       EFalloEntrada::kDescripcionControl,
        EFalloNumero::kNinguno},
-      {{"A\x7F", "ADQ", "01/01/1999", "1", "1"}, EFalloEntrada::kDescripcionControl,
+      {{"A\x7F", "ADQ", "01/01/1999", "1", "1"},
+       EFalloEntrada::kDescripcionControl,
        EFalloNumero::kNinguno},
   };
   for (const Caso& c : casos) {
@@ -182,7 +185,8 @@ TEST(Entrada, RechazosDeNumerosYTextosDeUnaOperacion) {
   }
   // The field the code leaves out may stay empty.
   COperacion op;
-  EXPECT_EQ(ComprobarEntrada({"X", "ACL", "01/01/1999", "18", ""}, 30, &op), EFalloEntrada::kNinguno);
+  EXPECT_EQ(ComprobarEntrada({"X", "ACL", "01/01/1999", "18", ""}, 30, &op),
+            EFalloEntrada::kNinguno);
   EXPECT_EQ(ComprobarEntrada({"X", "DA", "01/01/1999", "", "60000"}, 30, &op),
             EFalloEntrada::kNinguno);
 }
@@ -213,7 +217,9 @@ TEST(Entrada, LaHistoriaDeEjemploSeTomaIgual) {
 }
 
 TEST(Entrada, NombresDeTitular) {
-  EXPECT_TRUE(NombreTitularValido("FAMILIA GARC\xCD" "A"));
+  EXPECT_TRUE(
+      NombreTitularValido("FAMILIA GARC\xCD"
+                          "A"));
   EXPECT_FALSE(NombreTitularValido(""));
   EXPECT_FALSE(NombreTitularValido("    "));
   EXPECT_FALSE(NombreTitularValido(" \t "));

@@ -3,6 +3,8 @@
 // opens the holder finds none of the file's rows or all of them. A deletion that meets a disk
 // failure at any of its file operations leaves the holder with all its operations, or neither.
 
+#include "document/importacion.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include <set>
 
 #include "document/doc.h"
-#include "document/importacion.h"
 #include "instalacion_prueba.h"
 #include "proceso_hijo.h"
 #include "revision_tabla.h"
@@ -52,9 +53,9 @@ COperacion Op(const std::string& descrip, const std::string& operac, const std::
 std::vector<COperacion> Fichero() {
   std::vector<COperacion> filas;
   for (int i = 0; i < 40; ++i)
-    filas.push_back(Op("VALOR " + std::to_string(i % 7), "ADQ", "1998" + std::string(1, '0') +
-                                                                    std::to_string(1 + i % 9) + "15",
-                       1 + i, 100.0 * (1 + i)));
+    filas.push_back(Op("VALOR " + std::to_string(i % 7), "ADQ",
+                       "1998" + std::string(1, '0') + std::to_string(1 + i % 9) + "15", 1 + i,
+                       100.0 * (1 + i)));
   return filas;
 }
 
@@ -166,8 +167,8 @@ std::map<std::string, std::multiset<std::string>> Vivas(const std::string& datos
   for (const CFilaLeida& f : filas) {
     if (f.borrada) continue;
     vivas[f.campos.at("idtitular")].insert(f.Texto("descrip") + "|" + f.Texto("operac") + "|" +
-                                           f.Texto("fecha") + "|" + f.campos.at("ntitul_1") +
-                                           "|" + f.campos.at("importe"));
+                                           f.Texto("fecha") + "|" + f.campos.at("ntitul_1") + "|" +
+                                           f.campos.at("importe"));
   }
   return vivas;
 }
@@ -189,8 +190,8 @@ TEST(BorrarTitular, UnFalloDeDiscoEnCualquierPuntoDejaTodoONada) {
   const auto antes = Vivas(inst.Datos());
   ASSERT_EQ(antes.at(idAna).size(), 2u);
 
-  for (xbase::FaultOp tipo : {xbase::FaultOp::kWrite, xbase::FaultOp::kExtend,
-                              xbase::FaultOp::kSync}) {
+  for (xbase::FaultOp tipo :
+       {xbase::FaultOp::kWrite, xbase::FaultOp::kExtend, xbase::FaultOp::kSync}) {
     for (int n = 1; n <= 40 && !::testing::Test::HasFailure(); ++n) {
       CopiarConFechas(plantilla, inst.Datos());
       bool sigue;

@@ -108,7 +108,8 @@ TEST_F(Operaciones, GuardarYBorrarMandanSusAvisos) {
   vista.avisos.clear();
   Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 1000));
   Guardar(Teclear("REPSOL", "TRS", "15061999", 40, 700));
-  EXPECT_EQ(vista.avisos, (std::vector<int>{AVISO_VALORES_RECALCULADOS, AVISO_VALORES_RECALCULADOS}));
+  EXPECT_EQ(vista.avisos,
+            (std::vector<int>{AVISO_VALORES_RECALCULADOS, AVISO_VALORES_RECALCULADOS}));
   COperacion lote;
   doc.LeerOperacion(0, lote);
   EXPECT_EQ(lote.ntitul_2, 60);  // the valuation ran
@@ -130,7 +131,8 @@ TEST_F(Operaciones, LoQueNoCabeEnSuCampoNoSeEscribe) {
   };
   std::vector<Caso> casos = {
       {Teclear("REPSOL", "ADQ", "10011998", 100, 1e15), "importe = 1000000000000000.00"},
-      {Teclear(std::string(31, 'D'), "ADQ", "10011998", 100, 1), "descrip = " + std::string(31, 'D')},
+      {Teclear(std::string(31, 'D'), "ADQ", "10011998", 100, 1),
+       "descrip = " + std::string(31, 'D')},
       {Teclear("REPSOL", "ADQ", "10011998", 1e12, 1), "ntitul_1 = 1000000000000.0000"},
   };
   for (Caso& c : casos) {

@@ -77,7 +77,7 @@ TEST_F(Reorganizacion, LoBorradoDesapareceYLasEtiquetasSeRehacen) {
 
 TEST(ReorganizacionEntreCopias, ConUnaTablaAbiertaPorOtraCopia) {
   struct Caso {
-    const char* abierta;     // the table another copy keeps open
+    const char* abierta;      // the table another copy keeps open
     int32_t carterasDespues;  // CARTERAS' records after the reorganisation
   };
   const std::vector<Caso> casos = {

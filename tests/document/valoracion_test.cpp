@@ -7,6 +7,8 @@
 // them. On an installation rows are read back from the results files the run wrote, field by
 // field.
 
+#include "document/valoracion.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,7 +26,6 @@
 #include "doc_prueba.h"
 #include "document/ajustar.h"
 #include "document/resultado.h"
-#include "document/valoracion.h"
 #include "proceso_hijo.h"
 #include "store/tabla.h"
 
@@ -1033,10 +1034,18 @@ TEST_F(Valoracion, UnaEdicionValoraComoLaRecargaSiguiente) {
     COperacion op;
     doc.LeerOperacion(i, op);
     switch (hasta(4)) {
-      case 0: op.importe += 10 * static_cast<double>(1 + hasta(50)); break;
-      case 1: if (op.operac != "DA ") op.ntitul_1 = static_cast<double>(10 + hasta(60)); break;
-      case 2: op.fecha = Almacenada(fechas[hasta(fechas.size())]); break;
-      default: op.descrip = valores[hasta(valores.size())]; break;
+      case 0:
+        op.importe += 10 * static_cast<double>(1 + hasta(50));
+        break;
+      case 1:
+        if (op.operac != "DA ") op.ntitul_1 = static_cast<double>(10 + hasta(60));
+        break;
+      case 2:
+        op.fecha = Almacenada(fechas[hasta(fechas.size())]);
+        break;
+      default:
+        op.descrip = valores[hasta(valores.size())];
+        break;
     }
     ASSERT_EQ(doc.GuardarOperacion(op, i), 1);
     const Estado tras = estado();
@@ -1267,7 +1276,9 @@ TEST_F(Escenario, CadaReglaConSuCaso) {
         {"ENDESA", "TRS", "10/05/1999", 80, 1000}},
        {{"ENDESA", 50, "10/05/1999", "10/05/1999", 625, 500, 'I', 1},
         {"ENDESA", 30, "10/05/1999", "10/05/1999", 375, 360, 'I', 1}},
-       {}, {}, {}},
+       {},
+       {},
+       {}},
       // C.2: 100 * 1500 / 150 = 1000 against Redondear(1000.6) = 1001: 'D'. Then S = 50,
       // M = 500: P = 1000 * 50 / 100 = 500 = M: '-'.
       {"valor_adq = Redondear(V) of a sold-out lot",
@@ -1276,7 +1287,9 @@ TEST_F(Escenario, CadaReglaConSuCaso) {
         {"BBVA", "TRS", "15/06/1999", 150, 1500}},
        {{"BBVA", 100, "10/01/1998", "15/06/1999", 1000, 1001, 'D', 2},
         {"BBVA", 50, "10/02/1998", "15/06/1999", 500, 500, '-', 2}},
-       {}, {{"BBVA", "10/01/1998", 0, 0}, {"BBVA", "10/02/1998", 50, 500}}, {}},
+       {},
+       {{"BBVA", "10/01/1998", 0, 0}, {"BBVA", "10/02/1998", 50, 500}},
+       {}},
       // C.2: 100 * 1500 / 150 = 1000 against Redondear(1000) = 1000: a tie of a sold-out lot
       // is 'I'.
       {"a tie of a sold-out lot gives 'I'",
@@ -1285,131 +1298,214 @@ TEST_F(Escenario, CadaReglaConSuCaso) {
         {"BBVA", "TRS", "15/06/1999", 150, 1500}},
        {{"BBVA", 100, "10/01/1998", "15/06/1999", 1000, 1000, 'I', 2},
         {"BBVA", 50, "10/02/1998", "15/06/1999", 500, 500, '-', 2}},
-       {}, {}, {}},
+       {},
+       {},
+       {}},
       // C.3: P = 1001 * 40 / 100 = 400.4 > M = 400: 'D', although both round to 400.
       {"the sign compares the unrounded P and M",
        {{"PRISA", "ADQ", "10/01/1998", 100, 1001}, {"PRISA", "TRS", "15/06/1999", 40, 400}},
        {{"PRISA", 40, "10/01/1998", "15/06/1999", 400, 400, 'D', 2}},
-       {}, {{"PRISA", "10/01/1998", 60, 601}}, {}},
+       {},
+       {{"PRISA", "10/01/1998", 60, 601}},
+       {}},
       // C.3: P = -1000 * 40 / 100 = -400 < 500: 'I'; n = 10, d = 449: 11 years. V' =
       // Redondear(-1000 - -400) = -600: a lot of 23/03/1989 keeps 0, one of the day before -600.
       {"a negative remainder becomes 0 from 23/03/1989 on",
        {{"UNION", "ADQ", "23/03/1989", 100, -1000}, {"UNION", "TRS", "15/06/1999", 40, 500}},
-       {}, {{"UNION", 40, "23/03/1989", "15/06/1999", 500, -400, 'I', 11}},
-       {{"UNION", "23/03/1989", 60, 0}}, {}},
+       {},
+       {{"UNION", 40, "23/03/1989", "15/06/1999", 500, -400, 'I', 11}},
+       {{"UNION", "23/03/1989", 60, 0}},
+       {}},
       {"a negative remainder stays before 23/03/1989",
        {{"UNION", "ADQ", "22/03/1989", 100, -1000}, {"UNION", "TRS", "15/06/1999", 40, 500}},
-       {}, {{"UNION", 40, "22/03/1989", "15/06/1999", 500, -400, 'I', 11}},
-       {{"UNION", "22/03/1989", 60, -600}}, {}},
+       {},
+       {{"UNION", 40, "22/03/1989", "15/06/1999", 500, -400, 'I', 11}},
+       {{"UNION", "22/03/1989", 60, -600}},
+       {}},
       // D.2: the first lot is worth Redondear(10 - 2 * 7.5) = -5 (1988). Rights of 100 for 200,
       // K = 2. On 22/03/1989 they meet it: X = min(2, 100) * 2 = 4, W = Redondear(-5 - 4) = -9,
       // kept before 23/03/1989; S = 98 to the second lot: X = 196, W = 804.
       {"rights before 23/03/1989 meet a negative lot",
-       {{"ACESA", "ADQ", "10/01/1988", 2, 10}, {"ACESA", "VD ", "10/02/1988", 2, 15},
-        {"ACESA", "ADQ", "10/01/1989", 100, 1000}, {"ACESA", "VD ", "22/03/1989", 100, 200}},
-       {}, {}, {{"ACESA", "10/01/1988", 2, -9}, {"ACESA", "10/01/1989", 100, 804}}, {}},
+       {{"ACESA", "ADQ", "10/01/1988", 2, 10},
+        {"ACESA", "VD ", "10/02/1988", 2, 15},
+        {"ACESA", "ADQ", "10/01/1989", 100, 1000},
+        {"ACESA", "VD ", "22/03/1989", 100, 200}},
+       {},
+       {},
+       {{"ACESA", "10/01/1988", 2, -9}, {"ACESA", "10/01/1989", 100, 804}},
+       {}},
       // From 23/03/1989 they pass it: the second lot takes X = 100 * 2 = 200, W = 800.
       {"rights from 23/03/1989 pass a negative lot",
-       {{"ACESA", "ADQ", "10/01/1988", 2, 10}, {"ACESA", "VD ", "10/02/1988", 2, 15},
-        {"ACESA", "ADQ", "10/01/1989", 100, 1000}, {"ACESA", "VD ", "23/03/1989", 100, 200}},
-       {}, {}, {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1989", 100, 800}}, {}},
+       {{"ACESA", "ADQ", "10/01/1988", 2, 10},
+        {"ACESA", "VD ", "10/02/1988", 2, 15},
+        {"ACESA", "ADQ", "10/01/1989", 100, 1000},
+        {"ACESA", "VD ", "23/03/1989", 100, 200}},
+       {},
+       {},
+       {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1989", 100, 800}},
+       {}},
       {"rights of 30/12/1999 still pass a negative lot",
-       {{"ACESA", "ADQ", "10/01/1988", 2, 10}, {"ACESA", "VD ", "10/02/1988", 2, 15},
-        {"ACESA", "ADQ", "10/01/1989", 100, 1000}, {"ACESA", "VD ", "30/12/1999", 100, 200}},
-       {}, {}, {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1989", 100, 800}}, {}},
+       {{"ACESA", "ADQ", "10/01/1988", 2, 10},
+        {"ACESA", "VD ", "10/02/1988", 2, 15},
+        {"ACESA", "ADQ", "10/01/1989", 100, 1000},
+        {"ACESA", "VD ", "30/12/1999", 100, 200}},
+       {},
+       {},
+       {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1989", 100, 800}},
+       {}},
       // On 31/12/1999 they meet it: X = 4, W = -9 <= 0 in 1999 with V <= 0: a gain of
       // Redondear(X) = 4, the lot keeps -5; n = 11, d = 720: 12 years. S = 98: X = 196, W = 804.
       {"rights of 31/12/1999 meet a negative lot",
-       {{"ACESA", "ADQ", "10/01/1988", 2, 10}, {"ACESA", "VD ", "10/02/1988", 2, 15},
-        {"ACESA", "ADQ", "10/01/1989", 100, 1000}, {"ACESA", "VD ", "31/12/1999", 100, 200}},
-       {}, {{"ACESA", 0, "10/01/1988", "31/12/1999", 4, 0, 'I', 12}},
-       {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1989", 100, 804}}, {}},
+       {{"ACESA", "ADQ", "10/01/1988", 2, 10},
+        {"ACESA", "VD ", "10/02/1988", 2, 15},
+        {"ACESA", "ADQ", "10/01/1989", 100, 1000},
+        {"ACESA", "VD ", "31/12/1999", 100, 200}},
+       {},
+       {{"ACESA", 0, "10/01/1988", "31/12/1999", 4, 0, 'I', 12}},
+       {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1989", 100, 804}},
+       {}},
       // D.3: K = 3; the first lot takes X = 100 * 3 = 300, W = 700, and S = 0: the second lot,
       // worth 0, is left alone (X = 0 would give W = 0 <= 0 and a row of 0).
       {"rights all placed leave the next lots alone",
-       {{"REPSOL", "ADQ", "10/01/1998", 100, 1000}, {"REPSOL", "ADQ", "10/02/1998", 100, 0},
+       {{"REPSOL", "ADQ", "10/01/1998", 100, 1000},
+        {"REPSOL", "ADQ", "10/02/1998", 100, 0},
         {"REPSOL", "VD ", "15/06/1999", 100, 300}},
-       {}, {}, {{"REPSOL", "10/01/1998", 100, 700}, {"REPSOL", "10/02/1998", 100, 0}}, {}},
+       {},
+       {},
+       {{"REPSOL", "10/01/1998", 100, 700}, {"REPSOL", "10/02/1998", 100, 0}},
+       {}},
       // D.4: K = 50.6 / 100 = 0.506, X = 100 * 0.506 = 50.6, W = Redondear(949.4) = 949.
       {"rights: W = Redondear(V - X)",
        {{"REPSOL", "ADQ", "10/01/1998", 100, 1000}, {"REPSOL", "VD ", "15/06/1999", 100, 50.6}},
-       {}, {}, {{"REPSOL", "10/01/1998", 100, 949}}, {}},
+       {},
+       {},
+       {{"REPSOL", "10/01/1998", 100, 949}},
+       {}},
       // D.5: X = 1300, W = -300, but on 31/12/1998 no row: the value becomes 0.
       {"rights of 31/12/1998 give no row",
        {{"REPSOL", "ADQ", "10/01/1998", 100, 1000}, {"REPSOL", "VD ", "31/12/1998", 100, 1300}},
-       {}, {}, {{"REPSOL", "10/01/1998", 100, 0}}, {}},
+       {},
+       {},
+       {{"REPSOL", "10/01/1998", 100, 0}},
+       {}},
       // D.5: rights sold on the lot's own date: a gain of 300 with 0 years.
       {"rights on the lot's own date: 0 years",
        {{"REPSOL", "ADQ", "15/06/1999", 100, 1000}, {"REPSOL", "VD ", "15/06/1999", 100, 1300}},
-       {{"REPSOL", 0, "15/06/1999", "15/06/1999", 300, 0, 'I', 0}}, {},
-       {{"REPSOL", "15/06/1999", 100, 0}}, {}},
+       {{"REPSOL", 0, "15/06/1999", "15/06/1999", 300, 0, 'I', 0}},
+       {},
+       {{"REPSOL", "15/06/1999", 100, 0}},
+       {}},
       // A.7.4: 150 rights against 100 shares: KD00003, nothing of the security valued.
       {"rights of more shares than held",
        {{"REPSOL", "ADQ", "10/01/1998", 100, 1000}, {"REPSOL", "VD ", "15/06/1999", 150, 300}},
-       {}, {}, {{"REPSOL", "10/01/1998", 100, 1000}}, {"KD00003"}},
+       {},
+       {},
+       {{"REPSOL", "10/01/1998", 100, 1000}},
+       {"KD00003"}},
       // A.7.4: bonus shares are exempt: 20 on 10 held, Redondear(20 / 10 * 10) = 20.
       {"bonus shares of more shares than held",
        {{"SACYR", "ADQ", "10/01/1998", 10, 100}, {"SACYR", "ACL", "10/02/1998", 20, 0}},
-       {}, {}, {{"SACYR", "10/01/1998", 30, 100}}, {}},
+       {},
+       {},
+       {{"SACYR", "10/01/1998", 30, 100}},
+       {}},
       // E.2: T = 310, N = 5: Redondear(5 / 310 * 100) = 2 for the first two lots (H = 3, 1),
       // the third gets min(2, 1) = 1 and H = 0, so the last gets nothing.
       {"bonus shares are capped at those still to give",
-       {{"SACYR", "ADQ", "10/01/1997", 100, 1000}, {"SACYR", "ADQ", "10/02/1997", 100, 1000},
-        {"SACYR", "ADQ", "10/03/1997", 100, 1000}, {"SACYR", "ADQ", "10/04/1997", 10, 100},
+       {{"SACYR", "ADQ", "10/01/1997", 100, 1000},
+        {"SACYR", "ADQ", "10/02/1997", 100, 1000},
+        {"SACYR", "ADQ", "10/03/1997", 100, 1000},
+        {"SACYR", "ADQ", "10/04/1997", 10, 100},
         {"SACYR", "ACL", "10/05/1997", 5, 0}},
-       {}, {},
-       {{"SACYR", "10/01/1997", 102, 1000}, {"SACYR", "10/02/1997", 102, 1000},
-        {"SACYR", "10/03/1997", 101, 1000}, {"SACYR", "10/04/1997", 10, 100}},
+       {},
+       {},
+       {{"SACYR", "10/01/1997", 102, 1000},
+        {"SACYR", "10/02/1997", 102, 1000},
+        {"SACYR", "10/03/1997", 101, 1000},
+        {"SACYR", "10/04/1997", 10, 100}},
        {}},
       // F.1: the 1988 lot is worth -5 and bears nothing; T = 102, the other lot bears
       // X = 100 * 510 / 102 = 500, W = 500.
       {"a DA skips a lot of negative value",
-       {{"ACESA", "ADQ", "10/01/1988", 2, 10}, {"ACESA", "VD ", "10/02/1988", 2, 15},
-        {"ACESA", "ADQ", "10/01/1990", 100, 1000}, {"ACESA", "DA ", "30/06/1999", 0, 510}},
-       {}, {}, {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1990", 100, 500}}, {}},
+       {{"ACESA", "ADQ", "10/01/1988", 2, 10},
+        {"ACESA", "VD ", "10/02/1988", 2, 15},
+        {"ACESA", "ADQ", "10/01/1990", 100, 1000},
+        {"ACESA", "DA ", "30/06/1999", 0, 510}},
+       {},
+       {},
+       {{"ACESA", "10/01/1988", 2, -5}, {"ACESA", "10/01/1990", 100, 500}},
+       {}},
       // F.2: X = 100 * 0.6 / 100 = 0.6, W = Redondear(999.4) = 999.
       {"a DA: W = Redondear(V - X)",
        {{"ZELTIA", "ADQ", "10/01/1998", 100, 1000}, {"ZELTIA", "DA ", "30/06/1999", 0, 0.6}},
-       {}, {}, {{"ZELTIA", "10/01/1998", 100, 999}}, {}},
+       {},
+       {},
+       {{"ZELTIA", "10/01/1998", 100, 999}},
+       {}},
       // F.4: X = 800, W = -300 on 31/12/1998: no row, the value becomes 0.
       {"a DA of 31/12/1998 gives no row",
        {{"ZELTIA", "ADQ", "10/01/1997", 100, 500}, {"ZELTIA", "DA ", "31/12/1998", 0, 800}},
-       {}, {}, {{"ZELTIA", "10/01/1997", 100, 0}}, {}},
+       {},
+       {},
+       {{"ZELTIA", "10/01/1997", 100, 0}},
+       {}},
       // J: "CAÑA" blank-padded hashes, bytes taken as signed, to bucket 0 (unsigned: 13); "C"
       // to 10. So CAÑA comes first.
       {"the hash takes bytes as signed",
-       {{"C", "ADQ", "10/01/1998", 10, 100}, {"C", "TRS", "15/06/1999", 10, 200},
-        {"CA\xD1" "A", "ADQ", "10/01/1998", 10, 100}, {"CA\xD1" "A", "TRS", "15/06/1999", 10, 300}},
-       {{"CA\xD1" "A", 10, "10/01/1998", "15/06/1999", 300, 100, 'I', 2},
+       {{"C", "ADQ", "10/01/1998", 10, 100},
+        {"C", "TRS", "15/06/1999", 10, 200},
+        {"CA\xD1"
+         "A",
+         "ADQ", "10/01/1998", 10, 100},
+        {"CA\xD1"
+         "A",
+         "TRS", "15/06/1999", 10, 300}},
+       {{"CA\xD1"
+         "A",
+         10, "10/01/1998", "15/06/1999", 300, 100, 'I', 2},
         {"C", 10, "10/01/1998", "15/06/1999", 200, 100, 'I', 2}},
-       {}, {}, {}},
+       {},
+       {},
+       {}},
       // C.2 in its order: Redondear(7 * 45 / 10) = Redondear(31.5) = 32 (7 / 10 * 45 gives
       // 31.499999999999996 and 31). Then S = 3, M = 13.5: P = 30 * 3 / 3 = 30 > 13.5: 'D'.
       {"R * M / S, not R / S * M",
-       {{"INDRA", "ADQ", "10/01/1998", 7, 70}, {"INDRA", "ADQ", "10/02/1998", 3, 30},
+       {{"INDRA", "ADQ", "10/01/1998", 7, 70},
+        {"INDRA", "ADQ", "10/02/1998", 3, 30},
         {"INDRA", "TRS", "15/06/1999", 10, 45}},
        {{"INDRA", 7, "10/01/1998", "15/06/1999", 32, 70, 'D', 2},
         {"INDRA", 3, "10/02/1998", "15/06/1999", 14, 30, 'D', 2}},
-       {}, {}, {}},
+       {},
+       {},
+       {}},
       // C.3 in its order: P = 61 * 7 / 14 = 30.5, Redondear 31 (61 / 14 * 7 gives 30). The lot
       // keeps Redondear(61 - 30.5) = 31.
       {"V * S / R, not V / R * S",
        {{"INDRA", "ADQ", "10/01/1998", 14, 61}, {"INDRA", "TRS", "15/06/1999", 7, 100}},
        {{"INDRA", 7, "10/01/1998", "15/06/1999", 100, 31, 'I', 2}},
-       {}, {{"INDRA", "10/01/1998", 7, 31}}, {}},
+       {},
+       {{"INDRA", "10/01/1998", 7, 31}},
+       {}},
       // F.2 in its order: T = 10, X = 7 * 90 / 10 = 63 (7 / 10 * 90 gives 62.99999999999999),
       // W = -63: a gain of 63. The other lot: X = 27, W = 73.
       {"R * M / T, not R / T * M",
-       {{"ZELTIA", "ADQ", "10/01/1999", 7, 0}, {"ZELTIA", "ADQ", "10/02/1999", 3, 100},
+       {{"ZELTIA", "ADQ", "10/01/1999", 7, 0},
+        {"ZELTIA", "ADQ", "10/02/1999", 3, 100},
         {"ZELTIA", "DA ", "30/06/1999", 0, 90}},
-       {{"ZELTIA", 0, "30/06/1999", "30/06/1999", 63, 0, 'I', 0}}, {},
-       {{"ZELTIA", "10/01/1999", 7, 0}, {"ZELTIA", "10/02/1999", 3, 73}}, {}},
+       {{"ZELTIA", 0, "30/06/1999", "30/06/1999", 63, 0, 'I', 0}},
+       {},
+       {{"ZELTIA", "10/01/1999", 7, 0}, {"ZELTIA", "10/02/1999", 3, 73}},
+       {}},
       // E.2 in its order: T = 14, Redondear(61 / 14 * 7) = Redondear(30.499999999999996) = 30
       // (61 * 7 / 14 gives 30.5 and 31); H = 31. The last lot: 30, H = 1, and then the 1.
       {"N / T * R, not N * R / T",
-       {{"SACYR", "ADQ", "10/01/1997", 7, 70}, {"SACYR", "ADQ", "10/02/1997", 7, 70},
+       {{"SACYR", "ADQ", "10/01/1997", 7, 70},
+        {"SACYR", "ADQ", "10/02/1997", 7, 70},
         {"SACYR", "ACL", "10/03/1997", 61, 0}},
-       {}, {}, {{"SACYR", "10/01/1997", 37, 70}, {"SACYR", "10/02/1997", 38, 70}}, {}},
+       {},
+       {},
+       {{"SACYR", "10/01/1997", 37, 70}, {"SACYR", "10/02/1997", 38, 70}},
+       {}},
   };
   for (const Regla& r : reglas) {
     SCOPED_TRACE(r.regla);
@@ -1507,9 +1603,8 @@ TEST_F(Escenario, SaltarLosLotesAgotadosDaLaMismaPasadaQueRecorrerlosTodos) {
         EXPECT_EQ(x.lote, y.lote) << i;
         EXPECT_EQ(x.orden, y.orden) << i;
         EXPECT_EQ(x.compras, y.compras) << i;
-        for (auto campo : {&CExplicacion::s, &CExplicacion::m, &CExplicacion::k,
-                           &CExplicacion::t, &CExplicacion::r, &CExplicacion::v,
-                           &CExplicacion::x, &CExplicacion::w})
+        for (auto campo : {&CExplicacion::s, &CExplicacion::m, &CExplicacion::k, &CExplicacion::t,
+                           &CExplicacion::r, &CExplicacion::v, &CExplicacion::x, &CExplicacion::w})
           EXPECT_TRUE(mismoDouble(x.*campo, y.*campo)) << i;
       }
     }

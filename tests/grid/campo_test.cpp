@@ -27,8 +27,12 @@ TEST(CampoGrid, NumerosSeMuestranYSeGuardanPorTipo) {
     double valor;
     const char* muestra;
   } casos[] = {
-      {'9', 15, 0, ""},          {'9', 15, 1500.6, "1501"},     {'N', 15, -250, "-250"},
-      {'P', 10, 1234.5, "0001234,50"}, {'P', 4, 1234.5, "1234,50"}, {'P', 10, 0, ""},
+      {'9', 15, 0, ""},
+      {'9', 15, 1500.6, "1501"},
+      {'N', 15, -250, "-250"},
+      {'P', 10, 1234.5, "0001234,50"},
+      {'P', 4, 1234.5, "1234,50"},
+      {'P', 10, 0, ""},
   };
   for (const Caso& k : casos) {
     CCampoGrid c = Campo(k.tipo, k.tamano);
@@ -59,10 +63,10 @@ TEST(CampoGrid, TextosSeMuestranYSeGuardanPorTipo) {
     std::string valor;
     std::string muestra;
   } casos[] = {
-      {'A', 6, "ABC", "ABC   "},  {'A', 6, "   ", ""},       {'T', 8, "BBVA", "BBVA    "},
-      {'D', 5, "42", "00042"},    {'D', 5, "", ""},         {'F', 8, "19990305", "05/03/1999"},
-      {'F', 8, "        ", ""}, {'F', 8, "", ""},         {'E', 4, "XYZ", ""},
-      {'0', 12, "XYZ", ""},       {'Q', 4, "XYZ", ""},
+      {'A', 6, "ABC", "ABC   "}, {'A', 6, "   ", ""}, {'T', 8, "BBVA", "BBVA    "},
+      {'D', 5, "42", "00042"},   {'D', 5, "", ""},    {'F', 8, "19990305", "05/03/1999"},
+      {'F', 8, "        ", ""},  {'F', 8, "", ""},    {'E', 4, "XYZ", ""},
+      {'0', 12, "XYZ", ""},      {'Q', 4, "XYZ", ""},
   };
   for (const Caso& k : casos) {
     CCampoGrid c = Campo(k.tipo, k.tamano);
@@ -175,9 +179,9 @@ TEST(CampoGrid, TeclasAnchosYFormatosPorTipo) {
     int tecla;
     int resultado;
   } casos[] = {
-      {'9', '5', '5'}, {'9', 'a', 0},   {'9', '-', 0},   {'9', 8, 8},     {'N', '-', '-'},
-      {'N', 'x', 0},   {'N', 13, 13},   {'T', 'a', 'A'}, {'A', 0xf1, 0xd1}, {'X', '1', '1'},
-      {'F', 'a', 'a'}, {'L', 'x', 'x'},
+      {'9', '5', '5'},   {'9', 'a', 0},   {'9', '-', 0},   {'9', 8, 8},
+      {'N', '-', '-'},   {'N', 'x', 0},   {'N', 13, 13},   {'T', 'a', 'A'},
+      {'A', 0xf1, 0xd1}, {'X', '1', '1'}, {'F', 'a', 'a'}, {'L', 'x', 'x'},
   };
   for (const Caso& k : casos)
     EXPECT_EQ(Campo(k.tipo, 5).FiltrarTecla(k.tecla), k.resultado) << k.tipo << " " << k.tecla;
@@ -222,8 +226,7 @@ TEST(Diccionario, CadaIdiomaTieneLasSieteColumnasDeLaRejilla) {
     // The code list of column 1: the five codes in every language, each a code, a tab and text.
     ASSERT_TRUE(LeerTablaCodigos(instalacion.Local(), &columnas[1])) << tabla;
     ASSERT_EQ(columnas[1].codigos.size(), 5u);
-    EXPECT_EQ(columnas[1].codigos,
-              (std::vector<std::string>{"ADQ", "TRS", "VD ", "ACL", "DA "}));
+    EXPECT_EQ(columnas[1].codigos, (std::vector<std::string>{"ADQ", "TRS", "VD ", "ACL", "DA "}));
     EXPECT_EQ(columnas[1].lista.rfind("ADQ\t", 0), 0u);
     EXPECT_NE(columnas[1].lista.find("|VD \t"), std::string::npos);
     for (const std::string& d : columnas[1].descripciones) EXPECT_FALSE(d.empty());

@@ -15,7 +15,15 @@
 
 namespace {
 
-enum { kDescrip = 0, kOperac = 1, kFecha = 2, kTitulos = 3, kImporte = 4, kTitulos2 = 5, kValor = 6 };
+enum {
+  kDescrip = 0,
+  kOperac = 1,
+  kFecha = 2,
+  kTitulos = 3,
+  kImporte = 4,
+  kTitulos2 = 5,
+  kValor = 6
+};
 
 // The live rows of OPERACIONES for a holder, as another tool would read them.
 std::vector<CFilaLeida> FilasDe(CVentanaPrueba& v, const std::string& id) {
@@ -274,7 +282,8 @@ void CarteraPrueba::FechasTecleadas_data() {
   QTest::addColumn<QString>("tecleado");
   QTest::addColumn<QString>("celda");  // empty: refused
   QTest::newRow("anio de dos cifras") << QStringLiteral("050399") << QStringLiteral("05/03/1999");
-  QTest::newRow("ultimo dia admitido") << QStringLiteral("31121999") << QStringLiteral("31/12/1999");
+  QTest::newRow("ultimo dia admitido")
+      << QStringLiteral("31121999") << QStringLiteral("31/12/1999");
   QTest::newRow("2000") << QStringLiteral("01012000") << QString();
   QTest::newRow("30 de febrero") << QStringLiteral("30021999") << QString();
   QTest::newRow("bisiesto") << QStringLiteral("29021996") << QStringLiteral("29/02/1996");
@@ -395,7 +404,7 @@ void CarteraPrueba::LiberadasYDevolucionAnulanSuColumna() {
   v.Doc().LeerOperacion(1, op);
   QCOMPARE(op.operac, std::string("DA "));
   QCOMPARE(op.ntitul_1, 0.0);
-  QCOMPARE(op.importe, 0.0);  // the "ACL" cleared it before
+  QCOMPARE(op.importe, 0.0);                // the "ACL" cleared it before
   QCOMPARE(g.FondoCelda(3, kTitulos), 0u);  // the marking goes with the cursor
 }
 

@@ -60,9 +60,9 @@ class CEntornoVentana : public CEntorno {
   bool ElegirTitular(std::string*) override { return false; }
   bool ElegirOperacion(std::string* clave) override {
     bool ok = false;
-    const QString t = QInputDialog::getText(nullptr, QStringLiteral("Tarvimo 99"),
-                                            QStringLiteral("DESCRIPCIONDDMMAAAA"),
-                                            QLineEdit::Normal, {}, &ok);
+    const QString t =
+        QInputDialog::getText(nullptr, QStringLiteral("Tarvimo 99"),
+                              QStringLiteral("DESCRIPCIONDDMMAAAA"), QLineEdit::Normal, {}, &ok);
     return ok && ACp1252(t, clave);
   }
   std::string Cadena(int numero) override { return recursos.Cadena(numero); }

@@ -11,7 +11,10 @@ class TextoPrueba : public QObject {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ascii") << QStringLiteral("TELEFONICA") << QByteArray("TELEFONICA");
-    QTest::newRow("acentos") << QStringLiteral("Ñandú Peñíscola") << QByteArray("\xd1" "and\xfa Pe\xf1\xedscola");
+    QTest::newRow("acentos") << QStringLiteral("Ñandú Peñíscola")
+                             << QByteArray(
+                                    "\xd1"
+                                    "and\xfa Pe\xf1\xedscola");
     QTest::newRow("euro") << QStringLiteral("€ 100") << QByteArray("\x80 100");
     QTest::newRow("interrogacion") << QStringLiteral("¿Qué?") << QByteArray("\xbfQu\xe9?");
   }

@@ -59,7 +59,8 @@ class VistaGridPrueba : public QObject {
     QCOMPARE(g.Columnas(), 8);  // the fixed column and the seven of the dictionary
     QCOMPARE(g.TextoCelda(0, 1), QStringLiteral("DESCRIPCION"));
     // Widths: the data width, or the heading plus three W when that is wider ("OPE" of 3).
-    QVERIFY(g.AnchoColumna(2) >= g.Twips(vista.fontMetrics().horizontalAdvance(QStringLiteral("OPEWWW"))) - 15);
+    QVERIFY(g.AnchoColumna(2) >=
+            g.Twips(vista.fontMetrics().horizontalAdvance(QStringLiteral("OPEWWW"))) - 15);
     QVERIFY(g.AnchoColumna(1) > g.AnchoColumna(2));
 
     // Output-only column 6 (grid column 6 + 1): neither keys nor the cursor get in.

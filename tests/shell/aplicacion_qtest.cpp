@@ -40,13 +40,21 @@ void AplicacionPrueba::CambioDeIdioma_data() {
   QTest::addColumn<QString>("sinTitular");
   QTest::addColumn<QString>("prompt");
   QTest::addColumn<QString>("contador");
-  QTest::newRow("catalan") << 'c' << "&Arxiu" << "Titulars" << "Sense titular"
+  QTest::newRow("catalan") << 'c' << "&Arxiu"
+                           << "Titulars"
+                           << "Sense titular"
                            << "Crea un titular nou" << QString::fromUtf8("Operació 1 de 1");
-  QTest::newRow("gallego") << 'g' << "&Arquivo" << "Titulares" << "Sen titular"
+  QTest::newRow("gallego") << 'g' << "&Arquivo"
+                           << "Titulares"
+                           << "Sen titular"
                            << "Crea un novo titular" << QString::fromUtf8("Operación 1 de 1");
-  QTest::newRow("valenciano") << 'v' << "&Arxiu" << "Titulars" << "Sense titular"
+  QTest::newRow("valenciano") << 'v' << "&Arxiu"
+                              << "Titulars"
+                              << "Sense titular"
                               << "Crea un titular nou" << QString::fromUtf8("Operació 1 de 1");
-  QTest::newRow("castellano") << 'e' << "&Archivo" << "Titulares" << "Sin titular"
+  QTest::newRow("castellano") << 'e' << "&Archivo"
+                              << "Titulares"
+                              << "Sin titular"
                               << "Crea un nuevo titular" << QString::fromUtf8("Operación 1 de 1");
 }
 
@@ -70,12 +78,15 @@ void AplicacionPrueba::CambioDeIdioma() {
   QCOMPARE(marco.menuBar()->actions().front()->text(), archivo);
   QCOMPARE(p.Arbol().Raiz()->text(0), raiz);
   QCOMPARE(marco.windowTitle(), sinTitular + " - Tarvimo 99");
-  QVERIFY2(marco.Accion(57600)->statusTip().startsWith(prompt), qPrintable(marco.Accion(57600)->statusTip()));
+  QVERIFY2(marco.Accion(57600)->statusTip().startsWith(prompt),
+           qPrintable(marco.Accion(57600)->statusTip()));
   QCOMPARE(IdiomaMensajes(), letra);
   QVERIFY(menu_idioma->isChecked());
-  for (int i = 0; i < 4; ++i) QCOMPARE(marco.Accion(32779 + i)->isChecked(), 32779 + i == menu_idioma->data().toInt());
+  for (int i = 0; i < 4; ++i)
+    QCOMPARE(marco.Accion(32779 + i)->isChecked(), 32779 + i == menu_idioma->data().toInt());
   // The holder's pop-up menu follows too.
-  QCOMPARE(p.Arbol().MenuEmergente(1)->actions().front()->text(), marco.Accion(57600)->text().section('\t', 0, 0));
+  QCOMPARE(p.Arbol().MenuEmergente(1)->actions().front()->text(),
+           marco.Accion(57600)->text().section('\t', 0, 0));
   p.Clic(p.Item("ANA"));
   QTRY_COMPARE(marco.windowTitle(), QString("ANA - Tarvimo 99"));
   marco.filaActual = [] { return 1; };
@@ -101,7 +112,8 @@ void AplicacionPrueba::LetraSinBibliotecaAvisaYSigueEnCastellano() {
   QVERIFY(p.Iniciar());
   // Loaded twice in a normal start: start-up and the tree's initial update.
   QVERIFY(!p.Entorno().cajas.empty());
-  QCOMPARE(p.Entorno().cajas.front(), std::string("No se ha podido cargar DLL de idioma. \nError: 2"));
+  QCOMPARE(p.Entorno().cajas.front(),
+           std::string("No se ha podido cargar DLL de idioma. \nError: 2"));
   QCOMPARE(p.Marco().menuBar()->actions().front()->text(), QString("&Archivo"));
   QCOMPARE(p.App().RutaAyuda(), std::string("ZE99V_x.HLP"));
   QCOMPARE(IdiomaMensajes(), 'e');
@@ -187,7 +199,8 @@ void AplicacionPrueba::IntroduccionSegunLaConfiguracion() {
     bool mostrada;
     int despues;
   };
-  const Caso casos[] = {{1, true, true, 0}, {1, false, true, 1}, {0, true, false, 0}, {2, true, false, 2}};
+  const Caso casos[] = {
+      {1, true, true, 0}, {1, false, true, 1}, {0, true, false, 0}, {2, true, false, 2}};
   for (const Caso& c : casos) {
     CProgramaPrueba p;
     p.Instalacion().Entorno().Configuracion().EscribirEntero("Aplicacion", "Introduccion", c.valor);

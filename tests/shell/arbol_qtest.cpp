@@ -31,7 +31,8 @@ void EditarEtiqueta(CLeftView& arbol, const QString& texto, bool cancelar = fals
   QTest::keyClick(editor, Qt::Key_Delete);
   QTest::keyClicks(editor, texto);
   QTest::keyClick(editor, cancelar ? Qt::Key_Escape : Qt::Key_Return);
-  QTRY_VERIFY(arbol.viewport()->findChild<QLineEdit*>() == nullptr || !arbol.viewport()->findChild<QLineEdit*>()->isVisible());
+  QTRY_VERIFY(arbol.viewport()->findChild<QLineEdit*>() == nullptr ||
+              !arbol.viewport()->findChild<QLineEdit*>()->isVisible());
 }
 
 QAction* AccionDe(QMenu* menu, int id) {
@@ -87,7 +88,8 @@ void ArbolPrueba::NuevoTitularSeSeleccionaYSeEdita() {
   QTest::keyClicks(editor, QString::fromUtf8("PEÑA"));
   QTest::keyClick(editor, Qt::Key_Return);
   QTRY_COMPARE(nuevo->text(0), QString::fromUtf8("PEÑA"));
-  QVERIFY(p.Doc().Titulares().Buscar("PE\xD1" "A") != nullptr);
+  QVERIFY(p.Doc().Titulares().Buscar("PE\xD1"
+                                     "A") != nullptr);
   QTRY_COMPARE(p.Marco().windowTitle(), QString::fromUtf8("PEÑA - Tarvimo 99"));
 }
 
@@ -96,11 +98,16 @@ void ArbolPrueba::EdicionDeEtiquetas_data() {
   QTest::addColumn<bool>("cancelar");
   QTest::addColumn<QString>("etiqueta");
   QTest::addColumn<QString>("clave");
-  QTest::newRow("nombre nuevo") << "ANA MARIA" << false << "ANA MARIA" << "";
-  QTest::newRow("el de otro titular") << "LUIS" << false << "ANA" << "KD00005";
-  QTest::newRow("el texto de sin titular") << "Sin titular" << false << "ANA" << "KD00005";
-  QTest::newRow("vacio") << "" << false << "ANA" << "";
-  QTest::newRow("cancelada") << "OTRO" << true << "ANA" << "";
+  QTest::newRow("nombre nuevo") << "ANA MARIA" << false << "ANA MARIA"
+                                << "";
+  QTest::newRow("el de otro titular") << "LUIS" << false << "ANA"
+                                      << "KD00005";
+  QTest::newRow("el texto de sin titular") << "Sin titular" << false << "ANA"
+                                           << "KD00005";
+  QTest::newRow("vacio") << "" << false << "ANA"
+                         << "";
+  QTest::newRow("cancelada") << "OTRO" << true << "ANA"
+                             << "";
 }
 
 void ArbolPrueba::EdicionDeEtiquetas() {
@@ -308,7 +315,8 @@ void ArbolPrueba::BorrarConConfirmacion() {
   QTRY_COMPARE(arbol.currentItem(), p.Item("ANA"));
   // "No" keeps it.
   p.Marco().Ejecutar(57601);
-  QCOMPARE(p.Entorno().preguntas.back(), std::string("Se dispone a borrar el titular ANA.\n \xBF" "Desea continuar?"));
+  QCOMPARE(p.Entorno().preguntas.back(), std::string("Se dispone a borrar el titular ANA.\n \xBF"
+                                                     "Desea continuar?"));
   QVERIFY(p.Item("ANA"));
   // "Yes" deletes it; only the root is left, closed box, no holder current.
   p.Entorno().alPreguntar = [](const std::string&) { return true; };

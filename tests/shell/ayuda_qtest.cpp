@@ -4,14 +4,14 @@
 // damaged one.
 #include <QApplication>
 #include <QLabel>
-#include <QWhatsThis>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
+#include <QWhatsThis>
 #include <memory>
 
 #include "directorio_temporal.h"
@@ -65,7 +65,8 @@ class AyudaPrueba : public QObject {
     QTest::keyClick(navegador, Qt::Key_Tab);
     QTest::keyClick(navegador, Qt::Key_Return);
     QTRY_COMPARE(ventana->TemaActual(), 2u);
-    QVERIFY2(ventana->windowTitle().startsWith(QStringLiteral("Primeros pasos")), qPrintable(ventana->windowTitle()));
+    QVERIFY2(ventana->windowTitle().startsWith(QStringLiteral("Primeros pasos")),
+             qPrintable(ventana->windowTitle()));
     QVERIFY(atras->isEnabled());
 
     QTest::mouseClick(atras, Qt::LeftButton);
@@ -139,8 +140,8 @@ class AyudaPrueba : public QObject {
     for (int i = 0; i < lista->count(); ++i) {
       const uint n = lista->item(i)->data(Qt::UserRole).toUInt();
       QVERIFY(ventana->Libro().Buscar("devolución") == ventana->Libro().Buscar("DEVOLUCION"));
-      QVERIFY(QString::fromStdString(ventana->Libro().Pagina(n)).contains(
-          QStringLiteral("evoluci"), Qt::CaseInsensitive));
+      QVERIFY(QString::fromStdString(ventana->Libro().Pagina(n))
+                  .contains(QStringLiteral("evoluci"), Qt::CaseInsensitive));
     }
 
     busqueda->clear();
@@ -188,11 +189,14 @@ class AyudaPrueba : public QObject {
   void LibroQueFaltaOEstaDanado_data() {
     QTest::addColumn<QByteArray>("contenido");  // empty: no file at all
     QTest::addColumn<QString>("mensaje");
-    QTest::newRow("no existe") << QByteArray() << QStringLiteral("No se encuentra el archivo de ayuda %1.");
-    QTest::newRow("texto") << QByteArray("<html>no es un libro</html>")
-                           << QStringLiteral("El archivo de ayuda %1 est\u00e1 da\u00f1ado y no se puede mostrar.");
-    QTest::newRow("cortado") << QByteArray("TVAY\r\n\x1A\n\x01", 9)
-                             << QStringLiteral("El archivo de ayuda %1 est\u00e1 da\u00f1ado y no se puede mostrar.");
+    QTest::newRow("no existe") << QByteArray()
+                               << QStringLiteral("No se encuentra el archivo de ayuda %1.");
+    QTest::newRow("texto")
+        << QByteArray("<html>no es un libro</html>")
+        << QStringLiteral("El archivo de ayuda %1 est\u00e1 da\u00f1ado y no se puede mostrar.");
+    QTest::newRow("cortado")
+        << QByteArray("TVAY\r\n\x1A\n\x01", 9)
+        << QStringLiteral("El archivo de ayuda %1 est\u00e1 da\u00f1ado y no se puede mostrar.");
   }
   void LibroQueFaltaOEstaDanado() {
     QFETCH(QByteArray, contenido);
@@ -272,12 +276,13 @@ class AyudaPrueba : public QObject {
     QVERIFY(EscribirFichero(ruta, EscribirLibro(1, {{{1}, "<title>Uno</title>uno"}})));
     QVERIFY(ventana->MostrarContenido(ruta));
     QVERIFY(!ventana->Libro().Tiene(2));
-    QVERIFY(EscribirFichero(ruta, EscribirLibro(1, {{{1}, "<title>Uno</title>uno"},
-                                                    {{2}, "<title>Dos</title>dos"}})));
+    QVERIFY(EscribirFichero(
+        ruta, EscribirLibro(1, {{{1}, "<title>Uno</title>uno"}, {{2}, "<title>Dos</title>dos"}})));
     // The modification time must move for the change to be seen; set it ahead.
     QFile f(QString::fromStdString(ruta));
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
     f.close();
     QVERIFY(ventana->MostrarTema(ruta, 2));
     QCOMPARE(ventana->TemaActual(), 2u);

@@ -28,12 +28,14 @@ class CManejador : public QObject {
 // Clicks the link and returns the warning's text, or empty when none came up.
 QString ClicYAviso(CEnlace* enlace) {
   QString texto;
-  auto espera = AlAbrirseModal([&](QWidget* w) {
-    if (auto* caja = qobject_cast<QMessageBox*>(w)) {
-      texto = caja->text();
-      caja->accept();
-    }
-  }, 2);
+  auto espera = AlAbrirseModal(
+      [&](QWidget* w) {
+        if (auto* caja = qobject_cast<QMessageBox*>(w)) {
+          texto = caja->text();
+          caja->accept();
+        }
+      },
+      2);
   QTest::mouseClick(enlace, Qt::LeftButton, {}, QPoint(2, enlace->height() / 2));
   *espera = false;
   return texto;
@@ -47,13 +49,16 @@ class DlgAcercaDePrueba : public QObject {
   void TextosDeFallo_data() {
     QTest::addColumn<int>("codigo");
     QTest::addColumn<QString>("texto");
-    QTest::newRow("31") << 31
-                        << "Imposible abrir el enlace:\n\nNo hay ninguna aplicación asociada\ncon la "
-                           "extensión del nombre de archivo proporcionado.";
-    QTest::newRow("0") << 0 << "Imposible abrir el enlace:\n\nNo tiene suficiente memoria o recursos.";
-    QTest::newRow("5") << 5
-                       << "Imposible abrir el enlace:\n\nEl sistema oprativo no permite\nel acceso a "
-                          "este archivo.";
+    QTest::newRow("31")
+        << 31
+        << "Imposible abrir el enlace:\n\nNo hay ninguna aplicación asociada\ncon la "
+           "extensión del nombre de archivo proporcionado.";
+    QTest::newRow("0") << 0
+                       << "Imposible abrir el enlace:\n\nNo tiene suficiente memoria o recursos.";
+    QTest::newRow("5")
+        << 5
+        << "Imposible abrir el enlace:\n\nEl sistema oprativo no permite\nel acceso a "
+           "este archivo.";
     QTest::newRow("otro") << 99 << "Imposible abrir el enlace:\n\nError desconocido (99).";
     QTest::newRow("1") << 1 << "Imposible abrir el enlace:\n\nError desconocido (1).";
   }
@@ -88,7 +93,8 @@ class DlgAcercaDePrueba : public QObject {
     const QColor antes = dlg.Enlace(1045)->ColorActual();
     QCOMPARE(ClicYAviso(dlg.Enlace(1045)), QString());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(navegador.abiertas, QList<QUrl>{QUrl(QStringLiteral("https://www.norvel.example/tarvimo/"))});
+    QCOMPARE(navegador.abiertas,
+             QList<QUrl>{QUrl(QStringLiteral("https://www.norvel.example/tarvimo/"))});
     QVERIFY(dlg.Enlace(1045)->Visitado());
     QCOMPARE(antes, QColor(0, 0, 238));
     QCOMPARE(dlg.Enlace(1045)->ColorActual(), QColor(85, 26, 139));
@@ -106,7 +112,8 @@ class DlgAcercaDePrueba : public QObject {
     QCOMPARE(correo->Direccion(), QStringLiteral("Correo de la Norvel"));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(ClicYAviso(correo), QStringLiteral("Imposible abrir el enlace:\n\nArchivo no encontrado."));
+    QCOMPARE(ClicYAviso(correo),
+             QStringLiteral("Imposible abrir el enlace:\n\nArchivo no encontrado."));
     QVERIFY(!correo->Visitado());
   }
 
@@ -120,7 +127,8 @@ class DlgAcercaDePrueba : public QObject {
     ventana.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ventana));
     const QString aviso = ClicYAviso(&enlace);
-    QVERIFY2(aviso.startsWith(QStringLiteral("Imposible abrir el enlace:\n\nNo hay ninguna aplicación asociada\n")),
+    QVERIFY2(aviso.startsWith(QStringLiteral(
+                 "Imposible abrir el enlace:\n\nNo hay ninguna aplicación asociada\n")),
              qPrintable(aviso));
     QVERIFY(!enlace.Visitado());
   }
@@ -135,7 +143,8 @@ class DlgAcercaDePrueba : public QObject {
     // An empty caption takes the address.
     QCOMPARE(enlace.text(), QStringLiteral("https://a.example/"));
     QCOMPARE(enlace.x(), 10);
-    QVERIFY(enlace.width() < 400 && enlace.width() >= enlace.fontMetrics().horizontalAdvance(enlace.text()));
+    QVERIFY(enlace.width() < 400 &&
+            enlace.width() >= enlace.fontMetrics().horizontalAdvance(enlace.text()));
     QVERIFY(enlace.height() < 60);
     // Right-aligned, it keeps its right edge.
     CEnlace derecha(inst.Entorno(), &ventana);
@@ -160,7 +169,8 @@ class DlgAcercaDePrueba : public QObject {
     QCOMPARE(e.estado, 0);
     CDlgAcercaDe dlg(inst.Entorno());
     QVERIFY(dlg.HayVersion());
-    QCOMPARE(dlg.Control(1083)->text(), QStringLiteral("Tarvimo 99 Edición Profesional para asesores"));
+    QCOMPARE(dlg.Control(1083)->text(),
+             QStringLiteral("Tarvimo 99 Edición Profesional para asesores"));
     QCOMPARE(dlg.Titulo(), QStringLiteral("Tarvimo 99 Edición Pro"));
     // Values the library lacks keep the template's text.
     QCOMPARE(dlg.Control(1026)->text(), QStringLiteral("1.00"));

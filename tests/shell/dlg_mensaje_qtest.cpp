@@ -48,10 +48,9 @@ class DlgMensajePrueba : public QObject {
     QTest::newRow("continuar") << (BOTON_CONTINUAR | BOTON_CANCELAR)
                                << QStringList{"Cancelar", "Continuar"} << 1 << 3;
     QTest::newRow("confirmar") << BOTON_CONFIRMAR << QStringList{"Confirmar"} << 0 << 6;
-    QTest::newRow("borrar de todos") << 63u
-                                     << QStringList{"Aceptar", "Cancelar", "Continuar",
-                                                    "Corregir", "Confirmar", "Borrar"}
-                                     << 5 << 7;
+    QTest::newRow("borrar de todos")
+        << 63u << QStringList{"Aceptar", "Cancelar", "Continuar", "Corregir", "Confirmar", "Borrar"}
+        << 5 << 7;
   }
   void Botones() {
     QFETCH(unsigned, mascara);
@@ -179,9 +178,13 @@ class DlgMensajePrueba : public QObject {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<QString>("titulo");
     QTest::addColumn<QString>("comienzo");
-    QTest::newRow("KD00003") << "KD00003" << "" << "Inconsistencia"
+    QTest::newRow("KD00003") << "KD00003"
+                             << ""
+                             << "Inconsistencia"
                              << "Las operaciones no son coherentes";
-    QTest::newRow("clave ausente con texto") << "ZZ99999" << "Texto propio" << ""
+    QTest::newRow("clave ausente con texto") << "ZZ99999"
+                                             << "Texto propio"
+                                             << ""
                                              << "Texto propio";
   }
   void DesdeElCatalogo() {

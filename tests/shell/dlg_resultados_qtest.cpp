@@ -2,6 +2,7 @@
 // cells shown, the clipboard text, the print preview and the results command's warning.
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,7 +18,6 @@
 #include "shell/dlg_resultados.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"
-#include <QDir>
 
 namespace {
 
@@ -55,8 +55,9 @@ QStringList Grupos(QComboBox* c) {
   return l;
 }
 
-const std::vector<CResultado> kF2 = {Fila("TELEFONICA", 210, "12031991", "22021999", 8295000, 2060000),
-                                     Fila("REPSOL", 40, "31121998", "15061999", 245000, 140000)};
+const std::vector<CResultado> kF2 = {
+    Fila("TELEFONICA", 210, "12031991", "22021999", 8295000, 2060000),
+    Fila("REPSOL", 40, "31121998", "15061999", 245000, 140000)};
 const std::vector<CResultado> kF3 = {Fila("IBERDROLA", 0, "02021994", "15031999", 90000, 0)};
 
 }  // namespace
@@ -90,7 +91,8 @@ class DlgResultadosPrueba : public QObject {
     QCOMPARE(dlg.Grupo(), lista.isEmpty() ? QString() : lista.first());
     QCOMPARE(dlg.Rejilla()->rowCount(), filas);
     const QString esperada =
-        explicacion == 0 ? QString() : QString::fromStdString(AUtf8(inst.Entorno().Cadena(explicacion)));
+        explicacion == 0 ? QString()
+                         : QString::fromStdString(AUtf8(inst.Entorno().Cadena(explicacion)));
     QCOMPARE(dlg.Explicacion()->text(), esperada);
     QCOMPARE(dlg.Explicacion()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   }
@@ -102,8 +104,8 @@ class DlgResultadosPrueba : public QObject {
     CDoc doc(inst.Entorno());
     CDlgResultados dlg(doc, nullptr);
     dlg.show();
-    QCOMPARE(Celdas(dlg.Rejilla(), 0),
-             (QStringList{"TELEFONICA", "210", "12/03/1991", "22/02/1999", "8.295.000", "2.060.000"}));
+    QCOMPARE(Celdas(dlg.Rejilla(), 0), (QStringList{"TELEFONICA", "210", "12/03/1991", "22/02/1999",
+                                                    "8.295.000", "2.060.000"}));
     QCOMPARE(dlg.Rejilla()->item(1, 2)->text(), QStringLiteral("31/12/1998"));
     QCOMPARE(dlg.Rejilla()->item(0, 4)->textAlignment() & Qt::AlignRight, int(Qt::AlignRight));
     // The user picks F3 with the keyboard.
@@ -169,7 +171,8 @@ class DlgResultadosPrueba : public QObject {
   void VistaPreviaDeSesentaFilas() {
     CInstalacionPrueba inst;
     std::vector<CResultado> filas;
-    for (int i = 0; i < 60; ++i) filas.push_back(Fila("VALOR", 10 + i, "01011998", "15061999", 1000 * i, 900 * i));
+    for (int i = 0; i < 60; ++i)
+      filas.push_back(Fila("VALOR", 10 + i, "01011998", "15061999", 1000 * i, 900 * i));
     Escribir(inst, "GANPERF2.DAT", filas);
     CDoc doc(inst.Entorno());
     CDlgResultados dlg(doc, nullptr);
@@ -191,9 +194,10 @@ class DlgResultadosPrueba : public QObject {
 
   void OrdenConInconsistenciasAvisaAntes() {
     CInstalacionPrueba inst;
-    QVERIFY(CrearTitular(inst, "GARCIA", {{"ACERINOX", "TRS", "12/05/1999", 50, 310000},
-                                          {"REPSOL", "ADQ", "10/01/1998", 100, 350000},
-                                          {"REPSOL", "TRS", "15/06/1999", 40, 245000}}));
+    QVERIFY(CrearTitular(inst, "GARCIA",
+                         {{"ACERINOX", "TRS", "12/05/1999", 50, 310000},
+                          {"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+                          {"REPSOL", "TRS", "15/06/1999", 40, 245000}}));
     CDoc doc(inst.Entorno());
     QVERIFY(doc.NuevoDocumento());
     doc.CargarTitulares(true);

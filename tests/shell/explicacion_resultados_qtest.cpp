@@ -265,7 +265,8 @@ class ExplicacionResultadosPrueba : public QObject {
       const std::string ruta = dir.Ruta() + "" + nombre;
       QPdfWriter escritor(QString::fromStdString(ruta));
       escritor.setResolution(300);
-      if (ImprimirResultados(escritor, dlg.Impresion(), e.inst.Entorno()) == 0) return std::string();
+      if (ImprimirResultados(escritor, dlg.Impresion(), e.inst.Entorno()) == 0)
+        return std::string();
       return ruta;
     };
     const std::string sin = pdf("sin.pdf");

@@ -45,12 +45,18 @@ class ImpresionPrueba : public QObject {
   void Separadores_data() {
     QTest::addColumn<QString>("cifra");
     QTest::addColumn<QString>("impresa");
-    QTest::newRow("vacia") << "" << "";
-    QTest::newRow("cero") << "0" << "0";
-    QTest::newRow("tres") << "999" << "999";
-    QTest::newRow("mil") << "1000" << "1.000";
-    QTest::newRow("seis") << "123456" << "123.456";
-    QTest::newRow("millones negativos") << "-1234567" << "-1.234.567";
+    QTest::newRow("vacia") << ""
+                           << "";
+    QTest::newRow("cero") << "0"
+                          << "0";
+    QTest::newRow("tres") << "999"
+                          << "999";
+    QTest::newRow("mil") << "1000"
+                         << "1.000";
+    QTest::newRow("seis") << "123456"
+                          << "123.456";
+    QTest::newRow("millones negativos") << "-1234567"
+                                        << "-1.234.567";
   }
   void Separadores() {
     QFETCH(QString, cifra);
@@ -70,14 +76,20 @@ class ImpresionPrueba : public QObject {
     QCOMPARE(Imprimir(inst.Entorno(), ruta, datos), 1);
     const QStringList l = LineasConTexto(TextoPdf(ruta));
     QVERIFY(l.size() >= 8);
-    QVERIFY2(l[0].startsWith(QStringLiteral("Norvel")) && l[0].endsWith(QStringLiteral("31/12/1999 Pág: 1")),
+    QVERIFY2(l[0].startsWith(QStringLiteral("Norvel")) &&
+                 l[0].endsWith(QStringLiteral("31/12/1999 Pág: 1")),
              qPrintable(l[0]));
     QCOMPARE(l[1], QStringLiteral("Datos relativos a las ganancias y pérdidas patrimoniales"));
-    QCOMPARE(l[2], QStringLiteral("generadas como consecuencia de las transmisiones de los valores reflejados."));
+    QCOMPARE(l[2],
+             QStringLiteral(
+                 "generadas como consecuencia de las transmisiones de los valores reflejados."));
     QCOMPARE(l[3], QStringLiteral("Titular:MUÑOZ"));
-    QCOMPARE(l[4], QStringLiteral("Apartado F3: Ganancias y pérdidas patrimoniales con período de generación"));
+    QCOMPARE(l[4],
+             QStringLiteral(
+                 "Apartado F3: Ganancias y pérdidas patrimoniales con período de generación"));
     QCOMPARE(l[5], QStringLiteral("superior a dos años."));
-    QVERIFY(l.join(QLatin1Char(' ')).contains(QStringLiteral("VALOR1 11 01/02/1998 15/06/1999 1.000.001 999")));
+    QVERIFY(l.join(QLatin1Char(' '))
+                .contains(QStringLiteral("VALOR1 11 01/02/1998 15/06/1999 1.000.001 999")));
   }
 
   // Every page after the first repeats the headings above its rows; pages number on across

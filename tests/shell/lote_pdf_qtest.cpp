@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "document/doc.h"
 #include "proceso_hijo.h"
 #include "resultados_apoyo.h"
 #include "shell/lote_pdf.h"
 #include "store/codificacion.h"
-#include "document/doc.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ std::vector<COperacionEscrita> SesentaLotes() {
   }
   std::vector<COperacionEscrita> ops;
   for (int i = 0; i < 60; ++i)
-    ops.push_back({"SESENTA", "ADQ", fechas[static_cast<size_t>(i)], 10.0 + i, 12000.0 + 1379.0 * i});
+    ops.push_back(
+        {"SESENTA", "ADQ", fechas[static_cast<size_t>(i)], 10.0 + i, 12000.0 + 1379.0 * i});
   double total = 0;
   for (int i = 0; i < 60; ++i) total += 10.0 + i;
   ops.push_back({"SESENTA", "TRS", "15/06/1999", total, 9876543});
@@ -44,7 +45,9 @@ class LotePdfPrueba : public QObject {
  private slots:
   void SesentaFilasEnVariasPaginas() {
     CInstalacionPrueba inst;
-    const std::string titular = "PE\xd1" "A SESENTA";
+    const std::string titular =
+        "PE\xd1"
+        "A SESENTA";
     QVERIFY(CrearTitular(inst, titular, SesentaLotes()));
     const std::vector<CResultado> esperadas = ValorarYLeer(inst, titular, 0);
     QCOMPARE(esperadas.size(), size_t(60));
@@ -61,7 +64,8 @@ class LotePdfPrueba : public QObject {
       QVERIFY2(texto.contains(QStringLiteral("Titular:PEÑA SESENTA")), qPrintable(texto));
       QVERIFY(texto.contains(QStringLiteral("Norvel")));
       QVERIFY(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} Pág: *%1\\b").arg(p))
-                  .match(texto).hasMatch());
+                  .match(texto)
+                  .hasMatch());
       // The heading row on every page, the repeated one included.
       QVERIFY2(texto.contains(QStringLiteral("Descripción")), qPrintable(texto));
       QVERIFY(texto.contains(QStringLiteral("transmisión")));
@@ -93,12 +97,12 @@ class LotePdfPrueba : public QObject {
     QTest::addColumn<QString>("clave");
     QTest::addColumn<bool>("escrito");
     QTest::newRow("bien") << "GARCIA" << true << "bien.pdf" << LOTE_BIEN << "" << true;
-    QTest::newRow("inconsistente") << "GARCIA" << false << "mal.pdf" << LOTE_INCONSISTENTE << ""
-                                   << true;
+    QTest::newRow("inconsistente")
+        << "GARCIA" << false << "mal.pdf" << LOTE_INCONSISTENTE << "" << true;
     QTest::newRow("sin titular") << "NADIE" << true << "nadie.pdf" << LOTE_FALLO << "KD00002"
                                  << false;
-    QTest::newRow("carpeta inexistente") << "GARCIA" << true << "no/hay/carpeta.pdf"
-                                         << LOTE_FALLO << "" << false;
+    QTest::newRow("carpeta inexistente")
+        << "GARCIA" << true << "no/hay/carpeta.pdf" << LOTE_FALLO << "" << false;
   }
   void Estados() {
     QFETCH(QString, titular);
@@ -116,7 +120,8 @@ class LotePdfPrueba : public QObject {
     const std::string pdf = inst.Raiz() + "/" + salida.toStdString();
     QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, titular.toStdString(), &inst.Entorno()), estado);
     QCOMPARE(QFile::exists(QString::fromStdString(pdf)), escrito);
-    if (!clave.isEmpty()) QCOMPARE(inst.Entorno().Claves(), std::vector<std::string>{clave.toStdString()});
+    if (!clave.isEmpty())
+      QCOMPARE(inst.Entorno().Claves(), std::vector<std::string>{clave.toStdString()});
     if (!escrito && clave.isEmpty()) {
       // The file that cannot be written is named in the message.
       QCOMPARE(inst.Entorno().cajas.size(), size_t(1));
@@ -169,9 +174,10 @@ class LotePdfPrueba : public QObject {
   // The explanations are printed only when asked for; the tables stay the same.
   void ExplicacionesSoloSiSePiden() {
     CInstalacionPrueba inst;
-    QVERIFY(CrearTitular(inst, "GARCIA", {{"REPSOL", "ADQ", "10/01/1998", 100, 350000},
-                                          {"REPSOL", "TRS", "15/06/1999", 40, 100000},
-                                          {"REPSOL", "ADQ", "01/07/1999", 10, 30000}}));
+    QVERIFY(CrearTitular(inst, "GARCIA",
+                         {{"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+                          {"REPSOL", "TRS", "15/06/1999", 40, 100000},
+                          {"REPSOL", "ADQ", "01/07/1999", 10, 30000}}));
     const std::string sin = inst.Raiz() + "/sin.pdf";
     const std::string con = inst.Raiz() + "/con.pdf";
     QCOMPARE(EjecutarLotePdf(inst.Ini(), sin, "GARCIA", &inst.Entorno()), LOTE_BIEN);
@@ -198,18 +204,33 @@ class LotePdfPrueba : public QObject {
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("salida");
     QTest::addColumn<QString>("titular");
-    QTest::newRow("simple") << QStringList{"--pdf", "a.pdf", "GARCIA"} << true << "" << "a.pdf"
+    QTest::newRow("simple") << QStringList{"--pdf", "a.pdf", "GARCIA"} << true << ""
+                            << "a.pdf"
                             << "GARCIA";
     QTest::newRow("con ini") << QStringList{"--ini", "x.INI", "--pdf", "a.pdf", "GARCÍA LÓPEZ"}
-                             << true << "x.INI" << "a.pdf" << "GARCÍA LÓPEZ";
+                             << true << "x.INI"
+                             << "a.pdf"
+                             << "GARCÍA LÓPEZ";
     QTest::newRow("ini detras") << QStringList{"--pdf", "a.pdf", "--ini", "x.INI", "T"} << true
-                                << "x.INI" << "a.pdf" << "T";
-    QTest::newRow("sin titular") << QStringList{"--pdf", "a.pdf"} << false << "" << "" << "";
-    QTest::newRow("de mas") << QStringList{"--pdf", "a.pdf", "A", "B"} << false << "" << "" << "";
-    QTest::newRow("sin pdf") << QStringList{"--ini", "x.INI"} << false << "" << "" << "";
-    QTest::newRow("ventana") << QStringList{} << false << "" << "" << "";
-    QTest::newRow("explicaciones") << QStringList{"--explicaciones", "--pdf", "a.pdf", "T"}
-                                   << true << "" << "a.pdf" << "T";
+                                << "x.INI"
+                                << "a.pdf"
+                                << "T";
+    QTest::newRow("sin titular") << QStringList{"--pdf", "a.pdf"} << false << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("de mas") << QStringList{"--pdf", "a.pdf", "A", "B"} << false << ""
+                            << ""
+                            << "";
+    QTest::newRow("sin pdf") << QStringList{"--ini", "x.INI"} << false << ""
+                             << ""
+                             << "";
+    QTest::newRow("ventana") << QStringList{} << false << ""
+                             << ""
+                             << "";
+    QTest::newRow("explicaciones")
+        << QStringList{"--explicaciones", "--pdf", "a.pdf", "T"} << true << ""
+        << "a.pdf"
+        << "T";
   }
   void Argumentos() {
     QFETCH(QStringList, linea);
@@ -224,8 +245,7 @@ class LotePdfPrueba : public QObject {
     const bool explicaciones = linea.contains(QStringLiteral("--explicaciones"));
     std::string i = "-", s = "-", t = "-";
     // The three-value form knows no --explicaciones: such a line is not its batch PDF.
-    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t),
-             lote && !explicaciones);
+    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t), lote && !explicaciones);
     COpcionesLotePdf opciones;
     opciones.explicaciones = !explicaciones;
     QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t, &opciones), lote);

@@ -4,18 +4,18 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QToolBar>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <fstream>
 
+#include "ayuda/libro.h"
 #include "document/doc.h"
 #include "programa_apoyo.h"
-#include "ayuda/libro.h"
 #include "shell/ayuda.h"
 #include "shell/dlg_progreso.h"
 #include "shell/entorno_qt.h"
@@ -57,7 +57,8 @@ void MarcoPrueba::HabilitacionEnCadaEstado_data() {
   // 0: root selected, tree focused, holders exist, no results file.
   QTest::newRow("raiz") << 0 << (siempre + QList<int>{57600, 32783, 32796});
   // 1: a holder selected, tree focused, no results file.
-  QTest::newRow("titular, foco en el arbol") << 1 << (siempre + QList<int>{57600, 57601, 32783, 32784});
+  QTest::newRow("titular, foco en el arbol")
+      << 1 << (siempre + QList<int>{57600, 57601, 32783, 32784});
   // 2: a holder selected, the focus in the right pane: "Borrar titular" goes grey.
   QTest::newRow("titular, foco a la derecha") << 2 << (siempre + QList<int>{57600, 32783, 32784});
   // 3: a holder selected and a results file present.
@@ -75,7 +76,8 @@ void MarcoPrueba::HabilitacionEnCadaEstado() {
   QFETCH(QList<int>, habilitadas);
   CProgramaPrueba p;
   p.CrearTitulares({"ANA", "LUIS"});
-  if (estado == 5) p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdioDisp", "1111");
+  if (estado == 5)
+    p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdioDisp", "1111");
   QVERIFY(p.Iniciar());
   CMainFrame& marco = p.Marco();
   p.Arbol().setFocus();
@@ -131,7 +133,8 @@ void MarcoPrueba::ContadorDeOperaciones() {
   QCOMPARE(p.Marco().Contador()->text(), QString::fromUtf8("Operación 1 de 1"));
   // The pane is as wide as its widest text.
   QVERIFY(p.Marco().Contador()->minimumWidth() >=
-          p.Marco().Contador()->fontMetrics().horizontalAdvance(QString::fromUtf8("Operación 99999 de 99999")));
+          p.Marco().Contador()->fontMetrics().horizontalAdvance(
+              QString::fromUtf8("Operación 99999 de 99999")));
 }
 
 void MarcoPrueba::ContadorYBorrarOperacionConLaRejilla() {

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-
 #include <memory>
 
 // Calls `paso` with the modal window as soon as one is up (polled from the event loop, for at

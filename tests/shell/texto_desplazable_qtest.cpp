@@ -146,8 +146,9 @@ class TextoDesplazablePrueba : public QObject {
     CTextoDesplazable t;
     t.resize(600, 200);
     t.FijarCargadorMapas([](const QString&) { return QPixmap(); });
-    t.FijarTexto(QStringLiteral("corta\t|una línea bastante más larga que la primera\t|media línea\t"),
-                 QLatin1Char('|'));
+    t.FijarTexto(
+        QStringLiteral("corta\t|una línea bastante más larga que la primera\t|media línea\t"),
+        QLatin1Char('|'));
     t.Iniciar();
     QList<int> anchos;
     for (int i = 0; i < 3; ++i) {
@@ -290,10 +291,14 @@ class TextoDesplazablePrueba : public QObject {
   void Introduccion_data() {
     QTest::addColumn<QString>("idioma");
     QTest::addColumn<QString>("linea5");
-    QTest::newRow("gallego") << "G" << "Este programa ten como finalidade";
-    QTest::newRow("castellano") << "E" << "Este programa tiene como finalidad";
-    QTest::newRow("catalan") << "C" << "Aquest programa";
-    QTest::newRow("valenciano") << "V" << "Este programa té";
+    QTest::newRow("gallego") << "G"
+                             << "Este programa ten como finalidade";
+    QTest::newRow("castellano") << "E"
+                                << "Este programa tiene como finalidad";
+    QTest::newRow("catalan") << "C"
+                             << "Aquest programa";
+    QTest::newRow("valenciano") << "V"
+                                << "Este programa té";
   }
   void Introduccion() {
     QFETCH(QString, idioma);

@@ -142,10 +142,16 @@ TEST(Codificacion, LaConversionExactaNombraElCaracter) {
     std::string mostrado;
   };
   const Caso casos[] = {
-      {"FAMILIA GARC\xC3\x8D" "A \xE2\x82\xAC?", true, false, 0, ""},
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", false, false, 1, "\xC5\x81"},
+      {"FAMILIA GARC\xC3\x8D"
+       "A \xE2\x82\xAC?",
+       true, false, 0, ""},
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       false, false, 1, "\xC5\x81"},
       {"Ma\xF0\x9F\x98\x80", false, false, 3, "\xF0\x9F\x98\x80"},
-      {"R\xF3" "a", false, true, 2, "\\xF3"},
+      {"R\xF3"
+       "a",
+       false, true, 2, "\\xF3"},
       {"ab\xC3", false, true, 3, "\\xC3"},
   };
   for (const Caso& c : casos) {

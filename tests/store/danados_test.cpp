@@ -1,8 +1,9 @@
 // Damaged tables and indexes through the table layer: a table of hand-made damages, each done
 // to a good table (400 records, a text, a number and a date field, one tag) and then opened
 // with CTabla::Abrir and read from end to end. A table the engine refuses gives the message
-// that says why in the user's words (WIN056, NOTABL, NOCORT, NOSOBR); any other gives what it can read and a tag that agrees with a scan (its index
-// rebuilt where needed). Never a crash, and the table file keeps every byte it had.
+// that says why in the user's words (WIN056, NOTABL, NOCORT, NOSOBR); any other gives what it can
+// read and a tag that agrees with a scan (its index rebuilt where needed). Never a crash, and the
+// table file keeps every byte it had.
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "store/ini.h"
 
 #include <dirent.h>
-#include <time.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -48,14 +48,15 @@ class MensajeTest : public ::testing::Test {
   void SetUp() override {
     FijarDirectorioMensajes(dir.Ruta());
     FijarIdiomaMensajes('e');
-    CrearCatalogo(dir.Ruta() + "ERRORESE.DBF",
-                  {{"WIN05  ", "Corto", "Clave de cinco letras", 1, "ACEPTAR@"},
-                   {"WIN055 ", "Tabla bloqueada", "No se puede abrir:", 2, "ACEPTAR@CANCELAR"},
-                   {"WIN048 ", "Aviso", "Falta el fichero%s; revise la instalaci\xF3n", 1, "ACEPTAR@"},
-                   {"KD00001", "Venta", "Venta sin compra (100%d)", 2, "VERIFICAR@CANCELAR"},
-                   {"KD00002", "TituloLargo1234", "", 1, "NADA@"},
-                   {"KD00003", " Blanco", "Con   ", 1, "BORRAR@"},
-                   {"NOCORT ", "Tabla", "La tabla %s cuenta %d y guarda %u.", 1, "ACEPTAR@"}});
+    CrearCatalogo(
+        dir.Ruta() + "ERRORESE.DBF",
+        {{"WIN05  ", "Corto", "Clave de cinco letras", 1, "ACEPTAR@"},
+         {"WIN055 ", "Tabla bloqueada", "No se puede abrir:", 2, "ACEPTAR@CANCELAR"},
+         {"WIN048 ", "Aviso", "Falta el fichero%s; revise la instalaci\xF3n", 1, "ACEPTAR@"},
+         {"KD00001", "Venta", "Venta sin compra (100%d)", 2, "VERIFICAR@CANCELAR"},
+         {"KD00002", "TituloLargo1234", "", 1, "NADA@"},
+         {"KD00003", " Blanco", "Con   ", 1, "BORRAR@"},
+         {"NOCORT ", "Tabla", "La tabla %s cuenta %d y guarda %u.", 1, "ACEPTAR@"}});
     CrearCatalogo(dir.Ruta() + "ERRORESC.DBF",
                   {{"KD00001", "Venda", "Venda sense compra", 1, "ACCEPTAR@"}});
   }

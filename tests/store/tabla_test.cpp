@@ -22,11 +22,10 @@ using xbase::Engine;
 
 // PRUEBA: a 40-character text, an integer, a number and a float, with tag NOMBRE on the text.
 void CrearPrueba(const std::string& dir, const std::string& nombre = "PRUEBA") {
-  ASSERT_TRUE(Engine::Instance().CreateTable(dir + nombre + ".DBF",
-                                             {{"NOMBRE", 'C', 40, 0},
-                                              {"ENTERO", 'I', 4, 0},
-                                              {"NUMERO", 'N', 10, 2},
-                                              {"REAL", 'F', 12, 3}}));
+  ASSERT_TRUE(Engine::Instance().CreateTable(dir + nombre + ".DBF", {{"NOMBRE", 'C', 40, 0},
+                                                                     {"ENTERO", 'I', 4, 0},
+                                                                     {"NUMERO", 'N', 10, 2},
+                                                                     {"REAL", 'F', 12, 3}}));
   const int area = Engine::Instance().Open(dir + nombre + ".DBF", nombre, xbase::kModeExclusive);
   ASSERT_NE(area, 0);
   ASSERT_TRUE(Engine::Instance().CreateTag("", "NOMBRE", "NOMBRE", 1, false, ".NOT.DELETED()"));
@@ -62,8 +61,10 @@ TEST(BaseDatos, ConfigurarNormalizaLaExtensionYLosReintentos) {
     std::string extensionEsperada;
   };
   const Caso casos[] = {
-      {0, 5, "", 1, "DBF"},      {1, 5, ".dbfx", 5, "dbf"},
-      {1, 3, "TABLA", 3, "TAB"}, {0, 7, ".X", 1, "X"},
+      {0, 5, "", 1, "DBF"},
+      {1, 5, ".dbfx", 5, "dbf"},
+      {1, 3, "TABLA", 3, "TAB"},
+      {0, 7, ".X", 1, "X"},
   };
   CDirectorioTemporal dir;
   CEntornoPrueba entorno{dir.Ruta() + "tarvimo.INI"};
@@ -223,9 +224,9 @@ TEST_F(TablaTest, LeerCamposComoLeerCampoUnoAUno) {
   CTabla otra{entorno};
   std::string nombreOtra;
   int32_t enteroOtra = 0;
-  EXPECT_EQ(otra.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombreOtra},
-                             {"ENTERO", TIPO_ENTERO, &enteroOtra}}),
-            2);
+  EXPECT_EQ(
+      otra.LeerCampos({{"NOMBRE", TIPO_TEXTO, &nombreOtra}, {"ENTERO", TIPO_ENTERO, &enteroOtra}}),
+      2);
   EXPECT_EQ(nombreOtra, uno);
   EXPECT_EQ(enteroOtra, 7);
 }
@@ -248,9 +249,10 @@ TEST_F(TablaTest, LeerCamposSigueALaTablaAbiertaYALosCamposPedidos) {
   // Other fields, or the same ones in another order, from the same object.
   int32_t entero = -1;
   double n = -1;
-  EXPECT_EQ(tabla.LeerCampos({{"REAL", TIPO_DOBLE, &r}, {"NUMERO", TIPO_DOBLE, &n},
-                              {"NOMBRE", TIPO_ENTERO, &entero}}),
-            2);
+  EXPECT_EQ(
+      tabla.LeerCampos(
+          {{"REAL", TIPO_DOBLE, &r}, {"NUMERO", TIPO_DOBLE, &n}, {"NOMBRE", TIPO_ENTERO, &entero}}),
+      2);
   EXPECT_EQ(r, 2.5);
   EXPECT_EQ(n, 0.0);
   EXPECT_EQ(entero, -1);
@@ -263,9 +265,10 @@ TEST_F(TablaTest, LeerCamposSigueALaTablaAbiertaYALosCamposPedidos) {
   const double numero = 12.5;
   ASSERT_EQ(tabla.EscribirCampo("NOMBRE", &numero, TIPO_DOBLE, 8), 1);
   r = n = -1;
-  EXPECT_EQ(tabla.LeerCampos({{"REAL", TIPO_DOBLE, &r}, {"NUMERO", TIPO_DOBLE, &n},
-                              {"NOMBRE", TIPO_ENTERO, &entero}}),
-            1);
+  EXPECT_EQ(
+      tabla.LeerCampos(
+          {{"REAL", TIPO_DOBLE, &r}, {"NUMERO", TIPO_DOBLE, &n}, {"NOMBRE", TIPO_ENTERO, &entero}}),
+      1);
   EXPECT_EQ(r, -1) << "a text field is not read as a number";
   EXPECT_EQ(n, -1) << "OTRA has no NUMERO";
   EXPECT_EQ(entero, 12);
@@ -319,7 +322,8 @@ TEST_F(TablaTest, VariosCamposDeUnaVez) {
   EXPECT_EQ(n, 12.5);
   // A kind the field does not take, or a value that does not fit, writes none of them.
   const double otro = 3;
-  EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"ENTERO", &otro, TIPO_DOBLE}}), 0);
+  EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"ENTERO", &otro, TIPO_DOBLE}}),
+            0);
   const double enorme = 1e12;
   EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"NUMERO", &enorme, TIPO_DOBLE}}),
             0);
@@ -328,8 +332,8 @@ TEST_F(TablaTest, VariosCamposDeUnaVez) {
   EXPECT_TRUE(entorno.mensajes.empty());
   // A write the disk refuses is shown with the fields it concerned.
   xbase::ArmFault(xbase::FaultOp::kWrite, 1, xbase::FaultEffect::kIo);
-  EXPECT_EQ(tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"ENTERO", &entero, TIPO_ENTERO}}),
-            0);
+  EXPECT_EQ(
+      tabla.EscribirCampos({{"NOMBRE", "OTRO", TIPO_TEXTO}, {"ENTERO", &entero, TIPO_ENTERO}}), 0);
   xbase::DisarmFault();
   ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN057 "});
   EXPECT_NE(entorno.mensajes[0].texto.find("NOMBRE, ENTERO"), std::string::npos);
@@ -499,8 +503,8 @@ TEST_F(TablaTest, UnaTablaEnUsoExclusivoPreguntaSiReintentar) {
   tabla.FijarBaseDatos(&base);
   EXPECT_EQ(tabla.Abrir(MODO_COMPARTIDO, "", "PRUEBA", 1), 0);
   ASSERT_EQ(entorno.Claves(), std::vector<std::string>{"WIN055 "});
-  EXPECT_EQ(entorno.mensajes[0].texto, "Fichero " + dir.Ruta() +
-                                           "PRUEBA.DBF bloqueado. \n \xBF Desea reintentar apertura ?");
+  EXPECT_EQ(entorno.mensajes[0].texto,
+            "Fichero " + dir.Ruta() + "PRUEBA.DBF bloqueado. \n \xBF Desea reintentar apertura ?");
   // Answering 1 tries again; the other copy lets go meanwhile.
   entorno.Olvidar();
   entorno.alPresentar = [&](const CMensajeCompuesto&) {

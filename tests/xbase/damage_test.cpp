@@ -17,8 +17,8 @@
 
 #include "child_process.h"
 #include "engine_fixture.h"
-#include "xbase/fault.h"
 #include "xbase/dbf.h"
+#include "xbase/fault.h"
 
 namespace xbase::testing {
 namespace {
@@ -184,13 +184,20 @@ TEST_F(Damage, TheRepairOpenTakesNoWriteButAPackThatKeepsEveryCompleteRecord) {
     uint32_t recovered, missing, cut;
   };
   const Case cases[] = {
-      {"SMALL", With(4, std::string("\x01\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 2, 0,
+      {"SMALL",
+       With(4, std::string("\x01\x00\x00\x00", 4)),
+       {"CHARLI", "ALPHA ", "BRAVO "},
+       2,
+       0,
        0},
-      {"ZERO", With(4, std::string("\x00\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 3, 0,
+      {"ZERO",
+       With(4, std::string("\x00\x00\x00\x00", 4)),
+       {"CHARLI", "ALPHA ", "BRAVO "},
+       3,
+       0,
        0},
       {"CUT", table_.substr(0, kHeader + 2 * kRecord + 7), {"CHARLI", "ALPHA "}, 0, 1, 7},
-      {"BIG", With(4, std::string("\x05\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 0, 2,
-       0},
+      {"BIG", With(4, std::string("\x05\x00\x00\x00", 4)), {"CHARLI", "ALPHA ", "BRAVO "}, 0, 2, 0},
   };
   for (const Case& c : cases) {
     const std::string path = Path(std::string(c.name) + ".DBF");
@@ -268,8 +275,8 @@ TEST_F(Damage, TheTailOfACrashedAppendIsIgnoredAndTheNextChangeRemovesIt) {
   const std::string crashed = With(4, std::string("\x02\x00\x00\x00", 4));
   const std::string path = Path("TAIL.DBF");
   const std::string clean = crashed.substr(0, kHeader + 2 * kRecord) + "\x1A";
-  for (const std::string& tail : {crashed, crashed.substr(0, crashed.size() - 1),
-                                  crashed.substr(0, crashed.size() - 8)}) {
+  for (const std::string& tail :
+       {crashed, crashed.substr(0, crashed.size() - 1), crashed.substr(0, crashed.size() - 8)}) {
     WriteBytes(path, tail);
     WriteBytes(Path("TAIL.TVX"), index_);
     ASSERT_GT(e.Open(path, "tail", kModeReadOnly), 0) << e.LastError();

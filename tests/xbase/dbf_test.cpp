@@ -156,7 +156,8 @@ TEST(DbfHeader, ToleratedDamage) {
   // An 11-character name with no NUL has lost its end: refused, with the reason.
   std::string long_name = good;
   long_name.replace(32, 11, "ABCDEFGHIJK");
-  const Status refused = dbf::ParseHeader(U(long_name), long_name.size(), long_name.size(), &layout);
+  const Status refused =
+      dbf::ParseHeader(U(long_name), long_name.size(), long_name.size(), &layout);
   EXPECT_FALSE(refused.ok());
   EXPECT_NE(refused.message().find("no NUL"), std::string::npos) << refused.message();
   // A record length longer than the fields: records are that far apart.

@@ -4,7 +4,6 @@
 // helpers to fill and read records.
 
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 #include <cstdint>

@@ -19,10 +19,13 @@ TEST(ResolveCaseInsensitive, FindsAnExistingSpellingOrKeepsThePath) {
     const char* found;
   };
   const Case cases[] = {
-      {"CARTERAS.DBF", "CARTERAS.DBF"}, {"carteras.dbf", "CARTERAS.DBF"},
-      {"RKD99W_C.DLL", "rkd99w_c.dll"}, {"nuevo.DAT", "nuevo.DAT"},
+      {"CARTERAS.DBF", "CARTERAS.DBF"},
+      {"carteras.dbf", "CARTERAS.DBF"},
+      {"RKD99W_C.DLL", "rkd99w_c.dll"},
+      {"nuevo.DAT", "nuevo.DAT"},
       // Several spellings: always the first in byte order.
-      {"doble.txt", "DOBLE.TXT"},       {"Doble.txt", "Doble.txt"},
+      {"doble.txt", "DOBLE.TXT"},
+      {"Doble.txt", "Doble.txt"},
       {"CARTERAS.DB", "CARTERAS.DB"},
   };
   for (const Case& c : cases)

@@ -194,11 +194,11 @@ TEST_F(Table, SeveralFieldsReadByNumberAsOneByOne) {
     std::string name = "x", day = "x", kept = "kept";
     double d = -1, ratio = -1, missing = -1;
     int32_t i = -1, whole = -1, refused = -1;
-    Engine::FieldRead reads[] = {
-        {1, kKindText, &name},   {2, kKindDouble, &d},       {2, kKindInteger, &whole},
-        {3, kKindDouble, &ratio}, {4, kKindText, &day},       {6, kKindInteger, &i},
-        {1, kKindInteger, &refused}, {6, kKindText, &kept}, {7, kKindDouble, &missing},
-        {0, kKindDouble, &missing}};
+    Engine::FieldRead reads[] = {{1, kKindText, &name},       {2, kKindDouble, &d},
+                                 {2, kKindInteger, &whole},   {3, kKindDouble, &ratio},
+                                 {4, kKindText, &day},        {6, kKindInteger, &i},
+                                 {1, kKindInteger, &refused}, {6, kKindText, &kept},
+                                 {7, kKindDouble, &missing},  {0, kKindDouble, &missing}};
     EXPECT_EQ(e.ReadFieldsByNumber(reads, std::size(reads)), 6) << record;
     EXPECT_EQ(e.LastFailure(), Failure::kBadArgument);
     for (size_t k = 0; k < std::size(reads); ++k) EXPECT_EQ(reads[k].read, k < 6) << k;
@@ -316,7 +316,8 @@ TEST_F(Table, SeveralFieldsWrittenAsOneChange) {
   EXPECT_EQ(FileBytes(Path("OPERACIONES.DBF")), bytes);
   // Writing back what the fields hold makes no system call.
   const int64_t quieto = OsCallCount();
-  EXPECT_TRUE(e.WriteFields({{"importe", kKindDouble, &otroImporte}, {"descrip", kKindText, "ACERINOX"}}));
+  EXPECT_TRUE(
+      e.WriteFields({{"importe", kKindDouble, &otroImporte}, {"descrip", kKindText, "ACERINOX"}}));
   EXPECT_EQ(OsCallCount(), quieto);
 }
 

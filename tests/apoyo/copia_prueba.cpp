@@ -298,7 +298,9 @@ bool CCopiaPrueba::Entrometerse(const std::string& nombre) {
   } else if (!actual.empty()) {
     Candado(actual);
   }
-  Comprobar(desde, {"WIN046 "}, "peek at " + nombre);
+  // Opening a holder first undoes an import a crash cut off, which reads OPERACIONES: while
+  // another copy reorganises it, that read is refused (WIN055) like every other step's.
+  Comprobar(desde, {"WIN046 ", "WIN055 "}, "peek at " + nombre);
   return obtenido;
 }
 

@@ -85,10 +85,12 @@ function(tarvimo_library target)
   endif()
 endfunction()
 
-# tarvimo_tests(<module> DEPS <targets>...)
+# tarvimo_tests(<module> DEPS <targets>... [LABELS <labels>...] [LENTOS <gtest patterns>...])
 # Every *_test.cpp in tests/<module>/ goes into one GoogleTest executable, registered with ctest.
+# The tests that LENTOS names (crash, fault and kill sweeps, many processes, stress) are labelled
+# `lento` as well, so that `ctest -LE lento` is the quick round while one works.
 function(tarvimo_tests module)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;LENTOS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   if(NOT sources)
     return()
@@ -108,7 +110,15 @@ function(tarvimo_tests module)
   # Labels go on the directory: a list given in gtest_discover_tests' PROPERTIES is split on the
   # way to the generated test file and keeps only its first label, so "-L core" found nothing.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${labels})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(ARG_LENTOS)
+    list(JOIN ARG_LENTOS ":" lentos)
+    gtest_discover_tests(${target} TEST_FILTER "-${lentos}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${target} TEST_FILTER "${lentos}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 LABELS lento)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 # tarvimo_qt_library(<target> [SOURCES <files>...] [DEPS <targets>...])

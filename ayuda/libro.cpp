@@ -14,24 +14,6 @@ namespace {
 
 using namespace formato_libro;
 
-uint32_t Leer32(std::string_view b, size_t pos) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(b[pos])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[pos + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[pos + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[pos + 3])) << 24;
-}
-uint16_t Leer16(std::string_view b, size_t pos) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[pos]) |
-                               static_cast<unsigned char>(b[pos + 1]) << 8);
-}
-void Poner32(std::string* b, size_t pos, uint32_t v) {
-  for (int k = 0; k < 4; ++k) (*b)[pos + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-void Poner16(std::string* b, size_t pos, uint16_t v) {
-  (*b)[pos] = static_cast<char>(v & 0xFF);
-  (*b)[pos + 1] = static_cast<char>(v >> 8);
-}
-
 // One code point from UTF-8 at s[*i]; a byte that does not start a well-formed sequence comes
 // back as itself, so that damaged text is compared byte by byte instead of being lost.
 uint32_t SiguienteCodigo(std::string_view s, size_t* i) {
@@ -229,16 +211,10 @@ bool CLibroAyuda::CargarContenido(std::string_view bytes, long* error) {
     if (error) *error = EINVAL;
     return false;
   };
-  if (bytes.size() < kTamCabecera || bytes.size() > kTamanoMaximo) return rechazar();
-  if (std::memcmp(bytes.data() + kPosMagia, kMagia, sizeof kMagia) != 0) return rechazar();
-  if (Leer16(bytes, kPosVersion) != kVersion || Leer16(bytes, kPosReservado) != 0 ||
-      Leer32(bytes, kPosReservado2) != 0)
-    return rechazar();
-  if (Leer32(bytes, kPosTamano) != bytes.size()) return rechazar();
-  if (Leer32(bytes, kPosCrc) != formato_rkd::CrcDeImagen(bytes)) return rechazar();
-  const uint64_t n = Leer32(bytes, kPosEntradas);
+  const int64_t comprobadas = ComprobarContenedor(bytes, kTipo);
+  if (comprobadas <= 0 || Leer32(bytes, kPosReservado2) != 0) return rechazar();
+  const uint64_t n = static_cast<uint64_t>(comprobadas);
   const uint64_t finTabla = kTamCabecera + n * kTamEntrada;
-  if (n == 0 || finTabla > bytes.size()) return rechazar();
   std::vector<CEntrada> leidas;
   leidas.reserve(n);
   for (uint64_t k = 0; k < n; ++k) {
@@ -335,10 +311,6 @@ std::string EscribirLibro(uint32_t contenido, const std::vector<CPaginaAyuda>& p
     posiciones.push_back(static_cast<uint32_t>(imagen.size()));
     imagen += pagina.html;
   }
-  std::memcpy(imagen.data() + kPosMagia, kMagia, sizeof kMagia);
-  Poner16(&imagen, kPosVersion, kVersion);
-  Poner32(&imagen, kPosEntradas, static_cast<uint32_t>(filas.size()));
-  Poner32(&imagen, kPosTamano, static_cast<uint32_t>(imagen.size()));
   Poner32(&imagen, kPosContenido, contenido);
   for (size_t k = 0; k < filas.size(); ++k) {
     const size_t e = kTamCabecera + k * kTamEntrada;
@@ -346,7 +318,7 @@ std::string EscribirLibro(uint32_t contenido, const std::vector<CPaginaAyuda>& p
     Poner32(&imagen, e + kEntPosicion, posiciones[filas[k].pagina]);
     Poner32(&imagen, e + kEntLongitud, static_cast<uint32_t>(paginas[filas[k].pagina].html.size()));
   }
-  Poner32(&imagen, kPosCrc, formato_rkd::CrcDeImagen(imagen));
+  SellarContenedor(&imagen, kTipo, static_cast<uint32_t>(filas.size()));
   return imagen;
 }
 

@@ -9,17 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "store/contenedor.h"
+
 // The book's layout; every number little-endian. ayuda/README.md is the byte table.
 namespace formato_libro {
+using namespace formato_contenedor;
 inline constexpr char kMagia[8] = {'T', 'V', 'A', 'Y', '\r', '\n', '\x1A', '\n'};
-inline constexpr uint16_t kVersion = 1;
-// Header.
-inline constexpr size_t kPosMagia = 0;        // 8 bytes
-inline constexpr size_t kPosVersion = 8;      // u16
-inline constexpr size_t kPosReservado = 10;   // u16, 0
-inline constexpr size_t kPosEntradas = 12;    // u32, number of entries
-inline constexpr size_t kPosTamano = 16;      // u32, size of the whole file
-inline constexpr size_t kPosCrc = 20;         // u32, CRC-32 of the whole file, this field as 0
+// Header: the container's common 24 bytes (store/contenedor.h), then the book's own.
 inline constexpr size_t kPosContenido = 24;   // u32, context number of the contents page
 inline constexpr size_t kPosReservado2 = 28;  // u32, 0
 inline constexpr size_t kTamCabecera = 32;
@@ -29,8 +25,7 @@ inline constexpr size_t kEntNumero = 0;      // u32, the context number
 inline constexpr size_t kEntPosicion = 4;    // u32, from the start of the file
 inline constexpr size_t kEntLongitud = 8;    // u32, bytes
 inline constexpr size_t kEntReservado = 12;  // u32, 0
-// No book is larger; the loader refuses bigger files before reading them.
-inline constexpr size_t kTamanoMaximo = 16u << 20;
+inline constexpr CTipoContenedor kTipo{kMagia, kTamCabecera, kTamEntrada};
 }  // namespace formato_libro
 
 // One page of a book as the writer receives it: the context numbers that open it (a page may

@@ -32,7 +32,7 @@ endif()
 # gives nothing above it. The engine shows only its public headers; its internals are
 # included from the source tree by the engine itself and by the tests.
 set(TARVIMO_VISTAS ${PROJECT_BINARY_DIR}/vistas)
-set(TARVIMO_XBASE_PUBLICOS engine.h expression.h schema.h fault.h paths.h)
+set(TARVIMO_XBASE_PUBLICOS engine.h expression.h schema.h fault.h paths.h crc32.h)
 
 # tarvimo_vista(<folder> <variable>): the include directory that shows only <folder>.
 function(tarvimo_vista carpeta variable)

@@ -264,16 +264,6 @@ std::string Tabla(const std::map<int, std::string>& cadenas) {
   return salida;
 }
 
-void Poner16(std::string* b, size_t pos, uint16_t v) {
-  (*b)[pos] = static_cast<char>(v & 0xFF);
-  (*b)[pos + 1] = static_cast<char>(v >> 8);
-}
-
-void Poner32(std::string* b, size_t pos, uint32_t v) {
-  Poner16(b, pos, static_cast<uint16_t>(v & 0xFFFF));
-  Poner16(b, pos + 2, static_cast<uint16_t>(v >> 16));
-}
-
 std::string Biblioteca(const std::map<int, std::string>& cadenas, const CRecursosOtros& otros) {
   using namespace formato_rkd;
   CRecursosOtros todos = otros;
@@ -282,9 +272,6 @@ std::string Biblioteca(const std::map<int, std::string>& cadenas, const CRecurso
   }
   const size_t fin_tabla = kTamCabecera + todos.size() * kTamEntrada;
   std::string b(fin_tabla, '\0');
-  std::memcpy(b.data() + kPosMagia, kMagia, sizeof kMagia);
-  Poner16(&b, kPosVersion, kVersion);
-  Poner32(&b, kPosEntradas, static_cast<uint32_t>(todos.size()));
   size_t e = kTamCabecera;
   for (const auto& [clave, texto] : todos) {  // std::map: by type, then number, as required
     Poner16(&b, e + kEntTipo, clave.first);
@@ -295,8 +282,7 @@ std::string Biblioteca(const std::map<int, std::string>& cadenas, const CRecurso
     e += kTamEntrada;
   }
   if (b.size() > kTamanoMaximo) throw CFallo{"the library would exceed its maximum size"};
-  Poner32(&b, kPosTamano, static_cast<uint32_t>(b.size()));
-  Poner32(&b, kPosCrc, CrcDeImagen(b));
+  SellarContenedor(&b, kTipo, static_cast<uint32_t>(todos.size()));
   return b;
 }
 

@@ -38,27 +38,14 @@ constexpr CRecursoFijo kCastellanoOtros[] = {
 
 using COtros = std::map<std::pair<uint16_t, int>, std::string>;
 
-uint16_t Leer16(std::string_view b, size_t pos) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[pos]) |
-                               static_cast<unsigned char>(b[pos + 1]) << 8);
-}
-
-uint32_t Leer32(std::string_view b, size_t pos) {
-  return static_cast<uint32_t>(Leer16(b, pos)) | static_cast<uint32_t>(Leer16(b, pos + 2)) << 16;
-}
-
 // Reads the strings of a library image into *salida; false when the image is not a valid
 // library. Every number comes from the file, so each is checked before it is used.
 bool Analizar(std::string_view b, std::map<int, std::string>* salida, COtros* otros) {
   using namespace formato_rkd;
-  if (b.size() < kTamCabecera || b.size() > kTamanoMaximo) return false;
-  if (std::memcmp(b.data() + kPosMagia, kMagia, sizeof kMagia) != 0) return false;
-  if (Leer16(b, kPosVersion) != kVersion || Leer16(b, kPosReservado) != 0) return false;
-  if (Leer32(b, kPosTamano) != b.size()) return false;
-  const uint64_t entradas = Leer32(b, kPosEntradas);
+  const int64_t n = ComprobarContenedor(b, kTipo);
+  if (n < 0) return false;
+  const uint64_t entradas = static_cast<uint64_t>(n);
   const uint64_t fin_tabla = kTamCabecera + entradas * kTamEntrada;
-  if (fin_tabla > b.size()) return false;
-  if (Leer32(b, kPosCrc) != CrcDeImagen(b)) return false;
 
   uint64_t anterior = 0;
   for (uint64_t i = 0; i < entradas; ++i) {

@@ -13,19 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "store/contenedor.h"
+
 // The language library's layout; every number little-endian. resources/README.md is the byte
 // table; the loader and the resource compiler both take their offsets from here.
 namespace formato_rkd {
+using namespace formato_contenedor;
 inline constexpr char kMagia[8] = {'T', 'V', 'R', 'K', '\r', '\n', '\x1A', '\n'};
-inline constexpr uint16_t kVersion = 1;
-// Header.
-inline constexpr size_t kPosMagia = 0;       // 8 bytes
-inline constexpr size_t kPosVersion = 8;     // u16
-inline constexpr size_t kPosReservado = 10;  // u16, 0
-inline constexpr size_t kPosEntradas = 12;   // u32, number of entries
-inline constexpr size_t kPosTamano = 16;     // u32, size of the whole file
-inline constexpr size_t kPosCrc = 20;        // u32, CRC-32 of the whole file, this field as 0
-inline constexpr size_t kTamCabecera = 24;
+// Header: the container's common 24 bytes (store/contenedor.h), nothing more.
+inline constexpr size_t kTamCabecera = kTamComun;
 // Entry table, right after the header, sorted by (type, number), no pair twice.
 inline constexpr size_t kTamEntrada = 16;
 inline constexpr size_t kEntTipo = 0;       // u16
@@ -41,26 +37,9 @@ inline constexpr uint16_t kTipoCadena = 1;  // Windows-1252 text, no terminating
 inline constexpr uint16_t kTipoMenu = 4;
 // An accelerator table: Windows-1252 lines "ID KEY", the key as Qt's portable text ("Ctrl+N").
 inline constexpr uint16_t kTipoAceleradores = 9;
-// No library is larger (the loader refuses bigger files before reading them).
-inline constexpr size_t kTamanoMaximo = 16u << 20;
-
-// CRC-32 (ISO-HDLC, as zlib's crc32: polynomial 0xEDB88320 reflected, initial and final XOR
-// 0xFFFFFFFF); chained like zlib's, Crc32(b, Crc32(a)) == Crc32(a + b).
-inline uint32_t Crc32(std::string_view datos, uint32_t previo = 0) {
-  uint32_t crc = ~previo;
-  for (unsigned char b : datos) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// The CRC stored at kPosCrc: of the whole image, with the four bytes of the field as zeros.
-// REQUIRES: imagen.size() >= kTamCabecera.
-inline uint32_t CrcDeImagen(std::string_view imagen) {
-  const uint32_t cabecera = Crc32(imagen.substr(0, kPosCrc));
-  return Crc32(imagen.substr(kPosCrc + 4), Crc32(std::string_view("\0\0\0\0", 4), cabecera));
-}
+using ::Crc32;
+using ::CrcDeImagen;
+inline constexpr CTipoContenedor kTipo{kMagia, kTamCabecera, kTamEntrada};
 }  // namespace formato_rkd
 
 class CRecursos {

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "xbase/crc32.h"
+
 namespace xbase::dbf {
 namespace {
 
@@ -112,22 +114,6 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-uint32_t Crc32(const void* data, size_t n, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  const auto* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 uint32_t StatedHeaderLength(const uint8_t* bytes, size_t available) {
   if (available < 12) return 0;
   return std::max<uint32_t>(Get16(bytes + kHeaderLength), kFixedHeaderSize);
@@ -206,7 +192,7 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
     d[11] = static_cast<uint8_t>(f.type);
     d[12] = static_cast<uint8_t>(f.width);
     d[13] = static_cast<uint8_t>(f.decimals);
-    layout.fingerprint = Crc32(d, sizeof d, layout.fingerprint);
+    layout.fingerprint = xbase::Crc32(d, sizeof d, layout.fingerprint);
   }
   *out = std::move(layout);
   return Status::Ok();

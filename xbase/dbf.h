@@ -87,7 +87,4 @@ uint16_t Get16(const uint8_t* p);
 void Put32(uint8_t* p, uint32_t v);
 void Put16(uint8_t* p, uint16_t v);
 
-// CRC-32 (IEEE) of n bytes, continuing from crc (0 to start).
-uint32_t Crc32(const void* data, size_t n, uint32_t crc = 0);
-
 }  // namespace xbase::dbf

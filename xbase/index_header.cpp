@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "xbase/crc32.h"
 #include "xbase/dbf.h"
 
 namespace xbase {
@@ -27,7 +28,7 @@ bool DecodeDefinitions(const uint8_t* block, std::vector<TagDefinition>* tags,
   using namespace tvx;
   const uint32_t length = dbf::Get32(block + kDefLength);
   if (length < kDefEntries - kDefTagCount || length > kDefinitionsSize - kDefTagCount) return false;
-  if (dbf::Crc32(block + kDefGeneration, 8 + length) != dbf::Get32(block + kDefCrc)) return false;
+  if (Crc32(block + kDefGeneration, 8 + length) != dbf::Get32(block + kDefCrc)) return false;
   const uint8_t* end = block + kDefTagCount + length;
   const int count = dbf::Get16(block + kDefTagCount);
   if (count > kMaxTags) return false;
@@ -87,7 +88,7 @@ bool EncodeDefinitions(const std::vector<TagDefinition>& tags, uint32_t generati
   dbf::Put32(block + kDefGeneration, generation);
   dbf::Put32(block + kDefLength, length);
   dbf::Put16(block + kDefTagCount, static_cast<uint16_t>(tags.size()));
-  dbf::Put32(block + kDefCrc, dbf::Crc32(block + kDefGeneration, 8 + length));
+  dbf::Put32(block + kDefCrc, Crc32(block + kDefGeneration, 8 + length));
   return true;
 }
 

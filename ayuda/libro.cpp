@@ -304,6 +304,11 @@ std::string EscribirLibro(uint32_t contenido, const std::vector<CPaginaAyuda>& p
     for (uint32_t n : paginas[k].numeros) filas.push_back({n, k});
   std::sort(filas.begin(), filas.end(),
             [](const CFila& a, const CFila& b) { return a.numero < b.numero; });
+  REQUIRES(std::adjacent_find(filas.begin(), filas.end(), [](const CFila& a, const CFila& b) {
+             return a.numero == b.numero;
+           }) == filas.end());
+  REQUIRES(std::any_of(filas.begin(), filas.end(),
+                       [&](const CFila& f) { return f.numero == contenido; }));
   const size_t finTabla = kTamCabecera + filas.size() * kTamEntrada;
   std::string imagen(finTabla, '\0');
   std::vector<uint32_t> posiciones;

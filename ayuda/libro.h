@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/contenedor.h"
+#include "xbase/contract.h"
 
 // The book's layout; every number little-endian. ayuda/README.md is the byte table.
 namespace formato_libro {
@@ -46,7 +47,10 @@ class CLibroAyuda {
   bool Cargado() const { return !entradas.empty(); }
 
   // The context number of the contents page. REQUIRES: Cargado().
-  uint32_t Contenido() const { return contenido; }
+  uint32_t Contenido() const {
+    REQUIRES(Cargado());
+    return contenido;
+  }
   // The context numbers of the book, ascending.
   std::vector<uint32_t> Numeros() const;
   bool Tiene(uint32_t numero) const;

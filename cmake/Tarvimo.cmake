@@ -11,6 +11,8 @@ if(TARVIMO_WERROR)
 endif()
 
 if(TARVIMO_SANITIZE)
+  # The preconditions written as REQUIRES (xbase/contract.h) are checked here too.
+  add_compile_definitions(TARVIMO_CONTRATOS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -33,6 +35,14 @@ endif()
 # included from the source tree by the engine itself and by the tests.
 set(TARVIMO_VISTAS ${PROJECT_BINARY_DIR}/vistas)
 set(TARVIMO_XBASE_PUBLICOS engine.h expression.h schema.h fault.h paths.h crc32.h)
+
+# The contract macro (xbase/contract.h) is the one engine header every layer may include: it has a
+# view of its own, given to every library and test.
+set(vista_contrato ${TARVIMO_VISTAS}/contrato)
+file(MAKE_DIRECTORY ${vista_contrato}/xbase)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/xbase/contract.h ${vista_contrato}/xbase/contract.h SYMBOLIC)
+add_library(tarvimo_contrato INTERFACE)
+target_include_directories(tarvimo_contrato INTERFACE ${vista_contrato})
 
 # tarvimo_vista(<folder> <variable>): the include directory that shows only <folder>.
 function(tarvimo_vista carpeta variable)
@@ -65,6 +75,7 @@ function(tarvimo_library target)
     # A folder whose code is still to come: headers only.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${vista})
+    target_link_libraries(${target} INTERFACE tarvimo_contrato)
     if(ARG_DEPS)
       target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     endif()
@@ -77,6 +88,7 @@ function(tarvimo_library target)
     target_include_directories(${target} PUBLIC ${vista})
   endif()
   target_compile_options(${target} PRIVATE ${TARVIMO_WARNINGS})
+  target_link_libraries(${target} PUBLIC tarvimo_contrato)
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
@@ -138,7 +150,7 @@ function(tarvimo_qt_library target)
   tarvimo_vista(${carpeta} vista)
   target_include_directories(${target} PUBLIC ${vista})
   target_compile_options(${target} PRIVATE ${TARVIMO_WARNINGS})
-  target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::PrintSupport tarvimo_contrato ${ARG_DEPS})
 endfunction()
 
 # tarvimo_qt_tests(<module> DEPS <targets>...)

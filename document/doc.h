@@ -143,7 +143,8 @@ class CDoc : private CSalidaValoracion {
   bool CampoQueCabe(const CMedidas& medidas, const COperacion& op, std::string* detalle);
   bool CabeOperacion(CTabla& tabla, const CMedidas& medidas, const COperacion& op);
   // Undoes an import into this holder that a crash cut off (see importacion.h): deletes its rows
-  // and its mark. Returns how many rows it deleted. REQUIRES: the holder's portfolio lock.
+  // and its mark. Returns how many rows it deleted. REQUIRES: no other copy works on the holder
+  // (this copy holds its portfolio lock, or has just found it free before deleting the holder).
   int64_t RecuperarImportacion(const CCartera& cartera);
   friend class CImportacion;
   // EscribirOperacion on an OPERACIONES table the caller opened; a positive `orden` is the order

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "xbase/contract.h"
+
 namespace {
 
 constexpr char32_t kSinDefinir = 0xFFFD;
@@ -100,6 +102,7 @@ std::string DeUtf8(std::string_view utf8) {
 }
 
 bool DeUtf8Exacto(std::string_view utf8, std::string* cp1252, CFalloUtf8* fallo) {
+  REQUIRES(cp1252 != nullptr);
   cp1252->clear();
   cp1252->reserve(utf8.size());
   size_t i = 0;

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "xbase/contract.h"
 #include "xbase/crc32.h"
 
 using namespace formato_contenedor;
 
 uint16_t Leer16(std::string_view b, size_t pos) {
+  REQUIRES(pos + 2 <= b.size());
   return static_cast<uint16_t>(static_cast<unsigned char>(b[pos]) |
                                static_cast<unsigned char>(b[pos + 1]) << 8);
 }
@@ -16,6 +18,7 @@ uint32_t Leer32(std::string_view b, size_t pos) {
 }
 
 void Poner16(std::string* b, size_t pos, uint16_t v) {
+  REQUIRES(pos + 2 <= b->size());
   (*b)[pos] = static_cast<char>(v & 0xFF);
   (*b)[pos + 1] = static_cast<char>(v >> 8);
 }
@@ -30,6 +33,7 @@ uint32_t Crc32(std::string_view datos, uint32_t previo) {
 }
 
 uint32_t CrcDeImagen(std::string_view imagen) {
+  REQUIRES(imagen.size() >= kTamComun);
   const uint32_t cabecera = Crc32(imagen.substr(0, kPosCrc));
   return Crc32(imagen.substr(kPosCrc + 4), Crc32(std::string_view("\0\0\0\0", 4), cabecera));
 }
@@ -46,6 +50,7 @@ int64_t ComprobarContenedor(std::string_view b, const CTipoContenedor& tipo) {
 }
 
 void SellarContenedor(std::string* imagen, const CTipoContenedor& tipo, uint32_t entradas) {
+  REQUIRES(imagen->size() >= tipo.tamCabecera + entradas * tipo.tamEntrada);
   std::memcpy(imagen->data() + kPosMagia, tipo.magia, 8);
   Poner16(imagen, kPosVersion, kVersion);
   Poner16(imagen, kPosReservado, 0);

@@ -27,7 +27,7 @@ inline constexpr size_t kTamanoMaximo = 16u << 20;
 
 // What tells one kind of container from the other.
 struct CTipoContenedor {
-  const char* magia;  // 8 bytes
+  const char* magia;   // 8 bytes
   size_t tamCabecera;  // kTamComun and the kind's own fields
   size_t tamEntrada;
 };

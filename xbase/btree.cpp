@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/contract.h"
 #include "xbase/dbf.h"
 
 namespace xbase {
@@ -37,7 +38,9 @@ void InitPage(uint8_t* p, uint8_t type, uint8_t slot, int level) {
 }  // namespace
 
 BTree::BTree(PageStore* store, uint8_t tag_slot, int key_length)
-    : store_(store), tag_slot_(tag_slot), key_length_(key_length) {}
+    : store_(store), tag_slot_(tag_slot), key_length_(key_length) {
+  REQUIRES(1 <= key_length && key_length <= kMaxKeyLength);
+}
 
 int BTree::leaf_capacity() const {
   return static_cast<int>((kPageSize - page::kEntries) / static_cast<size_t>(entry_size()));

@@ -14,6 +14,8 @@
 #include <limits>
 #include <system_error>
 
+#include "xbase/contract.h"
+
 namespace xbase::expr {
 
 namespace {
@@ -159,6 +161,7 @@ double ParseNumber(std::string_view text) {
 }
 
 void AppendStr(double value, int width, int decimals, std::string* out) {
+  REQUIRES(1 <= width && width <= kMaxStrWidth && 0 <= decimals && decimals <= kMaxStrDecimals);
   if (!std::isfinite(value)) {
     AppendStars(width, out);
     return;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "xbase/contract.h"
 #include "xbase/crc32.h"
 #include "xbase/dbf.h"
 
@@ -95,6 +96,7 @@ bool EncodeDefinitions(const std::vector<TagDefinition>& tags, uint32_t generati
 HeaderView::~HeaderView() { Detach(); }
 
 Status HeaderView::Attach(File* file, bool map) {
+  REQUIRES(file != nullptr);
   Detach();
   file_ = file;
   if (map) {

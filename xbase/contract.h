@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #if defined(TARVIMO_CONTRATOS)
-#define REQUIRES(condicion)                                                         \
-  ((condicion) ? static_cast<void>(0)                                               \
-               : (std::fprintf(stderr, "%s:%d: REQUIRES failed: %s\n", __FILE__, \
-                               __LINE__, #condicion),                               \
-                  std::abort()))
+#define REQUIRES(condicion)                                                                     \
+  ((condicion)                                                                                  \
+       ? static_cast<void>(0)                                                                   \
+       : (std::fprintf(stderr, "%s:%d: REQUIRES failed: %s\n", __FILE__, __LINE__, #condicion), \
+          std::abort()))
 #else
 #define REQUIRES(condicion) static_cast<void>(sizeof(!(condicion)))
 #endif

@@ -154,7 +154,7 @@ std::string MotivoCero(CRedactor& red, double adquisicion, double transmision) {
 
 }  // namespace
 
-std::string CifraExplicada(double valor) {
+std::string CifraPlana(double valor) {
   if (!std::isfinite(valor)) return valor != valor ? "NaN" : (valor > 0 ? "inf" : "-inf");
   char texto[512];
   std::snprintf(texto, sizeof texto, "%.4f", valor);
@@ -162,6 +162,12 @@ std::string CifraExplicada(double valor) {
   t.erase(t.find_last_not_of('0') + 1);
   if (!t.empty() && t.back() == '.') t.pop_back();
   if (t == "-0") t = "0";
+  return t;
+}
+
+std::string CifraExplicada(double valor) {
+  const std::string t = CifraPlana(valor);
+  if (!std::isfinite(valor)) return t;
   // Thousands with points and decimals after a comma, as the grid writes its figures.
   const size_t coma = t.find('.');
   std::string decimales = coma == std::string::npos ? "" : "," + t.substr(coma + 1);
@@ -247,7 +253,7 @@ std::string TextoExplicacion(const CValoracion& valoracion, int grupo, int fila,
                 {red.Titulos(e->r), c(e->r), c(e->m), c(e->s), red.Resultado(e->x, r.valor_trans),
                  red.Resultado(e->v, r.valor_adq)});
     } else {
-      red.Linea(2, primerLote ? kCubre : kCubreResto,
+      red.Linea(2, primerLote ? static_cast<int>(kCubre) : static_cast<int>(kCubreResto),
                 {red.Titulos(e->s), c(e->v), c(e->s), c(e->r), red.Resultado(e->x, r.valor_adq),
                  red.Resultado(e->m, r.valor_trans)});
     }

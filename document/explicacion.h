@@ -31,6 +31,8 @@ std::string MarcaAviso(const CValoracion& valoracion, int grupo, int fila, CEnto
 // points and decimals after a comma (1.210.000; 1,0312), no exponent, at most four decimals, no
 // trailing zeros.
 std::string CifraExplicada(double valor);
+// The same figure as a machine reads it: a decimal point and no grouping (tarvimo-cli's lists).
+std::string CifraPlana(double valor);
 
 // The line `avisos` prints when no loss row has a warning.
 std::string TextoSinAvisos(CEntorno& entorno);

@@ -221,6 +221,55 @@ TEST_F(Cli, ExplicarYAvisos) {
             "venta, que puedan dejarla sin computar este año.\n");
 }
 
+// tarvimo-cli's own texts speak the interface language too, with counts written as the grid
+// writes figures and the right plural.
+TEST_F(Cli, LosTextosPropiosSalenEnElIdioma) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  ASSERT_EQ(Cli_({"nuevo-titular", "BEA"}).estado, 0);
+  ASSERT_EQ(Cli_({"nuevo-titular", "EVA"}).estado, 0);
+  const std::string cabecera = "descripcion,codigo,fecha,titulos,importe\n";
+  const std::string una = dir.Ruta() + "una.csv";
+  EscribirFichero(una, cabecera + "REPSOL,ADQ,10/01/1998,100,1000\n");
+  std::string texto = cabecera;
+  for (int i = 0; i < 1234; ++i)
+    texto += "REPSOL,ADQ,10/01/1998,1," + std::to_string(100 + i) + "\n";
+  const std::string muchas = dir.Ruta() + "muchas.csv";
+  EscribirFichero(muchas, texto);
+  struct Caso {
+    char idioma;
+    std::vector<std::string> args;
+    int estado;
+    bool errores;  // what is said goes to standard error (else standard output)
+    std::string dice;
+  };
+  const std::vector<Caso> casos = {
+      {'e', {"importar", "ANA", una}, 0, false, "1 operación importada\n"},
+      {'e', {"importar", "BEA", muchas}, 0, false, "1.234 operaciones importadas\n"},
+      {'e', {"explicar", "ANA", "F3", "9"}, 1, true, "El grupo F3 no tiene la fila 9.\n"},
+      {'c', {"explicar", "ANA", "F3", "9"}, 1, true, "El grup F3 no té la fila 9.\n"},
+      {'g', {"explicar", "ANA", "F3", "9"}, 1, true, "O grupo F3 non ten a fila 9.\n"},
+      {'v', {"explicar", "ANA", "F4"}, 2, true, "Grup desconegut: F4 (F2 o F3).\n"},
+      {'v', {"importar", "EVA", una}, 0, false, "1 operació importada\n"},
+      {'c', {"--desconeguda"}, 2, true, "Opció desconeguda: --desconeguda\n\nÚs: tarvimo-cli"},
+      {'g', {"--axuda-non"}, 2, true, "Opción descoñecida: --axuda-non\n\nUso: tarvimo-cli"},
+      {'v',
+       {"--help"},
+       0,
+       false,
+       "  explicar NOM [F2|F3] [N]           valora el titular i explica"},
+      {'g', {"reorganizar"}, 0, true, "Reindexando o ficheiro OPERACIONES: rematado\n"},
+      {'e', {"reorganizar"}, 0, true, "Reindexando el fichero OPERACIONES: terminado\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(1, c.idioma) + " " + c.args[0]);
+    ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", std::string(1, c.idioma)));
+    const CEjecucion r = Cli_(c.args);
+    EXPECT_EQ(r.estado, c.estado) << r.errores;
+    const std::string& dicho = c.errores ? r.errores : r.salida;
+    EXPECT_NE(dicho.find(c.dice), std::string::npos) << dicho;
+  }
+}
+
 TEST_F(Cli, ImportarTodoONada) {
   ASSERT_EQ(Cli_({"nuevo-titular", "FAMILIA"}).estado, 0);
   const std::string malo = dir.Ruta() + "malo.csv";

@@ -91,24 +91,15 @@ const std::vector<Op> kFamilia = {
 // one share, a sale over two lots that ends on the second, a sale whose rounded values meet,
 // and a lot whose value is gone before it is sold.
 const std::vector<Op> kEspecial = {
-    {"BBVA", "ADQ", "10/01/1999", 100, 1000},
-    {"BBVA", "VD ", "10/03/1999", 100, 1500},
-    {"BBVA", "VD ", "10/05/1999", 100, 300},
-    {"BBVA", "VD ", "10/06/1999", 100, 0},
-    {"ZELTIA", "ADQ", "10/01/1999", 100, 500},
-    {"ZELTIA", "DA ", "30/06/1999", 0, 800},
-    {"ENDESA", "ADQ", "10/01/1999", 100, 1000},
-    {"ENDESA", "ADQ", "15/03/1999", 10, 90},
-    {"ENDESA", "TRS", "31/03/1999", 40, 300},
-    {"ACS", "ADQ", "10/01/1998", 1, 5000},
-    {"ACS", "TRS", "15/06/1999", 1, 4000},
-    {"SOS", "ADQ", "10/01/1998", 30, 1000},
-    {"SOS", "ADQ", "10/02/1998", 30, 1000},
-    {"SOS", "TRS", "15/06/1999", 40, 1332},
-    {"URALITA", "ADQ", "10/01/1998", 3, 1000},
-    {"URALITA", "TRS", "15/06/1999", 1, 333.4},
-    {"PRYCA", "ADQ", "10/01/1998", 10, 100},
-    {"PRYCA", "VD ", "10/06/1998", 10, 150},
+    {"BBVA", "ADQ", "10/01/1999", 100, 1000},   {"BBVA", "VD ", "10/03/1999", 100, 1500},
+    {"BBVA", "VD ", "10/05/1999", 100, 300},    {"BBVA", "VD ", "10/06/1999", 100, 0},
+    {"ZELTIA", "ADQ", "10/01/1999", 100, 500},  {"ZELTIA", "DA ", "30/06/1999", 0, 800},
+    {"ENDESA", "ADQ", "10/01/1999", 100, 1000}, {"ENDESA", "ADQ", "15/03/1999", 10, 90},
+    {"ENDESA", "TRS", "31/03/1999", 40, 300},   {"ACS", "ADQ", "10/01/1998", 1, 5000},
+    {"ACS", "TRS", "15/06/1999", 1, 4000},      {"SOS", "ADQ", "10/01/1998", 30, 1000},
+    {"SOS", "ADQ", "10/02/1998", 30, 1000},     {"SOS", "TRS", "15/06/1999", 40, 1332},
+    {"URALITA", "ADQ", "10/01/1998", 3, 1000},  {"URALITA", "TRS", "15/06/1999", 1, 333.4},
+    {"PRYCA", "ADQ", "10/01/1998", 10, 100},    {"PRYCA", "VD ", "10/06/1998", 10, 150},
     {"PRYCA", "TRS", "15/06/1999", 10, 0},
 };
 
@@ -173,9 +164,9 @@ void Comprobar(const std::string& texto, const CResultado& fila, CEntorno& entor
   EXPECT_GT(sumas, 0) << "no sum to check";
 
   auto ptas = [&](double x) {
-    return RellenarTexto(entorno.Cadena(x == 1 ? CADENA_EXPLICACION_PIEZAS
-                                               : CADENA_EXPLICACION_PIEZAS + 1),
-                         {CifraExplicada(x)});
+    return RellenarTexto(
+        entorno.Cadena(x == 1 ? CADENA_EXPLICACION_PIEZAS : CADENA_EXPLICACION_PIEZAS + 1),
+        {CifraExplicada(x)});
   };
   // Rights sales and "DA " rows have no acquisition value of their own (0 by rule).
   std::vector<double> valores = {fila.valor_trans};
@@ -191,8 +182,8 @@ void Comprobar(const std::string& texto, const CResultado& fila, CEntorno& entor
   EXPECT_EQ(texto.find("min("), std::string::npos);
   // Plurals: "1" never goes with a plural unit (títulos, derechos, años, ptas.).
   for (int plural : {1, 3, 5, 7}) {
-    const std::string unidad = AUtf8(
-        RellenarTexto(entorno.Cadena(CADENA_EXPLICACION_PIEZAS + plural), {"1"}));
+    const std::string unidad =
+        AUtf8(RellenarTexto(entorno.Cadena(CADENA_EXPLICACION_PIEZAS + plural), {"1"}));
     const std::regex mal("(^|[^0-9.,])" +
                          std::regex_replace(unidad, std::regex(R"([.])"), R"(\.)"));
     EXPECT_FALSE(std::regex_search(texto, mal)) << unidad;
@@ -201,8 +192,7 @@ void Comprobar(const std::string& texto, const CResultado& fila, CEntorno& entor
   std::string redondeo = AUtf8(entorno.Cadena(CADENA_EXPLICACION_PIEZAS + 8));
   const size_t primero = redondeo.find("%s");
   redondeo = redondeo.substr(primero + 2, redondeo.rfind("%s") - primero - 2);
-  for (size_t i = texto.find(redondeo); i != std::string::npos;
-       i = texto.find(redondeo, i + 1)) {
+  for (size_t i = texto.find(redondeo); i != std::string::npos; i = texto.find(redondeo, i + 1)) {
     size_t j = i;
     while (j > 0 && (std::isdigit(static_cast<unsigned char>(texto[j - 1])) ||
                      texto[j - 1] == '.' || texto[j - 1] == ','))
@@ -242,28 +232,34 @@ class Explicacion : public ::testing::Test {
   std::unique_ptr<CValoracion> valoracion;
 };
 
-TEST(CifraExplicada, ComoLaRejilla) {
+// The texts group thousands with points and write decimals after a comma, as the grid does; the
+// lists of tarvimo-cli keep the plain figure a script reads.
+TEST(CifraExplicada, ComoLaRejillaYPlanaParaLasListas) {
   struct Caso {
     double valor;
-    const char* texto;
+    const char* explicada;
+    const char* plana;
   };
   const std::vector<Caso> casos = {
-      {0, "0"},
-      {-0.0, "0"},
-      {0.00001, "0"},
-      {7, "7"},
-      {999, "999"},
-      {1000, "1.000"},
-      {-1000, "-1.000"},
-      {846835.443, "846.835,443"},
-      {1.0312, "1,0312"},
-      {-90000, "-90.000"},
-      {-300.5, "-300,5"},
-      {1234567.25, "1.234.567,25"},
-      {100000, "100.000"},
-      {10.285714285, "10,2857"},
+      {0, "0", "0"},
+      {-0.0, "0", "0"},
+      {0.00001, "0", "0"},
+      {7, "7", "7"},
+      {999, "999", "999"},
+      {1000, "1.000", "1000"},
+      {-1000, "-1.000", "-1000"},
+      {846835.443, "846.835,443", "846835.443"},
+      {1.0312, "1,0312", "1.0312"},
+      {-90000, "-90.000", "-90000"},
+      {-300.5, "-300,5", "-300.5"},
+      {1234567.25, "1.234.567,25", "1234567.25"},
+      {100000, "100.000", "100000"},
+      {10.285714285, "10,2857", "10.2857"},
   };
-  for (const Caso& c : casos) EXPECT_EQ(CifraExplicada(c.valor), c.texto) << c.valor;
+  for (const Caso& c : casos) {
+    EXPECT_EQ(CifraExplicada(c.valor), c.explicada) << c.valor;
+    EXPECT_EQ(CifraPlana(c.valor), c.plana) << c.valor;
+  }
 }
 
 // Every row of both histories, in each language.
@@ -399,7 +395,8 @@ TEST_F(Explicacion, LoQueDiceCadaFila) {
       if (n++ != c.fila) continue;
       visto = true;
       const std::string& texto = t.filas[c.grupo][i];
-      for (const char* d : c.dice) EXPECT_NE(texto.find(d), std::string::npos) << d << "\n" << texto;
+      for (const char* d : c.dice)
+        EXPECT_NE(texto.find(d), std::string::npos) << d << "\n" << texto;
       for (const char* d : c.noDice)
         EXPECT_EQ(texto.find(d), std::string::npos) << d << "\n" << texto;
     }

@@ -38,6 +38,32 @@ void Mensaje(CEntorno& entorno, const char* clave, Icono icono = ICONO_INFORMACI
 
 void Error(const std::string& texto_utf8) { std::cerr << texto_utf8 << std::endl; }
 
+// tarvimo-cli's own texts (strings 63001-63099) in the interface language, in UTF-8; the
+// placeholders take UTF-8 texts as they are.
+enum : int {
+  kOrdenDesconocida = 63003,
+  kComillas,
+  kNoEnSesion,
+  kGrupoDesconocido,
+  kFilaNoValida,
+  kGrupoSinFila,
+  kUnaImportada,
+  kImportadas,
+  kResultadosNoGuardados,
+  kSinResultadosDeGrupo,
+  kNoHayResultadosDeGrupo,
+  kSinVentas,
+  kNoHayResultados,
+  kRegistroIncompleto,
+  kTerminado,
+  kNingunaImportada,
+  kUnaRechazadaMas,
+  kRechazadasMas,  // 63020
+};
+std::string TextoCli(CEntorno& entorno, int cadena, std::initializer_list<CArgumento> args = {}) {
+  return RellenarTexto(AUtf8(entorno.Cadena(cadena)), args);
+}
+
 std::string FechaConBarras(const std::string& aaaammdd) {
   if (aaaammdd.size() != 8 || aaaammdd == "        ") return "";
   return aaaammdd.substr(6, 2) + "/" + aaaammdd.substr(4, 2) + "/" + aaaammdd.substr(0, 4);
@@ -121,7 +147,7 @@ int CComandos::Ejecutar(const std::vector<std::string>& p, bool confirmado) {
   if (c == "avisos" && n == 2) return Avisos(p[1]);
   if (c == "abrir" && n == 2) return Abrir(p[1]);
   if (c == "cerrar" && n == 1) return Cerrar();
-  Error("orden desconocida o con argumentos de más o de menos: " + c);
+  Error(TextoCli(entorno, kOrdenDesconocida, {c}));
   return SALIDA_USO;
 }
 
@@ -133,12 +159,12 @@ int CComandos::Sesion(bool confirmado) {
     std::vector<std::string> palabras;
     int estado;
     if (!PartirPalabras(linea, &palabras)) {
-      Error("comillas sin cerrar");
+      Error(TextoCli(entorno, kComillas));
       estado = SALIDA_USO;
     } else if (palabras.empty()) {
       continue;
     } else if (palabras[0] == "sesion" || palabras[0] == "instalar") {
-      Error("orden no disponible en una sesión: " + palabras[0]);
+      Error(TextoCli(entorno, kNoEnSesion, {palabras[0]}));
       estado = SALIDA_USO;
     } else {
       entorno.OlvidarUltimoMensaje();
@@ -267,10 +293,9 @@ int CComandos::Operaciones(const std::string& nombre) {
     const bool lote = op.operac == "ADQ";
     std::cout << i + 1 << '\t' << AUtf8(SinBlancosFinales(op.descrip)) << '\t'
               << SinBlancosFinales(op.operac) << '\t' << FechaConBarras(op.fecha) << '\t'
-              << CifraExplicada(op.ntitul_1) << '\t' << CifraExplicada(op.importe) << '\t'
-              << (lote ? CifraExplicada(op.ntitul_2) : "") << '\t'
-              << (lote ? CifraExplicada(op.valor) : "") << '\t' << (op.consistente == 0 ? "*" : "")
-              << '\n';
+              << CifraPlana(op.ntitul_1) << '\t' << CifraPlana(op.importe) << '\t'
+              << (lote ? CifraPlana(op.ntitul_2) : "") << '\t' << (lote ? CifraPlana(op.valor) : "")
+              << '\t' << (op.consistente == 0 ? "*" : "") << '\n';
   }
   std::cout << std::flush;
   return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
@@ -432,7 +457,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   // Nor is a file imported beside operations that could not be read (said): whether it was
   // imported already could not be told.
   if (entorno.FallosMostrados() > fallos) {
-    Error("No se ha importado nada.");
+    Error(TextoCli(entorno, kNingunaImportada));
     return SALIDA_FALLO;
   }
   CImportacion importacion(doc);
@@ -542,8 +567,10 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
           "El fichero no está en UTF-8. Si está en Latin-1 o Windows-1252, impórtelo con "
           "importar --latin1.");
     if (rechazadas > kErroresMostrados)
-      Error("... y " + ConMillares(rechazadas - kErroresMostrados) + " líneas rechazadas más.");
-    Error("No se ha importado nada.");
+      Error(TextoCli(entorno,
+                     rechazadas - kErroresMostrados == 1 ? kUnaRechazadaMas : kRechazadasMas,
+                     {ConMillares(rechazadas - kErroresMostrados)}));
+    Error(TextoCli(entorno, kNingunaImportada));
     return SALIDA_FALLO;
   }
   std::string valor;
@@ -613,10 +640,13 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     if (!bien) importacion.Deshacer();
   }
   if (!bien || !importacion.Confirmar(false)) {
-    Error("No se ha importado nada.");
+    Error(TextoCli(entorno, kNingunaImportada));
     return SALIDA_FALLO;
   }
-  std::cout << importacion.Guardadas() << " operaciones importadas" << std::endl;
+  const int64_t guardadas = importacion.Guardadas();
+  std::cout << TextoCli(entorno, guardadas == 1 ? kUnaImportada : kImportadas,
+                        {ConMillares(guardadas)})
+            << std::endl;
   return SALIDA_BIEN;
 }
 
@@ -681,15 +711,13 @@ bool CComandos::OperacionesIlegibles(int fallos_antes) {
 int CComandos::Resultados(const std::vector<std::string>& args) {
   CConfiguracion& cfg = entorno.Configuracion();
   if (args.size() == 2 && args[1] != "F2" && args[1] != "F3") {
-    Error("Grupo desconocido: " + args[1] + " (F2 o F3).");
+    Error(TextoCli(entorno, kGrupoDesconocido, {args[1]}));
     return SALIDA_USO;
   }
   // What the last valuation left, when the settings know it ("?" when they do not).
   const std::string estado = cfg.LeerTexto(ESTADO_RESULTADOS_SECCION, ESTADO_RESULTADOS_CLAVE, "?");
   if (estado == ESTADO_RESULTADOS_FALLIDOS) {
-    Error(
-        "La última valoración no pudo guardar sus resultados: los ficheros que hubiera serían "
-        "de una valoración anterior. Corrija la causa y valore de nuevo el titular.");
+    Error(TextoCli(entorno, kResultadosNoGuardados));
     return SALIDA_FALLO;
   }
   struct CGrupo {
@@ -713,10 +741,9 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
     if (!g.existe) {
       if (args.size() == 2) {
         if (sinVentas || (estado != "?" && !borrados)) {
-          Error(std::string("La última valoración no tiene resultados del grupo ") + g.nombre +
-                ".");
+          Error(TextoCli(entorno, kSinResultadosDeGrupo, {g.nombre}));
         } else {
-          Error(std::string("No hay resultados del grupo ") + g.nombre + ".");
+          Error(TextoCli(entorno, kNoHayResultadosDeGrupo, {g.nombre}));
         }
         return SALIDA_FALLO;
       }
@@ -735,17 +762,16 @@ int CComandos::Resultados(const std::vector<std::string>& args) {
       }
     }
     if (sobrante != 0)
-      Error(std::string("Aviso: ") + g.fichero + " termina con un registro incompleto de " +
-            std::to_string(sobrante) + " bytes, que no se muestra.");
+      Error(TextoCli(entorno, kRegistroIncompleto, {g.fichero, std::to_string(sobrante)}));
     if (args.size() == 1) salida += std::string(g.nombre) + '\n';
     salida += AUtf8(TextoPortapapeles(filas, cabecera));
     mostrado = true;
   }
   if (!mostrado) {
     if (sinVentas) {
-      Error("La última valoración no tiene resultados: el titular no tiene ventas en 1999.");
+      Error(TextoCli(entorno, kSinVentas));
     } else {
-      Error("No hay resultados: valore antes un titular.");
+      Error(TextoCli(entorno, kNoHayResultados));
     }
     return SALIDA_FALLO;
   }
@@ -762,7 +788,7 @@ int CComandos::Explicar(const std::vector<std::string>& args) {
     } else if (args[2] == "F3") {
       grupo = 1;
     } else {
-      Error("Grupo desconocido: " + args[2] + " (F2 o F3).");
+      Error(TextoCli(entorno, kGrupoDesconocido, {args[2]}));
       return SALIDA_USO;
     }
   }
@@ -770,7 +796,7 @@ int CComandos::Explicar(const std::vector<std::string>& args) {
     char* fin = nullptr;
     numero = std::strtol(args[3].c_str(), &fin, 10);
     if (args[3].empty() || *fin != '\0' || numero < 1) {
-      Error("número de fila no válido: " + args[3]);
+      Error(TextoCli(entorno, kFilaNoValida, {args[3]}));
       return SALIDA_USO;
     }
   }
@@ -781,8 +807,7 @@ int CComandos::Explicar(const std::vector<std::string>& args) {
   const CValoracion* valoracion = doc.UltimaValoracion();
   if (valoracion == nullptr) return SALIDA_FALLO;
   if (numero > 0 && static_cast<size_t>(numero) > valoracion->Filas(grupo).size()) {
-    Error(std::string("El grupo ") + (grupo == 0 ? "F2" : "F3") + " no tiene la fila " + args[3] +
-          ".");
+    Error(TextoCli(entorno, kGrupoSinFila, {grupo == 0 ? "F2" : "F3", args[3]}));
     return SALIDA_FALLO;
   }
   bool primero = true;

@@ -115,7 +115,7 @@ void CEntornoTerminal::TerminarProgreso() {
     std::cerr << std::endl;
   } else {
     // A log gets one line per table, not a bar redrawn in place.
-    std::cerr << "Reindexando el fichero " << tablaProgreso << ": terminado" << std::endl;
+    std::cerr << AUtf8(Cadena(22001)) << tablaProgreso << AUtf8(Cadena(63017)) << std::endl;
   }
 }
 
@@ -126,7 +126,7 @@ void CEntornoTerminal::DibujarBarra(int posicion) {
   if (posicion == ultimaPosicion) return;
   ultimaPosicion = posicion;
   const int llenos = posicion / 5;
-  std::cerr << "\rReindexando el fichero " << tablaProgreso << " [" << std::string(llenos, '#')
+  std::cerr << '\r' << AUtf8(Cadena(22001)) << tablaProgreso << " [" << std::string(llenos, '#')
             << std::string(20 - llenos, ' ') << "] " << posicion << "%" << std::flush;
 }
 

@@ -13,39 +13,16 @@
 #include "cli/entorno_terminal.h"
 #include "cli/instalacion.h"
 #include "document/doc.h"
+#include "store/base_datos.h"
+#include "store/codificacion.h"
 #include "store/configuracion.h"
 #include "store/ini.h"
+#include "store/recursos.h"
 
 namespace {
 
-constexpr const char* kUso =
-    "Uso: tarvimo-cli [--ini FICHERO] ORDEN [ARGUMENTOS]\n"
-    "\n"
-    "Órdenes:\n"
-    "  instalar DIR                       crea una instalación en DIR (datos/ y local/)\n"
-    "  titulares                          lista los titulares: nombre, tabulador, identificador\n"
-    "  nuevo-titular [NOMBRE]             crea un titular\n"
-    "  renombrar VIEJO NUEVO              cambia el nombre de un titular\n"
-    "  borrar-titular NOMBRE [--si]       borra un titular y sus operaciones\n"
-    "  operaciones NOMBRE                 valora el titular y lista sus operaciones\n"
-    "  anadir NOMBRE DESCRIPCION CODIGO FECHA TITULOS IMPORTE\n"
-    "                                     añade una operación (códigos ADQ TRS VD ACL DA)\n"
-    "  importar NOMBRE FICHERO [--latin1] [--repetir]\n"
-    "                                     añade las operaciones de un fichero CSV en UTF-8\n"
-    "                                     (descripcion,codigo,fecha,titulos,importe), todas o\n"
-    "                                     ninguna; --latin1: el fichero está en Latin-1 o\n"
-    "                                     Windows-1252; --repetir: importa aunque el titular\n"
-    "                                     ya tenga todas sus operaciones (no valora: después,\n"
-    "                                     valorar NOMBRE)\n"
-    "  borrar-operacion NOMBRE N          borra la operación N del titular\n"
-    "  reorganizar                        elimina lo borrado y reconstruye los índices\n"
-    "  valorar NOMBRE                     valora el titular (estado 3: hay inconsistencias)\n"
-    "  resultados [F2|F3]                 muestra los resultados de la última valoración\n"
-    "  explicar NOMBRE [F2|F3] [N]        valora el titular y explica cada fila (o la fila N)\n"
-    "  avisos NOMBRE                      valora el titular y lista las pérdidas con compras\n"
-    "                                     en los dos meses anteriores o posteriores\n"
-    "  sesion                             lee órdenes de la entrada estándar, una por línea\n"
-    "                                     (además: abrir NOMBRE, cerrar)\n";
+constexpr int kCadenaUso = 63001;
+constexpr int kCadenaOpcionDesconocida = 63002;
 
 // Whether the settings file can say where the tables are; says what is wrong with it when not.
 // A file that is missing, a directory, unreadable or not a settings file would otherwise show up
@@ -102,6 +79,21 @@ bool AjustesUtilizables(const std::string& ruta, bool por_defecto) {
   return true;
 }
 
+// String `cadena` in the interface language of the settings file when it names one (the Castilian
+// text otherwise), in UTF-8: what is said before the settings are known to be usable.
+std::string TextoEnIdioma(const std::string& ruta_ini, int cadena) {
+  CRecursos recursos;
+  struct stat st {};
+  if (!ruta_ini.empty() && ::stat(ruta_ini.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size <= 4 * 1024 * 1024) {
+    CConfiguracion configuracion(ruta_ini);
+    std::string biblioteca = "RKD99W_X.DLL";
+    biblioteca[7] = configuracion.IdiomaActual();
+    recursos.CargarBiblioteca(ResolverRuta(configuracion.DirectorioLocal() + biblioteca));
+  }
+  return AUtf8(recursos.Cadena(cadena));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,27 +101,32 @@ int main(int argc, char** argv) {
   std::string ini;
   bool confirmado = false;
   std::vector<std::string> palabras;
+  // The usage speaks the language of the settings given so far (or of the default ones).
+  auto texto = [&ini](int cadena) {
+    return TextoEnIdioma(ini.empty() ? CConfiguracion::RutaPorDefecto() : ini, cadena);
+  };
+  auto uso = [&texto]() { return texto(kCadenaUso); };
   for (size_t i = 0; i < args.size(); ++i) {
     if (palabras.empty() && args[i] == "--ini") {
       if (i + 1 >= args.size()) {
-        std::cerr << kUso;
+        std::cerr << uso();
         return SALIDA_USO;
       }
       ini = args[++i];
     } else if (palabras.empty() && args[i] == "--si") {
       confirmado = true;
     } else if (palabras.empty() && (args[i] == "--help" || args[i] == "-h")) {
-      std::cout << kUso;
+      std::cout << uso();
       return SALIDA_BIEN;
     } else if (palabras.empty() && args[i].size() > 1 && args[i][0] == '-') {
-      std::cerr << "Opción desconocida: " << args[i] << "\n\n" << kUso;
+      std::cerr << RellenarTexto(texto(kCadenaOpcionDesconocida), {args[i]}) << "\n\n" << uso();
       return SALIDA_USO;
     } else {
       palabras.push_back(args[i]);
     }
   }
   if (palabras.empty()) {
-    std::cerr << kUso;
+    std::cerr << uso();
     return SALIDA_USO;
   }
   const char* propia = std::getenv("TARVIMO_INI");
@@ -138,7 +135,7 @@ int main(int argc, char** argv) {
 
   if (palabras[0] == "instalar") {
     if (palabras.size() != 2) {
-      std::cerr << kUso;
+      std::cerr << uso();
       return SALIDA_USO;
     }
     return Instalar(palabras[1], ini);
@@ -158,6 +155,6 @@ int main(int argc, char** argv) {
                          ? comandos.Sesion(confirmado)
                          : comandos.Ejecutar(palabras, confirmado);
   doc.CerrarDocumento();
-  if (salida == SALIDA_USO && palabras[0] != "sesion") std::cerr << kUso;
+  if (salida == SALIDA_USO && palabras[0] != "sesion") std::cerr << uso();
   return salida;
 }

@@ -238,29 +238,19 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
     const bool saltar = saltarAgotados &&
                         (tipoEvento != kLiberadas ||
                          (registrosUnicos && std::isfinite(evento.ntitulos / evento.disponibles)));
-    if (saltar) {
+    const size_t antesF2 = explicadas_f2.size(), antesF3 = explicadas_f3.size();
+    if (saltar)
       RecorrerVivos(evento, posicion, lista, claveEvento, tipoEvento);
-      continue;
+    else
+      RecorrerLotes(evento, posicion, lista, claveEvento, tipoEvento);
+    // The two-month rule looks at the lots as the event left them: a purchase whose shares this
+    // sale (or an earlier one) took holds nothing back.
+    if (explicar) {
+      for (size_t i = antesF2; i < explicadas_f2.size(); ++i)
+        BuscarCompras(explicadas_f2[i], resultados_f2[i], lista, evento.indice, claveEvento);
+      for (size_t i = antesF3; i < explicadas_f3.size(); ++i)
+        BuscarCompras(explicadas_f3[i], resultados_f3[i], lista, evento.indice, claveEvento);
     }
-    for (size_t i = 0; i < lista.size(); ++i) {
-      if (tiposLista[i] != kLote) continue;
-      COperacion& lote = lista[i];
-      const int32_t claveLote = clavesFecha[i];
-      const bool precede = Posterior(claveEvento, claveLote) ||
-                           (Igual(claveEvento, claveLote) && lote.n_orden < posicion.n_orden);
-      if (!precede) break;
-      if (tipoEvento == kVenta) {
-        AplicarVenta(evento, posicion, lote);
-        if (evento.ntitulos == 0) break;
-      } else if (tipoEvento == kDerechos) {
-        AplicarVentaDerechos(evento, posicion, lote);
-      } else if (tipoEvento == kLiberadas) {
-        AplicarLiberadas(evento, lote.registro, lote);
-      } else {
-        AplicarDA(evento, posicion, lote);
-      }
-    }
-    if (saltarAgotados) RehacerVivos(lista);
   }
   listaFechada = nullptr;
   saltarAgotados = false;
@@ -274,14 +264,34 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
   filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
   filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
   if (explicar) {
-    for (size_t i = 0; i < resultados_f2.size(); ++i)
-      BuscarCompras(explicadas_f2[i], resultados_f2[i], posiciones);
-    for (size_t i = 0; i < resultados_f3.size(); ++i)
-      BuscarCompras(explicadas_f3[i], resultados_f3[i], posiciones);
     explicacionesF2.insert(explicacionesF2.end(), explicadas_f2.begin(), explicadas_f2.end());
     explicacionesF3.insert(explicacionesF3.end(), explicadas_f3.begin(), explicadas_f3.end());
   }
   salida.ValorTerminado(descripcion, resultados_f2, resultados_f3);
+}
+
+void CValoracion::RecorrerLotes(CTransmision& evento, const CPosicion& posicion,
+                                std::vector<COperacion>& lista, int32_t claveEvento,
+                                char tipoEvento) {
+  for (size_t i = 0; i < lista.size(); ++i) {
+    if (tiposLista[i] != kLote) continue;
+    COperacion& lote = lista[i];
+    const int32_t claveLote = clavesFecha[i];
+    const bool precede = Posterior(claveEvento, claveLote) ||
+                         (Igual(claveEvento, claveLote) && lote.n_orden < posicion.n_orden);
+    if (!precede) break;
+    if (tipoEvento == kVenta) {
+      AplicarVenta(evento, posicion, lote);
+      if (evento.ntitulos == 0) break;
+    } else if (tipoEvento == kDerechos) {
+      AplicarVentaDerechos(evento, posicion, lote);
+    } else if (tipoEvento == kLiberadas) {
+      AplicarLiberadas(evento, lote.registro, lote);
+    } else {
+      AplicarDA(evento, posicion, lote);
+    }
+  }
+  if (saltarAgotados) RehacerVivos(lista);
 }
 
 bool CValoracion::SiguienteTransmision(CPosicion& posicion, CTransmision& evento,
@@ -727,10 +737,11 @@ std::vector<CPasoLote> CValoracion::HistoriaDe(const CExplicacion& explicacion) 
 }
 
 void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
-                                const std::vector<int>& posiciones) const {
+                                const std::vector<COperacion>& lista, int indiceVenta,
+                                int32_t claveVenta) const {
   explicacion.compras.clear();
-  if (fila.signo != 'D' || explicacion.evento < 0) return;
-  const COperacion& venta = valoradas[static_cast<size_t>(explicacion.evento)];
+  if (fila.signo != 'D' || explicacion.evento < 0 || indiceVenta < 0 || claveVenta < 0) return;
+  const COperacion& venta = lista[static_cast<size_t>(indiceVenta)];
   CAjustar ajustar;
   int dia, mes, anio;
   const std::string fecha = FechaDDMMAAAA(venta.fecha);
@@ -744,14 +755,16 @@ void CValoracion::BuscarCompras(CExplicacion& explicacion, const CResultado& fil
   };
   explicacion.desde = texto(desde);
   explicacion.hasta = texto(hasta);
-  // The security's own operations, whose dates and kinds the run has read already.
-  for (size_t j = 0; j < posiciones.size() && j < tiposLista.size(); ++j) {
+  // The security's own purchases in the window, as the sale left them. One made after the sale's
+  // day always holds the loss back; one made before it or on its day only while it still holds
+  // shares (the rest of the row's own lot after a partial sale among them): a purchase this sale
+  // or an earlier one sold out is no longer with the holder.
+  for (size_t j = 0; j < lista.size() && j < tiposLista.size() && j < posicionesLista->size();
+       ++j) {
     if (tiposLista[j] != kLote) continue;
-    const int i = posiciones[j];
-    // The lot this row sold out is gone; one that keeps shares after the sale is still held.
-    if (i == explicacion.lote && (explicacion.agotado || explicacion.r - explicacion.s <= 0))
-      continue;
     const int32_t clave = clavesFecha[j];
-    if (clave >= desde && clave <= hasta) explicacion.compras.push_back(i);
+    if (clave < desde || clave > hasta) continue;
+    if (clave <= claveVenta && !(lista[j].ntitul_2 > 0)) continue;
+    explicacion.compras.push_back((*posicionesLista)[j]);
   }
 }

@@ -81,8 +81,9 @@ struct CExplicacion {
   int anios = 0;
   int grupo = 0;
   // The two-month rule: the purchases of the same description from two months before to two
-  // months after the sale date (positions among the operations handed to the run); empty when
-  // the row is not a loss or no such purchase exists.
+  // months after the sale date (positions among the operations handed to the run) that hold the
+  // loss back: one after the sale's day always, one before it or on its day only if it still
+  // holds shares right after the sale. Empty when the row is not a loss or none does.
   std::vector<int> compras;
   std::string desde, hasta;  // the window of the rule, DDMMYYYY (set for loss rows)
 };
@@ -138,10 +139,15 @@ class CValoracion {
   int PosicionDe(const COperacion& lote) const;
   void AnotarPaso(char codigo, const COperacion& lote, double titulos, double valor, double parte,
                   double sinRedondear, const std::string& fecha);
-  // The two-month rule for a row of the security whose operations are at `posiciones` (while
-  // clavesFecha and tiposLista still describe it).
+  // The two-month rule for a row of the event at `indiceVenta` of the security's list (date key
+  // `claveVenta`), right after that event, while clavesFecha, tiposLista and posicionesLista
+  // still describe the security.
   void BuscarCompras(CExplicacion& explicacion, const CResultado& fila,
-                     const std::vector<int>& posiciones) const;
+                     const std::vector<COperacion>& lista, int indiceVenta,
+                     int32_t claveVenta) const;
+  // One event applied to every lot that precedes it, sold out or not.
+  void RecorrerLotes(CTransmision& evento, const CPosicion& posicion,
+                     std::vector<COperacion>& lista, int32_t claveEvento, char tipoEvento);
 
   CSalidaValoracion& salida;
   const bool explicar;

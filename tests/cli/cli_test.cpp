@@ -156,26 +156,32 @@ TEST_F(Cli, ExplicarYAvisos) {
   // ENDESA (bucket 9) before REPSOL (13).
   const CEjecucion fila = Cli_({"explicar", "ANA", "F2", "2"});
   ASSERT_EQ(fila.estado, 0) << fila.errores;
-  EXPECT_EQ(fila.salida,
-            "F2, fila 2: REPSOL\n"
-            "  Venta del 15/06/1999: 40 títulos por 700.\n"
-            "  Lote comprado el 10/01/1998: 100 títulos por 1000.\n"
-            "  Cuando llega la venta, el lote tiene 100 títulos y un valor de 1000; quedan por "
-            "casar 40 títulos y 700 del importe.\n"
-            "  El lote cubre lo que queda: parte del valor 1000 × 40 / 100 = 400, redondeada 400; "
-            "valor de transmisión, lo que queda del importe, 700, redondeado 700.\n"
-            "  Ganancia: adquisición 400, menor que transmisión 700.\n"
-            "  Tenencia del 10/01/1998 al 15/06/1999: 2 años empezados; 2 o menos, grupo F2.\n");
+  EXPECT_EQ(
+      fila.salida,
+      "F2, fila 2: REPSOL\n"
+      "  Venta del 15/06/1999: 40 títulos por 700 ptas.\n"
+      "  Lote comprado el 10/01/1998: 100 títulos por 1.000 ptas.\n"
+      "  Cuando se vende, el lote tiene 100 títulos y vale 1.000 ptas.\n"
+      "  Este lote cubre 40 títulos de la venta: el valor de adquisición es la parte "
+      "proporcional del valor del lote, 1.000 × 40 ÷ 100 = 400 ptas., y el de transmisión, el "
+      "importe de la venta, 700 ptas.\n"
+      "  Ganancia de 300 ptas.: el valor de transmisión, 700 ptas., supera al de adquisición, "
+      "400 ptas.\n"
+      "  Del 10/01/1998 al 15/06/1999 los títulos estuvieron en cartera 2 años, contando cada "
+      "año empezado: grupo F2, el de 2 años o menos.\n");
   const CEjecucion todas = Cli_({"explicar", "ANA"});
   ASSERT_EQ(todas.estado, 0);
   EXPECT_EQ(todas.salida.find("F2, fila 1: ENDESA\n"), 0u) << todas.salida;
   EXPECT_NE(todas.salida.find("\n\nF2, fila 2: REPSOL\n"), std::string::npos);
-  EXPECT_NE(todas.salida.find("  Pérdida: adquisición 1000, mayor que transmisión 500.\n"),
+  EXPECT_NE(todas.salida.find("  Pérdida de 500 ptas.: el valor de adquisición, 1.000 ptas., "
+                              "supera al de transmisión, 500 ptas.\n"),
             std::string::npos);
   const std::string aviso =
-      "  Aviso (dos meses, Ley 40/1998, art. 31.5.f): pérdida con títulos homogéneos comprados "
-      "entre el 31/01/1999 y el 31/05/1999; las cifras no cambian.\n"
-      "    compra del 31/05/1999: 10 títulos por 60\n";
+      "  Aviso: entre el 31/01/1999 y el 31/05/1999 (dos meses antes o después de la venta) se "
+      "compraron títulos homogéneos que no se habían vendido al hacerla. Según la Ley 40/1998, "
+      "art. 31.5.f, esta pérdida puede no ser computable este año: se integraría a medida que se "
+      "vendan esos títulos. Las cifras no cambian.\n"
+      "    compra del 31/05/1999: 10 títulos por 60 ptas.\n";
   EXPECT_NE(todas.salida.find(aviso), std::string::npos) << todas.salida;
   const CEjecucion avisos = Cli_({"avisos", "ANA"});
   ASSERT_EQ(avisos.estado, 0);
@@ -193,13 +199,17 @@ TEST_F(Cli, ExplicarYAvisos) {
   ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "c"));
   const CEjecucion catalan = Cli_({"explicar", "ANA", "F2", "2"});
   ASSERT_EQ(catalan.estado, 0) << catalan.errores;
-  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700.\n"), std::string::npos)
+  EXPECT_NE(catalan.salida.find("  Venda del 15/06/1999: 40 títols per 700 ptes.\n"),
+            std::string::npos)
       << catalan.salida;
   ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "g"));
-  EXPECT_NE(Cli_({"avisos", "ANA"}).salida.find("    compra do 31/05/1999: 10 títulos por 60\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Cli_({"avisos", "ANA"}).salida.find("    compra do 31/05/1999: 10 títulos por 60 ptas.\n"),
+      std::string::npos);
   ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", "v"));
-  EXPECT_NE(Cli_({"explicar", "ANA", "F2", "2"}).salida.find("arredonida 400"), std::string::npos);
+  EXPECT_NE(
+      Cli_({"explicar", "ANA", "F2", "2"}).salida.find("  Este lot cobrix 40 títols de la venda: "),
+      std::string::npos);
 
   // Without a loss with purchases around it.
   EscribirFichero(ini, ajustes);
@@ -207,8 +217,57 @@ TEST_F(Cli, ExplicarYAvisos) {
   const CEjecucion ninguno = Cli_({"avisos", "ANA"});
   EXPECT_EQ(ninguno.estado, 0);
   EXPECT_EQ(ninguno.salida,
-            "Ninguna pérdida tiene compras de títulos homogéneos en los dos meses "
-            "anteriores o posteriores.\n");
+            "Ninguna pérdida tiene compras de títulos homogéneos, dos meses antes o después de la "
+            "venta, que puedan dejarla sin computar este año.\n");
+}
+
+// tarvimo-cli's own texts speak the interface language too, with counts written as the grid
+// writes figures and the right plural.
+TEST_F(Cli, LosTextosPropiosSalenEnElIdioma) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
+  ASSERT_EQ(Cli_({"nuevo-titular", "BEA"}).estado, 0);
+  ASSERT_EQ(Cli_({"nuevo-titular", "EVA"}).estado, 0);
+  const std::string cabecera = "descripcion,codigo,fecha,titulos,importe\n";
+  const std::string una = dir.Ruta() + "una.csv";
+  EscribirFichero(una, cabecera + "REPSOL,ADQ,10/01/1998,100,1000\n");
+  std::string texto = cabecera;
+  for (int i = 0; i < 1234; ++i)
+    texto += "REPSOL,ADQ,10/01/1998,1," + std::to_string(100 + i) + "\n";
+  const std::string muchas = dir.Ruta() + "muchas.csv";
+  EscribirFichero(muchas, texto);
+  struct Caso {
+    char idioma;
+    std::vector<std::string> args;
+    int estado;
+    bool errores;  // what is said goes to standard error (else standard output)
+    std::string dice;
+  };
+  const std::vector<Caso> casos = {
+      {'e', {"importar", "ANA", una}, 0, false, "1 operación importada\n"},
+      {'e', {"importar", "BEA", muchas}, 0, false, "1.234 operaciones importadas\n"},
+      {'e', {"explicar", "ANA", "F3", "9"}, 1, true, "El grupo F3 no tiene la fila 9.\n"},
+      {'c', {"explicar", "ANA", "F3", "9"}, 1, true, "El grup F3 no té la fila 9.\n"},
+      {'g', {"explicar", "ANA", "F3", "9"}, 1, true, "O grupo F3 non ten a fila 9.\n"},
+      {'v', {"explicar", "ANA", "F4"}, 2, true, "Grup desconegut: F4 (F2 o F3).\n"},
+      {'v', {"importar", "EVA", una}, 0, false, "1 operació importada\n"},
+      {'c', {"--desconeguda"}, 2, true, "Opció desconeguda: --desconeguda\n\nÚs: tarvimo-cli"},
+      {'g', {"--axuda-non"}, 2, true, "Opción descoñecida: --axuda-non\n\nUso: tarvimo-cli"},
+      {'v',
+       {"--help"},
+       0,
+       false,
+       "  explicar NOM [F2|F3] [N]           valora el titular i explica"},
+      {'g', {"reorganizar"}, 0, true, "Reindexando o ficheiro OPERACIONES: rematado\n"},
+      {'e', {"reorganizar"}, 0, true, "Reindexando el fichero OPERACIONES: terminado\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(1, c.idioma) + " " + c.args[0]);
+    ASSERT_TRUE(CConfiguracion(ini).EscribirTexto("Idioma", "IdiomaV", std::string(1, c.idioma)));
+    const CEjecucion r = Cli_(c.args);
+    EXPECT_EQ(r.estado, c.estado) << r.errores;
+    const std::string& dicho = c.errores ? r.errores : r.salida;
+    EXPECT_NE(dicho.find(c.dice), std::string::npos) << dicho;
+  }
 }
 
 TEST_F(Cli, ImportarTodoONada) {

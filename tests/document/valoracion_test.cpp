@@ -1719,6 +1719,9 @@ TEST_F(Escenario, LaReglaDeLosDosMeses) {
       {"10/01/1999", "30/04/1999", "27/02/1999", false},
       {"10/01/2000", "30/04/2000", "29/02/2000", true},
       {"10/01/2000", "30/04/2000", "28/02/2000", false},
+      // Before 29/04/1999 there is no 29/02: the window opens on 28/02.
+      {"10/01/1999", "29/04/1999", "28/02/1999", true},
+      {"10/01/1999", "29/04/1999", "27/02/1999", false},
       // After 31/12/1999: up to 29/02/2000.
       {"10/01/1999", "31/12/1999", "29/02/2000", true},
       {"10/01/1999", "31/12/1999", "01/03/2000", false},
@@ -1772,6 +1775,85 @@ TEST_F(Escenario, LasGananciasNoSeAvisanYElLoteQueQuedaSi) {
   EXPECT_TRUE(Valorar(true));
   ASSERT_EQ(valoracion->Explicaciones(0).size(), 1u);
   EXPECT_EQ(valoracion->Explicaciones(0)[0].compras.size(), 1u);
+}
+
+// A purchase made before the sale or on its day holds the loss back only while its shares are
+// still held right after the sale; one made after the sale always does.
+TEST_F(Escenario, SoloCuentanLasComprasQueSiguenEnCartera) {
+  struct Caso {
+    const char* nombre;
+    std::vector<Op> ops;  // ENDESA; the loss row is the one of the sale on `venta`
+    const char* venta;
+    std::vector<const char*> citadas;  // the purchases the warning names, oldest first
+  };
+  const std::vector<Caso> casos = {
+      // The recent purchase is sold out by this very sale, together with the older lot.
+      {"vendida por la misma venta",
+       {{"ENDESA", "ADQ", "10/01/1998", 100, 1000},
+        {"ENDESA", "ADQ", "01/03/1999", 100, 1000},
+        {"ENDESA", "TRS", "15/03/1999", 200, 1000}},
+       "15/03/1999",
+       {}},
+      // The 01/03 purchase was sold out on 05/03 (at a gain); the 10/03 one goes with the loss.
+      {"vendida por una venta anterior",
+       {{"ENDESA", "ADQ", "01/03/1999", 100, 1000},
+        {"ENDESA", "TRS", "05/03/1999", 100, 1500},
+        {"ENDESA", "ADQ", "10/03/1999", 100, 1000},
+        {"ENDESA", "TRS", "30/04/1999", 100, 500}},
+       "30/04/1999",
+       {}},
+      // A partial sale of a recent lot: the rest of that lot is still held.
+      {"resto del propio lote",
+       {{"ENDESA", "ADQ", "10/03/1999", 100, 1000}, {"ENDESA", "TRS", "30/04/1999", 40, 200}},
+       "30/04/1999",
+       {"10/03/1999"}},
+      // Another lot of the window partly sold by the same sale keeps its rest.
+      {"resto de otro lote",
+       {{"ENDESA", "ADQ", "10/01/1998", 100, 1000},
+        {"ENDESA", "ADQ", "01/03/1999", 100, 1000},
+        {"ENDESA", "TRS", "15/03/1999", 150, 500}},
+       "15/03/1999",
+       {"01/03/1999"}},
+      // A purchase after the sale counts even when a later sale sells it out.
+      {"compra posterior vendida despues",
+       {{"ENDESA", "ADQ", "10/01/1998", 100, 1000},
+        {"ENDESA", "TRS", "15/03/1999", 100, 500},
+        {"ENDESA", "ADQ", "20/03/1999", 10, 100},
+        {"ENDESA", "TRS", "25/03/1999", 10, 200}},
+       "15/03/1999",
+       {"20/03/1999"}},
+      // Sold out before the sale but bought again inside the window: only the purchase still held.
+      {"una vendida y otra no",
+       {{"ENDESA", "ADQ", "01/03/1999", 100, 1000},
+        {"ENDESA", "TRS", "05/03/1999", 100, 1500},
+        {"ENDESA", "ADQ", "10/03/1999", 100, 1000},
+        {"ENDESA", "TRS", "30/04/1999", 60, 300}},
+       "30/04/1999",
+       {"10/03/1999"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Cargar(c.ops);
+    ASSERT_TRUE(Valorar(true));
+    std::string venta = c.venta;
+    venta.erase(std::remove(venta.begin(), venta.end(), '/'), venta.end());
+    std::vector<std::string> esperadas;
+    for (const char* f : c.citadas) esperadas.push_back(Almacenada(f));
+    int perdidas = 0;
+    for (size_t i = 0; i < valoracion->Filas(0).size(); ++i) {
+      const CResultado& fila = valoracion->Filas(0)[i];
+      const CExplicacion& e = valoracion->Explicaciones(0)[i];
+      if (fila.signo != 'D' || std::string(fila.fecha_trans) != venta) {
+        EXPECT_TRUE(e.compras.empty()) << i;
+        continue;
+      }
+      ++perdidas;
+      std::vector<std::string> citadas;
+      for (int j : e.compras) citadas.push_back(operaciones[static_cast<size_t>(j)].fecha);
+      EXPECT_EQ(citadas, esperadas) << i;
+    }
+    EXPECT_GT(perdidas, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

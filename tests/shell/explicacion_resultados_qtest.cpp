@@ -325,7 +325,7 @@ class ExplicacionResultadosPrueba : public QObject {
     const std::string titular = AUtf8(e.inst.Entorno().Cadena(61212)) + "GARCIA";
     // A row's block that fits a page is not split: each page holds as many row headings as
     // last lines of a block (the holding years).
-    const QString cabecera = QStringLiteral("F2, ");
+    const QString cabecera = QStringLiteral("F2, fila ");
     const QString tenencia = Texto(e.inst.Entorno().Cadena(62024)).section(QLatin1Char('%'), 0, 0);
     int bloques = 0;
     for (int p = 1; p <= paginas; ++p) {

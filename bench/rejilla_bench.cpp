@@ -1,8 +1,10 @@
-// The operations grid under the offscreen platform, among 200,000 rows of OPERACIONES: opening a
+// The operations grid, among 200,000 rows of OPERACIONES: opening a
 // holder of 10,000 operations into the grid, and one edit typed into a cell and left (store,
 // valuation, every row rewritten, the grid drawn) for holders of 1,000 and 10,000 operations;
 // beside each, the same work of the document alone (no view registered), and the resident
-// memory of the program with the 10,000-operation holder open.
+// memory of the program with the 10,000-operation holder open. It draws on the platform that
+// QT_QPA_PLATFORM names, offscreen when none is named: bench/run runs it offscreen and again on a
+// real X server (Xvfb), where painting costs what it costs on a desktop.
 //
 // Goals: edit <= 20 ms (1,000) and <= 150 ms (10,000), median; opening <= 200 ms; resident
 // memory <= 120 MB. Never passes or fails.
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cstdio>
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rejilla_bench: no se pudo llenar la instalacion\n");
     return 1;
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const double antes = MemoriaResidente();
   CDoc doc(inst.Entorno());
@@ -132,7 +135,8 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   inst.Entorno().Olvidar();
 
-  std::printf("Rejilla de operaciones (offscreen), OPERACIONES con %d filas\n", kFilasTotales);
+  std::printf("Rejilla de operaciones (%s), OPERACIONES con %d filas\n",
+              qPrintable(QGuiApplication::platformName()), kFilasTotales);
   // Opening: the holder read, valued and shown, the grid drawn.
   const std::string grande = "MEDIDO 10000";
   doc.AbrirTitular(grande);

@@ -191,6 +191,8 @@ class CDoc : private CSalidaValoracion {
   // Valuation.
   bool inconsistente = false;
   bool explicaciones = false;
+  // What the last run changed in the list, for hint -8.
+  CValoresCambiados cambiados;
   std::unique_ptr<CValoracion> ultimaValoracion;
   // The rows of the security the run handed over last, for the results files.
   std::vector<CResultado> resultados_f2;

@@ -130,6 +130,12 @@ std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida) {
   return conBarras;
 }
 
+bool FechaAdmitidaParaCodigo(const std::string& codigo, const std::string& ddmmaaaa) {
+  if (codigo != CODIGO_DA || ddmmaaaa.empty()) return true;
+  CAjustar ajustar;
+  return ajustar.CompararFechas(ddmmaaaa, "01011992") >= 0;
+}
+
 EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion, COperacion* op,
                                EFalloNumero* numero) {
   if (numero != nullptr) *numero = EFalloNumero::kNinguno;
@@ -150,9 +156,7 @@ EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcio
   const std::string fecha = CompletarFechaTecleada(SinBlancos(t.fecha), &valida);
   if (!valida || fecha.empty()) return EFalloEntrada::kFecha;
   const std::string ddmmaaaa = fecha.substr(0, 2) + fecha.substr(3, 2) + fecha.substr(6, 4);
-  CAjustar ajustar;
-  if (codigo == CODIGO_DA && ajustar.CompararFechas(ddmmaaaa, "01011992") < 0)
-    return EFalloEntrada::kFechaDA;
+  if (!FechaAdmitidaParaCodigo(codigo, ddmmaaaa)) return EFalloEntrada::kFechaDA;
 
   // The field the code leaves out may stay empty; whatever is typed there must still be a
   // number, and is then set to 0 as the grid sets it.

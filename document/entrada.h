@@ -64,6 +64,11 @@ bool ColumnaAdmiteSigno(char tipo_columna);
 // a valid date up to 31/12/1999; an empty text gives empty with *valida true.
 std::string CompletarFechaTecleada(const std::string& tecleada, bool* valida);
 
+// The one check of the "DA " date rule, for the grid's cells, ComprobarEntrada and so the
+// command line and its import: false for code "DA " (as stored) with a date (DDMMYYYY) before
+// 01/01/1992; any other code, or an empty code or date, passes (the other rules judge those).
+bool FechaAdmitidaParaCodigo(const std::string& codigo, const std::string& ddmmaaaa);
+
 // Reads a typed number (blanks around it ignored) by the rules above: `decimales` the decimals
 // the field holds (zeros beyond them change nothing and are taken), `admite_signo` whether a
 // minus sign may lead. An empty text gives kVacio and *valor 0; the caller decides whether empty

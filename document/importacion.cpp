@@ -303,6 +303,7 @@ bool CImportacion::Confirmar(bool recargar) {
   if (recargar) {
     doc.LeerOperacionesTitular(id);
     doc.Valorar();
+    // The list was read again: every row may differ.
     doc.ActualizarVistas(AVISO_VALORES_RECALCULADOS);
   } else {
     std::vector<COperacion>().swap(doc.operaciones);

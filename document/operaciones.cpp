@@ -378,7 +378,8 @@ int CDoc::GuardarOperacion(COperacion& registro, int i) {
     return 0;
   }
   Valorar();
-  ActualizarVistas(AVISO_VALORES_RECALCULADOS);
+  cambiados.guardada = i;
+  ActualizarVistas(AVISO_VALORES_RECALCULADOS, &cambiados);
   return 1;
 }
 
@@ -402,5 +403,5 @@ void CDoc::BorrarOperacion(int i) {
   operaciones.erase(operaciones.begin() + i);
   ActualizarVistas(AVISO_OPERACION_QUITADA);
   Valorar();
-  ActualizarVistas(AVISO_VALORES_RECALCULADOS);
+  ActualizarVistas(AVISO_VALORES_RECALCULADOS, &cambiados);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "document/doc.h"
+#include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
@@ -63,6 +64,9 @@ void CDoc::SeleccionarTitular(const std::string& nombre) {
   titulo = tituloSinTitular;
   if (nombre.empty()) {
     LeerOperacionesTitular("");
+    // The results files are the last valuation's, of a holder no longer current: with none
+    // current there are no results to show (F9 goes grey with them).
+    entorno.Configuracion().BorrarResultados();
     ActualizarVistas(AVISO_SIN_TITULAR);
   }
 }

@@ -95,6 +95,7 @@ bool CDoc::Valorar() {
   // again, and the run is made again over it, so that the lots stored are a run's over what the
   // table holds. Twice more at most: a reorganisation takes far longer than a run.
   valorando = true;
+  cambiados = CValoresCambiados();
   for (int vuelta = 0; !ValorarYGuardar() && vuelta < 2; ++vuelta) {
   }
   valorando = false;
@@ -102,6 +103,7 @@ bool CDoc::Valorar() {
   entorno.CursorEspera(false);
   if (listaReleida) {
     listaReleida = false;
+    cambiados.todas = true;
     ActualizarVistas(AVISO_OPERACIONES_CARGADAS);
   }
   return !inconsistente;
@@ -126,7 +128,17 @@ bool CDoc::ValorarYGuardar() {
     posicionPorRegistro.Poner(operaciones[i].registro, i);
   for (const COperacion& op : valoracion->Operaciones()) {
     const size_t i = posicionPorRegistro.Buscar(op.registro);
-    if (i != CPosicionesPorRegistro::kNinguna) operaciones[i] = op;
+    if (i == CPosicionesPorRegistro::kNinguna) continue;
+    COperacion& antes = operaciones[i];
+    const int posicion = static_cast<int>(i);
+    if (antes.ntitul_2 != op.ntitul_2 || antes.valor != op.valor)
+      cambiados.valores.push_back(posicion);
+    if (antes.consistente != op.consistente) cambiados.consistencia.push_back(posicion);
+    // The run changes nothing else a view shows; should it ever, every row is drawn again.
+    if (antes.descrip != op.descrip || antes.operac != op.operac || antes.fecha != op.fecha ||
+        antes.ntitul_1 != op.ntitul_1 || antes.importe != op.importe)
+      cambiados.todas = true;
+    antes = op;
   }
   ultimaValoracion = explicaciones ? std::move(valoracion) : nullptr;
 

@@ -55,46 +55,57 @@ bool CCampoGrid::TipoConocido() const {
 }
 
 void CCampoGrid::Mostrar() {
-  texto.clear();
-  if (!Enlazado() || !TipoConocido()) return;
+  texto = Enlazado() ? Formatear(enlaceTexto, enlaceNumero) : std::string();
+}
+
+std::string CCampoGrid::TextoDe(const std::string& valor) const {
+  return Formatear(&valor, nullptr);
+}
+
+std::string CCampoGrid::TextoDe(double valor) const { return Formatear(nullptr, &valor); }
+
+std::string CCampoGrid::Formatear(const std::string* valorTexto, const double* valorNumero) const {
+  std::string texto;
+  if (!TipoConocido()) return texto;
   switch (TIPODATO) {
     case '9':
     case 'N':
-      if (enlaceNumero && *enlaceNumero != 0) texto = Numero(*enlaceNumero, "%.0f");
+      if (valorNumero && *valorNumero != 0) texto = Numero(*valorNumero, "%.0f");
       break;
     case 'P':
-      if (enlaceNumero && *enlaceNumero != 0) {
-        texto = DerechaConCeros(Numero(*enlaceNumero, "%2.2f"), TAMANO);
+      if (valorNumero && *valorNumero != 0) {
+        texto = DerechaConCeros(Numero(*valorNumero, "%2.2f"), TAMANO);
         for (char& c : texto)
           if (c == '.') c = ',';
       }
       break;
     case 'D':
-      if (enlaceTexto && !EnBlanco(*enlaceTexto)) texto = DerechaConCeros(*enlaceTexto, TAMANO);
+      if (valorTexto && !EnBlanco(*valorTexto)) texto = DerechaConCeros(*valorTexto, TAMANO);
       break;
     case 'A':
     case 'I':
     case 'X':
     case 'C':
     case 'T':
-      if (enlaceTexto && !EnBlanco(*enlaceTexto)) texto = Izquierda(*enlaceTexto, TAMANO);
+      if (valorTexto && !EnBlanco(*valorTexto)) texto = Izquierda(*valorTexto, TAMANO);
       break;
     case 'L':
-      if (enlaceTexto && !EnBlanco(*enlaceTexto)) texto = Izquierda(*enlaceTexto, CLAVETAB);
+      if (valorTexto && !EnBlanco(*valorTexto)) texto = Izquierda(*valorTexto, CLAVETAB);
       break;
     case 'F':
       // Stored YYYYMMDD; anything else (blank, a damaged field) shows as no date.
-      if (enlaceTexto && enlaceTexto->size() == 8 && !EnBlanco(*enlaceTexto)) {
-        const std::string& f = *enlaceTexto;
+      if (valorTexto && valorTexto->size() == 8 && !EnBlanco(*valorTexto)) {
+        const std::string& f = *valorTexto;
         texto = f.substr(6, 2) + "/" + f.substr(4, 2) + "/" + f.substr(0, 4);
       }
       break;
     case 'B':
-      if (enlaceTexto) texto = !enlaceTexto->empty() && (*enlaceTexto)[0] == C_TRUE ? "X" : " ";
+      if (valorTexto) texto = !valorTexto->empty() && (*valorTexto)[0] == C_TRUE ? "X" : " ";
       break;
     default:  // E, 0
       break;
   }
+  return texto;
 }
 
 bool CCampoGrid::Asignar(const std::string& celda) {

@@ -27,6 +27,11 @@ class CCampoGrid {
   // Builds `texto` from the bound value by the rules of the type.
   void Mostrar();
   const std::string& Texto() const { return texto; }
+  // The text Mostrar would build were the bound field to hold `valor` (a text field's value for
+  // the text types, a number's for 9, N and P; the other kind shows nothing). Needs no binding:
+  // a view formats any record's field with it.
+  std::string TextoDe(const std::string& valor) const;
+  std::string TextoDe(double valor) const;
   // Stores a cell text into the bound value, then shows it again. False when the type takes no
   // value (0 and unknown letters) or nothing is bound; types B and E accept and store nothing.
   bool Asignar(const std::string& celda);
@@ -76,6 +81,8 @@ class CCampoGrid {
 
  private:
   bool TipoConocido() const;
+  // The text of the value one of the two points to, by the rules of the type.
+  std::string Formatear(const std::string* valorTexto, const double* valorNumero) const;
 
   std::string* enlaceTexto = nullptr;
   double* enlaceNumero = nullptr;

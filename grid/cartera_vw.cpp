@@ -42,6 +42,7 @@ CCarteraVw::CCarteraVw(CDoc& doc_, QWidget* padre) : CVSGridView(doc_.Entorno(),
   columna_fija = false;
   FijarLetraIdioma();
   ActualizacionInicial();
+  grid->FijarFuente(this);
   doc.AnadirVista(this);
   // Until a holder is shown there is nothing to type into.
   if (doc.NombreTitular().empty()) {
@@ -50,7 +51,10 @@ CCarteraVw::CCarteraVw(CDoc& doc_, QWidget* padre) : CVSGridView(doc_.Entorno(),
   }
 }
 
-CCarteraVw::~CCarteraVw() { doc.QuitarVista(this); }
+CCarteraVw::~CCarteraVw() {
+  grid->FijarFuente(nullptr);
+  doc.QuitarVista(this);
+}
 
 std::string CCarteraVw::Cadena(int numero) const { return doc.Entorno().Cadena(numero); }
 
@@ -89,52 +93,124 @@ void CCarteraVw::PrepararGrid() {
   Enlazar();
 }
 
-void CCarteraVw::EtiquetaFila(int fila) {
-  if (fila == -1) fila = grid->FilaActual();
-  grid->FijarEtiquetaFila(fila, DesdeCp1252(SinBlancos(operacion_actual.descrip) +
-                                            FechaDDMMAAAA(operacion_actual.fecha)));
+// ---- The grid's source ----
+
+const COperacion* CCarteraVw::RegistroDeFila(int fila, COperacion* copia) const {
+  if (fila == fila_actual_registro) return &operacion_actual;
+  const int i = OperacionDeFila(fila);
+  if (i < 0 || i >= doc.NumeroOperaciones()) return nullptr;
+  doc.LeerOperacion(i, *copia);
+  return copia;
 }
 
-void CCarteraVw::ColorearFila(int fila, uint32_t color) {
-  grid->FijarCeldas(CVSFlexGrid::kColorTexto, fila, 0, fila, grid->Columnas() - 1, color);
+QString CCarteraVw::TextoFuente(int fila, int columna) const {
+  if (!ColumnasCompletas() || columna < 0 || columna >= static_cast<int>(columnas.size()))
+    return {};
+  COperacion copia;
+  const COperacion* op = RegistroDeFila(fila, &copia);
+  if (!op) return {};
+  const CCampoGrid& c = columnas[static_cast<size_t>(columna)];
+  switch (columna) {
+    case kDescrip:
+      return DesdeCp1252(c.TextoDe(op->descrip));
+    case kOperac:
+      return DesdeCp1252(c.TextoDe(op->operac));
+    case kFecha:
+      return DesdeCp1252(c.TextoDe(op->fecha));
+    case kTitulos:
+      return DesdeCp1252(c.TextoDe(op->ntitul_1));
+    case kImporte:
+      return DesdeCp1252(c.TextoDe(op->importe));
+    case kTitulos2:
+      return DesdeCp1252(c.TextoDe(op->ntitul_2));
+    case kValor:
+      return DesdeCp1252(c.TextoDe(op->valor));
+    default:
+      return {};
+  }
 }
+
+uint32_t CCarteraVw::ColorFuente(int fila, int) const {
+  COperacion copia;
+  const COperacion* op = RegistroDeFila(fila, &copia);
+  const bool roja = op != nullptr && op->consistente == 0;
+  if (fila == grid->FilaActual()) return roja && roja_actual ? kRojo : kAzul;
+  return roja ? kRojo : kNegro;
+}
+
+uint32_t CCarteraVw::FondoFuente(int fila, int columna) const {
+  // The output-only columns of every operation are pale yellow; the empty row is not, until
+  // what is typed into it makes an operation of it.
+  if (columna < 0 || columna >= static_cast<int>(columnas.size())) return 0;
+  const int i = OperacionDeFila(fila);
+  const bool operacion = i >= 0 && i < doc.NumeroOperaciones();
+  return operacion && columnas[static_cast<size_t>(columna)].SOLOSALIDA ? kAmarilloPalido : 0;
+}
+
+QString CCarteraVw::EtiquetaFuente(int fila) const {
+  COperacion copia;
+  const COperacion* op = RegistroDeFila(fila, &copia);
+  if (!op) return {};
+  return DesdeCp1252(SinBlancos(op->descrip) + FechaDDMMAAAA(op->fecha));
+}
+
+void CCarteraVw::RefrescarOperacion(int i) {
+  const int fila = FilaDeOperacion(i);
+  if (fila == fila_actual_registro) LeerFila(fila);
+  grid->RefrescarFilas(fila, fila);
+}
+
+void CCarteraVw::AnadirDescripciones(int desde, int hasta) {
+  if (!ColumnasCompletas()) return;
+  CCampoGrid& c = columnas[kDescrip];
+  if (c.TIPODATO != 'T') return;
+  bool anadida = false;
+  COperacion op;
+  for (int i = std::max(desde, 0); i < std::min(hasta, doc.NumeroOperaciones()); ++i) {
+    doc.LeerOperacion(i, op);
+    const std::string texto = c.TextoDe(op.descrip);
+    if (c.EnLista(texto)) continue;
+    c.ComponerLista(texto);
+    anadida = true;
+  }
+  if (anadida) grid->FijarListaColumna(kDescrip, DesdeCp1252(c.lista));
+}
+
+// ---- Rows ----
 
 void CCarteraVw::MostrarFila(int fila) {
-  const int n = doc.NumeroOperaciones();
+  // A row shown again shows its record: the document's operation (what was typed into it
+  // dropped), or for the cursor's row (-1) the record on show.
   if (fila != -1) {
     const int i = IndiceFila(fila);
-    if (i >= 0 && i < n) doc.LeerOperacion(i, operacion_actual);
+    if (i >= 0 && i < doc.NumeroOperaciones()) doc.LeerOperacion(i, operacion_actual);
+    fila_actual_registro = fila;
   }
-  EtiquetaFila(fila);
-  CVSGridView::MostrarFila(fila);
   const int f = fila == -1 ? grid->FilaActual() : fila;
-  const uint32_t color = operacion_actual.consistente == 0 ? kRojo
-                         : f == grid->FilaActual()         ? kAzul
-                                                           : kNegro;
-  ColorearFila(f, color);
+  if (f == grid->FilaActual()) roja_actual = true;
+  grid->RefrescarFilas(f, f);
 }
 
 void CCarteraVw::CambioDeFila(int vieja, int nueva) {
   const int fijas = grid->FilasFijas();
   if (nueva >= fijas) doc.FijarOperacionActual(IndiceFila(nueva) + 1);
+  roja_actual = false;
   if (vieja < fijas || nueva < fijas) return;
-  const int i = IndiceFila(vieja);
-  if (i >= 0 && i < doc.NumeroOperaciones()) {
-    COperacion op;
-    doc.LeerOperacion(i, op);
-    ColorearFila(vieja, op.consistente == 0 ? kRojo : kNegro);
-  }
-  ColorearFila(nueva, kAzul);
+  grid->Redibujar(vieja, 0, vieja, grid->Columnas() - 1);
+  grid->Redibujar(nueva, 0, nueva, grid->Columnas() - 1);
 }
 
-void CCarteraVw::LeerActual() {
-  const int i = IndiceFila();
+void CCarteraVw::LeerFila(int fila) {
+  const int i = IndiceFila(fila);
   if (i >= 0 && i < doc.NumeroOperaciones())
     doc.LeerOperacion(i, operacion_actual);
   else
     operacion_actual.Vaciar();
   operacion_leida = operacion_actual;
+  fila_actual_registro = fila;
 }
+
+void CCarteraVw::LeerActual() { LeerFila(grid->FilaActual()); }
 
 bool CCarteraVw::FilaCompleta(int fila) const {
   return Lleno(grid->TextoCelda(fila, kDescrip)) && Lleno(grid->TextoCelda(fila, kOperac)) &&
@@ -155,7 +231,7 @@ void CCarteraVw::Actualizar(int aviso, const void* objeto) {
       QuitarFila();
       break;
     case AVISO_VALORES_RECALCULADOS:
-      RefrescarFilas();
+      RefrescarFilas(static_cast<const CValoresCambiados*>(objeto));
       break;
     case AVISO_BUSCAR_OPERACION:
       if (objeto) BuscarOperacion(*static_cast<const std::string*>(objeto));
@@ -177,21 +253,17 @@ void CCarteraVw::CargarOperaciones() {
   const int n = doc.NumeroOperaciones();
   grid->FijarTextoCeldas(0, kDescrip, 0, kImporte,
                          DesdeCp1252(RellenarTexto(Cadena(kCadenaTitular), {doc.NombreTitular()})));
-  grid->FijarFilas(2);
-  grid->FijarFilas(2 + n + 1);
   grid->FijarDibujo(false);
+  // The rows are the document's operations and the empty row: nothing is copied into them.
+  grid->FijarFilas(2);
   operacion_actual.Vaciar();
   operacion_leida.Vaciar();
-  for (int i = 0; i < n; ++i) MostrarFila(2 + i);
+  fila_actual_registro = -1;
+  grid->FijarFilas(2 + n + 1);
+  AnadirDescripciones(0, n);
   grid->MoverA(2, grid->ColumnaActual());
   CambioDeFila(2, 2);
-  if (n > 0) {
-    doc.LeerOperacion(0, operacion_actual);
-    operacion_leida = operacion_actual;
-  } else {
-    operacion_actual.Vaciar();
-    operacion_leida.Vaciar();
-  }
+  LeerFila(2);
   grid->FijarDibujo(true);
   if (grid->isHidden()) {
     grid->show();
@@ -202,26 +274,42 @@ void CCarteraVw::CargarOperaciones() {
 void CCarteraVw::OcultarOperaciones() {
   grid->setEnabled(false);
   grid->hide();
-  doc.Entorno().Configuracion().BorrarResultados();
 }
 
 void CCarteraVw::QuitarFila() {
   grid->FijarDibujo(false);
+  fila_actual_registro = -1;
   grid->QuitarFila(grid->FilaActual());
   LeerActual();
   grid->FijarDibujo(true);
 }
 
-void CCarteraVw::RefrescarFilas() {
-  grid->FijarDibujo(false);
+void CCarteraVw::RefrescarFilas(const CValoresCambiados* cambios) {
   const int n = doc.NumeroOperaciones();
   // A store from the grid leaves one row per operation and the empty row (and, for a moment,
   // the row typed and the empty one below it); an import changes the count by more.
   const int esperadas = 2 + n + 1;
-  if (grid->Filas() < esperadas || grid->Filas() > esperadas + 1) grid->FijarFilas(esperadas);
-  for (int i = 0; i < n; ++i) MostrarFila(2 + i);
+  const bool otraCuenta = grid->Filas() < esperadas || grid->Filas() > esperadas + 1;
+  if (otraCuenta) grid->FijarFilas(esperadas);
   LeerActual();
-  grid->FijarDibujo(true);
+  // The cursor's row shows its record again, red when inconsistent.
+  if (IndiceFila() < n) roja_actual = true;
+  if (cambios == nullptr || cambios->todas || otraCuenta) {
+    AnadirDescripciones(0, n);
+    grid->RefrescarFilas(2, grid->Filas() - 1);
+    return;
+  }
+  // Only what the run changed is drawn again: the row stored, the values that moved, the
+  // operations whose consistency changed (their colour), and the cursor's row.
+  if (cambios->guardada >= 0) {
+    AnadirDescripciones(cambios->guardada, cambios->guardada + 1);
+    grid->RefrescarFilas(FilaDeOperacion(cambios->guardada), FilaDeOperacion(cambios->guardada));
+  }
+  for (int i : cambios->valores)
+    grid->Redibujar(FilaDeOperacion(i), kTitulos2, FilaDeOperacion(i), kValor);
+  for (int i : cambios->consistencia)
+    grid->Redibujar(FilaDeOperacion(i), 0, FilaDeOperacion(i), grid->Columnas() - 1);
+  grid->RefrescarFilas(grid->FilaActual(), grid->FilaActual());
 }
 
 void CCarteraVw::BuscarOperacion(const std::string& clave) {
@@ -282,9 +370,7 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
       const int antes = recargas;
       const int guardada = doc.GuardarOperacion(operacion_actual, IndiceFila(fv));
       if (recargas != antes) return;
-      if (guardada) {
-        EtiquetaFila(fv);
-      } else if (fv >= grid->FilasFijas()) {
+      if (!guardada && fv >= grid->FilasFijas()) {
         // The document said why it could not store the row: the cursor goes back to it with
         // what was typed, so that leaving it again tries again and nothing typed is lost.
         const COperacion tecleada = operacion_actual;
@@ -295,6 +381,7 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
         if (vuelto) {
           operacion_actual = tecleada;
           operacion_leida = leida;
+          fila_actual_registro = fv;
           CambioDeFila(fn, fv);
           EstadoColumnas();
           return;
@@ -304,14 +391,13 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
       if (IndiceFila(fv) >= n && operacion_actual.registro == -1) operacion_actual.Vaciar();
       MostrarFila(fv);
     }
+  } else {
+    // Nothing changed, but a text typed may read otherwise than the value it gave ("0100"):
+    // the row shows its operation as stored.
+    grid->RefrescarFilas(fv, fv);
   }
   grid->FijarCeldas(CVSFlexGrid::kFondo, fv, kTitulos, fv, kImporte, 0);
-  const int i = IndiceFila(fn);
-  if (i >= 0 && i < doc.NumeroOperaciones())
-    doc.LeerOperacion(i, operacion_actual);
-  else
-    operacion_actual.Vaciar();
-  operacion_leida = operacion_actual;
+  LeerFila(fn);
   CambioDeFila(fv, fn);
   EstadoColumnas();
 }
@@ -380,11 +466,8 @@ void CCarteraVw::ValidarEdicion(int, int c, bool* cancelar) {
   } else {
     return;
   }
-  if (!fecha.empty() && !codigo.empty() && codigo == CODIGO_DA) {
-    CAjustar ajustar;
-    if (ajustar.CompararFechas(fecha, "01011992") < 0) {
-      CDlgMensaje(doc.Entorno()).Mostrar("KD00006", ICONO_STOP, "");
-      *cancelar = true;
-    }
+  if (!FechaAdmitidaParaCodigo(codigo, fecha)) {
+    CDlgMensaje(doc.Entorno()).Mostrar("KD00006", ICONO_STOP, "");
+    *cancelar = true;
   }
 }

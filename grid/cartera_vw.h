@@ -3,16 +3,19 @@
 // operations, one row per operation in the document's order, then one empty row for a new
 // operation. The user types into the rows; a row is handed to the document when the cursor
 // leaves it complete, and every store or delete makes the document value the holder again, after
-// which all rows are rewritten (values of the last run, inconsistent operations in red). CDoc is
-// its only source of data; it registers itself with the document and follows its hints.
-// Interface thread only.
+// which the rows whose values the run changed are drawn again (values of the last run,
+// inconsistent operations in red). CDoc is its only source of data: the grid asks the view for
+// the cells it draws, and the view formats them then from the document's operation of the row
+// (row f shows operation f - 2), or from the record being typed on the row it belongs to; the
+// grid keeps no copy of the operations. The view registers itself with the document and follows
+// its hints. Interface thread only.
 
 #include "document/doc.h"
 #include "document/operacion.h"
 #include "document/vista.h"
 #include "grid/vsgrid_view.h"
 
-class CCarteraVw : public CVSGridView, public CVista {
+class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   Q_OBJECT
 
  public:
@@ -32,6 +35,13 @@ class CCarteraVw : public CVSGridView, public CVista {
 
   const COperacion& OperacionActual() const { return operacion_actual; }
 
+  // Rows and operations: grid row `fila` shows the document's operation OperacionDeFila(fila)
+  // (-1 for a fixed row); the rows after the last operation are the empty row(s) of a new one.
+  static int OperacionDeFila(int fila) { return fila - kFilasFijas; }
+  static int FilaDeOperacion(int i) { return i + kFilasFijas; }
+  // Draws the row of operation i again from the document, dropping what was typed into it.
+  void RefrescarOperacion(int i);
+
  protected:
   bool HayCambios() override;
   std::string DirectorioCampos() override;
@@ -44,9 +54,22 @@ class CCarteraVw : public CVSGridView, public CVista {
   void DespuesDeEditar(int f, int c) override;
 
  private:
+  static constexpr int kFilasFijas = 2;
+
+  // The grid's source: the record a row shows, formatted by its column.
+  QString TextoFuente(int fila, int columna) const override;
+  uint32_t ColorFuente(int fila, int columna) const override;
+  uint32_t FondoFuente(int fila, int columna) const override;
+  QString EtiquetaFuente(int fila) const override;
+  // The record row `fila` shows: the one being typed on its row, else the document's operation,
+  // copied into *copia; null for an empty row.
+  const COperacion* RegistroDeFila(int fila, COperacion* copia) const;
+  // Makes operacion_actual the record of row `fila`: the document's operation, or empty.
+  void LeerFila(int fila);
+  // The descriptions of operations desde..hasta-1 the description column's list lacks, added.
+  void AnadirDescripciones(int desde, int hasta);
+
   void Enlazar();
-  void EtiquetaFila(int fila);
-  void ColorearFila(int fila, uint32_t color);
   bool FilaCompleta(int fila) const;
   void EstadoColumnas();
   bool ColumnasCompletas() const { return columnas.size() >= 7; }
@@ -56,7 +79,7 @@ class CCarteraVw : public CVSGridView, public CVista {
   void CargarOperaciones();
   void OcultarOperaciones();
   void QuitarFila();
-  void RefrescarFilas();
+  void RefrescarFilas(const CValoresCambiados* cambios);
   void BuscarOperacion(const std::string& clave);
   void RecargarDiccionario();
   void LeerActual();
@@ -64,6 +87,11 @@ class CCarteraVw : public CVSGridView, public CVista {
   CDoc& doc;
   COperacion operacion_actual;
   COperacion operacion_leida;
+  // The row operacion_actual belongs to (it shows that record, typed changes and all); -1 none.
+  int fila_actual_registro = -1;
+  // The cursor's row is blue on arrival, even an inconsistent one; once drawn again from its
+  // record it shows that record's red.
+  bool roja_actual = false;
   // Counts the reloads of the rows: a store that made the document read the holder again (its
   // rows were renumbered by another copy) has already rebuilt everything the move would touch.
   int recargas = 0;

@@ -44,15 +44,20 @@ QColor ColorDeGrid(uint32_t color) {
 
 namespace {
 
+// What a cell was given of its own: on a grid with a source the rest comes from the source.
+enum : uint8_t { kPropioTexto = 1, kPropioColor = 2, kPropioFondo = 4 };
+
 struct CCelda {
   QString texto;
   uint32_t fondo = 0;
   uint32_t color = 0;
   bool negrita = false;
   int8_t alineacion = -1;
+  uint8_t propios = 0;
 };
 
-// A row keeps its cells only once one is set: the rows added for new operations cost nothing.
+// A row keeps its cells only once one is set: the rows of a source's records, and those added
+// for new operations, cost nothing.
 struct CFilaGrid {
   std::vector<CCelda> celdas;
   QString etiqueta;
@@ -118,7 +123,8 @@ QString ConSeparadores(const QString& texto) {
 }  // namespace
 
 // The cells of every row, fixed rows included; the view sees the data rows only (the fixed
-// ones are the header's).
+// ones are the header's). With a source, a data row's text, text colour and background are the
+// cell's own when it was given one, else the source's, asked when the view draws the cell.
 class CModeloGrid : public QAbstractTableModel {
  public:
   explicit CModeloGrid(CVSFlexGrid* grid) : QAbstractTableModel(grid), grid(grid) {}
@@ -145,12 +151,26 @@ class CModeloGrid : public QAbstractTableModel {
     return &fila.celdas[static_cast<size_t>(c)];
   }
 
+  bool DeLaFuente(int f, int c, uint8_t que) const {
+    return grid->fuente != nullptr && f >= fijas && f < static_cast<int>(filas.size()) && c >= 0 &&
+           c < static_cast<int>(columnas.size()) && (Celda(f, c).propios & que) == 0;
+  }
+  QString Texto(int f, int c) const {
+    return DeLaFuente(f, c, kPropioTexto) ? grid->fuente->TextoFuente(f, c) : Celda(f, c).texto;
+  }
+  uint32_t Color(int f, int c) const {
+    return DeLaFuente(f, c, kPropioColor) ? grid->fuente->ColorFuente(f, c) : Celda(f, c).color;
+  }
+  uint32_t Fondo(int f, int c) const {
+    return DeLaFuente(f, c, kPropioFondo) ? grid->fuente->FondoFuente(f, c) : Celda(f, c).fondo;
+  }
+
   QString Mostrado(int f, int c) const {
-    const CCelda& celda = Celda(f, c);
+    const QString texto = Texto(f, c);
     if (c >= 0 && c < static_cast<int>(columnas.size()) && f >= fijas &&
         columnas[static_cast<size_t>(c)].formato == QStringLiteral(","))
-      return ConSeparadores(celda.texto);
-    return celda.texto;
+      return ConSeparadores(texto);
+    return texto;
   }
 
   Qt::Alignment Alineacion(int f, int c) const {
@@ -159,7 +179,9 @@ class CModeloGrid : public QAbstractTableModel {
     if (codigo < 0 && c >= 0 && c < static_cast<int>(columnas.size()))
       codigo = columnas[static_cast<size_t>(c)].alineacion;
     if (codigo < 0 && f < fijas) codigo = 4;
-    return AlineacionQt(codigo, celda.texto);
+    // Only the general alignment looks at the text.
+    if (codigo >= 0 && codigo <= 8) return AlineacionQt(codigo, QString());
+    return AlineacionQt(codigo, Texto(f, c));
   }
 
   QVariant data(const QModelIndex& indice, int rol) const override {
@@ -171,13 +193,13 @@ class CModeloGrid : public QAbstractTableModel {
       case Qt::TextAlignmentRole:
         return QVariant::fromValue(Alineacion(f, c));
       case Qt::BackgroundRole: {
-        const CCelda& celda = Celda(f, c);
-        if (celda.fondo != 0) return ColorDeGrid(celda.fondo);
+        const uint32_t fondo = Fondo(f, c);
+        if (fondo != 0) return ColorDeGrid(fondo);
         if (c < columnasFijas) return grid->palette().color(QPalette::Button);
         return {};
       }
       case Qt::ForegroundRole:
-        return ColorDeGrid(Celda(f, c).color);
+        return ColorDeGrid(Color(f, c));
       case Qt::FontRole:
         if (Celda(f, c).negrita) {
           QFont fuente = grid->font();
@@ -461,14 +483,40 @@ void CVSFlexGrid::SincronizarActual() {
 QString CVSFlexGrid::TextoActual() const { return TextoCelda(filaActual, columnaActual); }
 
 QString CVSFlexGrid::TextoCelda(int fila, int columna) const {
-  return modelo->Celda(fila, columna).texto;
+  return modelo->Texto(fila, columna);
 }
 
 void CVSFlexGrid::FijarTextoCelda(int fila, int columna, const QString& texto) {
+  if (fila < 0 || fila >= Filas() || columna < 0 || columna >= Columnas()) return;
+  if (modelo->Texto(fila, columna) == texto) return;
   CCelda* celda = modelo->CeldaEscribible(fila, columna);
-  if (!celda || celda->texto == texto) return;
   celda->texto = texto;
+  celda->propios |= kPropioTexto;
   modelo->Cambiado(fila, columna, fila, columna);
+}
+
+void CVSFlexGrid::FijarFuente(CFuenteGrid* nueva) {
+  fuente = nueva;
+  viewport()->update();
+}
+
+void CVSFlexGrid::RefrescarFilas(int f1, int f2) {
+  f1 = std::max(f1, FilasFijas());
+  f2 = std::min(f2, Filas() - 1);
+  if (f2 < f1) return;
+  for (int f = f1; f <= f2; ++f)
+    for (CCelda& celda : modelo->filas[static_cast<size_t>(f)].celdas) {
+      if (celda.propios & kPropioTexto) celda.texto.clear();
+      celda.propios &= static_cast<uint8_t>(~(kPropioTexto | kPropioColor));
+    }
+  modelo->Cambiado(f1, 0, f2, Columnas() - 1);
+}
+
+void CVSFlexGrid::Redibujar(int f1, int c1, int f2, int c2) {
+  f1 = std::max(f1, 0);
+  f2 = std::min(f2, Filas() - 1);
+  if (f2 < f1) return;
+  modelo->Cambiado(f1, c1, f2, c2);
 }
 
 QString CVSFlexGrid::TextoMostrado(int fila, int columna) const {
@@ -548,12 +596,13 @@ void CVSFlexGrid::FijarEtiquetaFila(int fila, const QString& etiqueta) {
 
 QString CVSFlexGrid::EtiquetaFila(int fila) const {
   if (fila < 0 || fila >= Filas()) return {};
+  if (fuente && fila >= FilasFijas()) return fuente->EtiquetaFuente(fila);
   return modelo->filas[static_cast<size_t>(fila)].etiqueta;
 }
 
 int CVSFlexGrid::BuscarEtiqueta(const QString& clave, int desde) const {
   for (int f = std::max(0, desde); f < Filas(); ++f)
-    if (modelo->filas[static_cast<size_t>(f)].etiqueta == clave) return f;
+    if (EtiquetaFila(f) == clave) return f;
   return -1;
 }
 
@@ -615,9 +664,11 @@ void CVSFlexGrid::FijarCeldas(ERango que, int f1, int c1, int f2, int c2, uint32
           break;
         case kFondo:
           celda->fondo = valor;
+          celda->propios |= kPropioFondo;
           break;
         case kColorTexto:
           celda->color = valor;
+          celda->propios |= kPropioColor;
           break;
         case kNegrita:
           celda->negrita = valor != 0;
@@ -632,15 +683,18 @@ void CVSFlexGrid::FijarCeldas(ERango que, int f1, int c1, int f2, int c2, uint32
 void CVSFlexGrid::FijarTextoCeldas(int f1, int c1, int f2, int c2, const QString& texto) {
   for (int f = std::max(f1, 0); f <= std::min(f2, Filas() - 1); ++f)
     for (int c = std::max(c1, 0); c <= std::min(c2, Columnas() - 1); ++c)
-      if (CCelda* celda = modelo->CeldaEscribible(f, c)) celda->texto = texto;
+      if (CCelda* celda = modelo->CeldaEscribible(f, c)) {
+        celda->texto = texto;
+        celda->propios |= kPropioTexto;
+      }
   modelo->Cambiado(f1, c1, f2, c2);
 }
 
 uint32_t CVSFlexGrid::ColorTextoCelda(int fila, int columna) const {
-  return modelo->Celda(fila, columna).color;
+  return modelo->Color(fila, columna);
 }
 uint32_t CVSFlexGrid::FondoCelda(int fila, int columna) const {
-  return modelo->Celda(fila, columna).fondo;
+  return modelo->Fondo(fila, columna);
 }
 bool CVSFlexGrid::NegritaCelda(int fila, int columna) const {
   return modelo->Celda(fila, columna).negrita;

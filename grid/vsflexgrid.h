@@ -4,8 +4,11 @@
 // display formats, and the events of one edit (before edit, each key, before accept, after
 // edit) and of one move of the current cell (before, which may refuse it; after). It is a
 // QTableView over a table model of its own that keeps only cell texts and settings; the view
-// asks for the cells on screen alone. Rows and columns count from 0, fixed ones first; the
-// fixed rows are drawn as the header and never scroll. Interface thread only.
+// asks for the cells on screen alone. A view whose rows are records held elsewhere gives the
+// grid a CFuenteGrid instead: the data rows' cells are then asked of it when they are drawn, and
+// the grid keeps only what was typed or set into a cell since its row was last refreshed. Rows
+// and columns count from 0, fixed ones first; the fixed rows are drawn as the header and never
+// scroll. Interface thread only.
 
 #include <QColor>
 #include <QString>
@@ -39,6 +42,22 @@ class CEventosGrid {
   virtual void DespuesDeEditar(int f, int c);
 };
 
+// Where the data rows' cells come from when a view's rows are records held elsewhere (the
+// operations of the document): the grid asks for the cells it draws or is asked about, so the
+// texts are formatted then, for the rows on screen, and never copied row by row. Rows and
+// columns are grid numbers; only data rows (after the fixed ones) are asked about. A cell given
+// a text or colour of its own (typed, or set with FijarTextoCelda / FijarCeldas) shows that
+// instead until its row is refreshed (CVSFlexGrid::RefrescarFilas).
+class CFuenteGrid {
+ public:
+  virtual ~CFuenteGrid() = default;
+  virtual QString TextoFuente(int fila, int columna) const = 0;
+  virtual uint32_t ColorFuente(int fila, int columna) const = 0;
+  virtual uint32_t FondoFuente(int fila, int columna) const = 0;
+  // The row's tag, which BuscarEtiqueta compares.
+  virtual QString EtiquetaFuente(int fila) const = 0;
+};
+
 // Colours as the grid's settings take them: lowest byte red, then green and blue; 0x80000000 |
 // n is the system colour n. A background of 0 is the grid's own.
 QColor ColorDeGrid(uint32_t color);
@@ -58,6 +77,15 @@ class CVSFlexGrid : public QTableView {
   ~CVSFlexGrid() override;
 
   void FijarEventos(CEventosGrid* eventos) { this->eventos = eventos; }
+  // From now on the data rows' cells come from `fuente` (null: from the grid's own cells again).
+  // REQUIRES: fuente outlives the grid or is unset first.
+  void FijarFuente(CFuenteGrid* fuente);
+  // The source's rows f1..f2 changed: their cells forget the texts and text colours of their
+  // own (backgrounds set stay) and are drawn again.
+  void RefrescarFilas(int f1, int f2);
+  // The source's cells of that range look otherwise now (values, colours): drawn again, what the
+  // cells hold of their own kept.
+  void Redibujar(int f1, int c1, int f2, int c2);
 
   int Filas() const;
   void FijarFilas(int filas);
@@ -170,6 +198,7 @@ class CVSFlexGrid : public QTableView {
   CModeloGrid* modelo;
   CCabeceraGrid* cabecera;
   CEventosGrid* eventos = nullptr;
+  CFuenteGrid* fuente = nullptr;
   int filaActual = 0;
   int columnaActual = 0;
   int longitudMaxima = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,16 @@ class CVistaPrueba : public CVista {
       nombres.push_back(static_cast<const CCartera*>(objeto)->nombre);
     if (aviso == AVISO_BUSCAR_OPERACION)
       nombres.push_back(*static_cast<const std::string*>(objeto));
+    if (aviso == AVISO_VALORES_RECALCULADOS) {
+      if (objeto)
+        cambiados.emplace_back(*static_cast<const CValoresCambiados*>(objeto));
+      else
+        cambiados.emplace_back(std::nullopt);
+    }
   }
   std::vector<int> avisos;
+  // What each hint -8 said the run changed; nullopt when it said nothing.
+  std::vector<std::optional<CValoresCambiados>> cambiados;
   std::vector<std::string> nombres;
 };
 

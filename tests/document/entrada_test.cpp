@@ -105,6 +105,24 @@ TEST(Entrada, Rechazos) {
   EXPECT_EQ(ComprobarEntrada({"X", "DA", "01/01/1992", "", "1"}, 30, &op), EFalloEntrada::kNinguno);
 }
 
+// The "DA " date rule the grid's cells check as they are typed, and ComprobarEntrada for the
+// command line and its import: only a "DA " before 01/01/1992 is refused.
+TEST(Entrada, FechaDeUnaDevolucion) {
+  struct Caso {
+    std::string codigo;
+    std::string ddmmaaaa;
+    bool admitida;
+  };
+  const Caso casos[] = {
+      {"DA ", "31121991", false}, {"DA ", "01011992", true}, {"DA ", "15061950", false},
+      {"DA ", "02011992", true},  {"ADQ", "31121991", true}, {"DA ", "", true},
+      {"", "31121991", true},     {"DA", "31121991", true},  // the code as stored: "DA "
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(FechaAdmitidaParaCodigo(c.codigo, c.ddmmaaaa), c.admitida)
+        << "'" << c.codigo << "' " << c.ddmmaaaa;
+}
+
 // Numbers are taken as typed or refused, never guessed: a Spanish thousands separator, a base
 // prefix, an exponent, a rounding of decimals the field cannot hold, a minus sign in a column
 // that takes none.

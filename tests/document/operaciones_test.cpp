@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "doc_prueba.h"
 #include "store/tabla.h"
 #include "xbase/engine.h"
@@ -121,6 +123,69 @@ TEST_F(Operaciones, GuardarYBorrarMandanSusAvisos) {
   EXPECT_EQ(lote.ntitul_2, 100);
   doc.SeleccionarTitular("ANA");
   EXPECT_EQ(doc.NumeroOperaciones(), 1);
+}
+
+// Hint -8 says which operations the run changed, so that a view draws only those: the row stored,
+// those whose lots' values moved and those whose consistency changed; none that stayed.
+TEST_F(Operaciones, ElAvisoDeValoresDiceQueCambio) {
+  CrearTitular("ANA");
+  Guardar(Teclear("BBVA", "ADQ", "05051995", 50, 900));
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 1000));
+  Guardar(Teclear("REPSOL", "TRS", "15061999", 40, 700));
+  ASSERT_EQ(doc.NumeroOperaciones(), 3);
+  auto Lista = [&] {
+    std::vector<COperacion> l(static_cast<size_t>(doc.NumeroOperaciones()));
+    for (int i = 0; i < doc.NumeroOperaciones(); ++i)
+      doc.LeerOperacion(i, l[static_cast<size_t>(i)]);
+    return l;
+  };
+  struct Caso {
+    const char* que;
+    double titulos;     // of the sale, operation 2
+    bool consistencia;  // the sale's consistency changes
+  };
+  const Caso casos[] = {
+      {"fewer shares sold", 30, false},
+      {"more sold than held", 200, true},
+      {"back within what is held", 40, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    const std::vector<COperacion> antes = Lista();
+    COperacion venta = antes[2];
+    venta.ntitul_1 = c.titulos;
+    vista.cambiados.clear();
+    ASSERT_EQ(doc.GuardarOperacion(venta, 2), 1);
+    ASSERT_EQ(vista.cambiados.size(), size_t(1));
+    ASSERT_TRUE(vista.cambiados[0].has_value());
+    const CValoresCambiados& dicho = *vista.cambiados[0];
+    const std::vector<COperacion> despues = Lista();
+    EXPECT_FALSE(dicho.todas);
+    EXPECT_EQ(dicho.guardada, 2);
+    // Exactly the operations whose shown values differ, in list order.
+    std::vector<int> valores;
+    std::vector<int> consistencia;
+    for (size_t i = 0; i < despues.size(); ++i) {
+      const COperacion& a = i == 2 ? venta : antes[i];
+      if (a.ntitul_2 != despues[i].ntitul_2 || a.valor != despues[i].valor)
+        valores.push_back(static_cast<int>(i));
+      if (a.consistente != despues[i].consistente) consistencia.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(dicho.valores, valores);
+    EXPECT_EQ(dicho.consistencia, consistencia);
+    // The purchase the sale draws on moved; the other security did not.
+    EXPECT_NE(std::find(valores.begin(), valores.end(), 1), valores.end());
+    EXPECT_EQ(std::find(valores.begin(), valores.end(), 0), valores.end());
+    EXPECT_EQ(std::find(consistencia.begin(), consistencia.end(), 2) != consistencia.end(),
+              c.consistencia);
+  }
+  // A delete: the rows after it moved up, and the hint speaks of positions in the new list.
+  vista.cambiados.clear();
+  doc.BorrarOperacion(0);
+  ASSERT_EQ(vista.cambiados.size(), size_t(1));
+  ASSERT_TRUE(vista.cambiados[0].has_value());
+  EXPECT_EQ(vista.cambiados[0]->guardada, -1);
+  EXPECT_TRUE(vista.cambiados[0]->valores.empty());  // REPSOL's lots do not depend on BBVA
 }
 
 TEST_F(Operaciones, LoQueNoCabeEnSuCampoNoSeEscribe) {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "directorio_temporal.h"
@@ -67,6 +68,7 @@ class CarteraPrueba : public QObject {
   void EntrarEnLaFilaVaciaEmpiezaPorLaDescripcion();
   void TitularSinOperacionesYSinTitular();
   void UnaImportacionMuestraTodasSusFilas();
+  void UnaEdicionRedibujaSoloLoQueCambia();
 };
 
 void CarteraPrueba::MuestraElTitularDelEjemplo() {
@@ -546,6 +548,46 @@ void CarteraPrueba::UnaImportacionMuestraTodasSusFilas() {
     QCOMPARE(v.Celda(2 + i, kDescrip), DesdeCp1252(op.descrip).trimmed());
   }
   QCOMPARE(v.Celda(9, kDescrip), QString());
+}
+
+// The grid shows the document's operations: an edit that stores and values tells the view only
+// of the rows it touched (the row left, the cursor's row, the values the run moved), never of
+// another security's, whose cells stay what the document holds.
+void CarteraPrueba::UnaEdicionRedibujaSoloLoQueCambia() {
+  CVentanaPrueba v;
+  AbrirCuatro(v);
+  CVSFlexGrid& g = v.Grid();
+  QVERIFY(g.MoverA(5, kTitulos));  // REPSOL TRS 40
+  QSignalSpy cambios(g.model(), &QAbstractItemModel::dataChanged);
+  v.Teclear(QStringLiteral("30"));
+  v.Tecla(Qt::Key_Return);
+  v.Tecla(Qt::Key_Return);  // past the amount and the output-only columns: stored
+  QCOMPARE(g.FilaActual(), 6);
+  COperacion venta;
+  v.Doc().LeerOperacion(3, venta);
+  QCOMPARE(venta.ntitul_1, 30.0);
+  // REPSOL's purchase keeps 70 shares now: its values cells, and only those, were redrawn.
+  QCOMPARE(v.Celda(4, kTitulos2), QStringLiteral("70"));
+  bool compraRedibujada = false;
+  for (const QList<QVariant>& senal : cambios) {
+    const QModelIndex desde = senal[0].toModelIndex();
+    const QModelIndex hasta = senal[1].toModelIndex();
+    const int f1 = desde.row() + 2;
+    const int f2 = hasta.row() + 2;
+    QVERIFY2(f1 >= 4, qPrintable(QStringLiteral("rows %1..%2 redrawn").arg(f1).arg(f2)));
+    if (f1 <= 4 && f2 >= 4 && f2 < 5) {
+      QVERIFY(desde.column() >= kTitulos2);
+      if (hasta.column() >= kValor) compraRedibujada = true;
+    }
+  }
+  QVERIFY(compraRedibujada);
+  // The other security's rows show the document's values as they were.
+  for (int i = 0; i < 2; ++i) {
+    COperacion op;
+    v.Doc().LeerOperacion(i, op);
+    QCOMPARE(g.TextoCelda(2 + i, kTitulos2),
+             op.ntitul_2 != 0 ? QString::number(op.ntitul_2, 'f', 0) : QString());
+  }
 }
 
 QTEST_MAIN(CarteraPrueba)

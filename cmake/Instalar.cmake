@@ -26,6 +26,33 @@ foreach(lado 48 128 256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvimo)
 
+# Manual pages and the package's changelog go compressed, as Debian's policy asks: gzip -9n, no
+# name or time stamp inside, so two builds give the same bytes.
+set(paquete ${PROJECT_SOURCE_DIR}/paquete)
+find_program(TARVIMO_GZIP gzip REQUIRED)
+set(comprimidos)
+foreach(fuente tarvimo.1 tarvimo-cli.1 changelog)
+  set(salida ${CMAKE_BINARY_DIR}/paquete/${fuente}.gz)
+  add_custom_command(
+    OUTPUT ${salida}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/paquete
+    COMMAND ${TARVIMO_GZIP} -9n -c ${paquete}/${fuente} > ${salida}
+    DEPENDS ${paquete}/${fuente}
+    VERBATIM)
+  list(APPEND comprimidos ${salida})
+endforeach()
+add_custom_target(tarvimo_paquete ALL DEPENDS ${comprimidos})
+install(FILES ${CMAKE_BINARY_DIR}/paquete/tarvimo-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET tarvimo)
+  install(FILES ${CMAKE_BINARY_DIR}/paquete/tarvimo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/paquete/changelog.gz ${paquete}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvimo)
+install(FILES ${paquete}/tarvimo-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME tarvimo-cli)
+
 # The Debian package: `cpack -G DEB --config build/CPackConfig.cmake` (README.md).
 set(CPACK_PACKAGE_NAME tarvimo)
 set(CPACK_PACKAGE_VENDOR "Norvel")
@@ -33,6 +60,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tarvimo 99 <tarvimo@norvel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "capital gains of the 1999 Spanish income-tax return (IRPF)")
+# The extended description in lines Debian's tools keep under 80 columns.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "capital gains of the 1999 Spanish income-tax return (IRPF)
+ Tarvimo 99 keeps a register of holders and their share operations, values
+ every sale against the oldest lots first and shows the gains and losses of
+ 1999 in groups F2 and F3 of the return, with totals, printing, PDF and CSV
+ export. Castilian, Catalan, Galician and Valencian.")
 set(CPACK_PACKAGE_DESCRIPTION "Tarvimo 99 keeps a register of holders and their share \
 operations, values every sale against the oldest lots first and shows the gains and losses of \
 1999 in groups F2 and F3 of the return. Castilian, Catalan, Galician and Valencian.")

@@ -1,12 +1,14 @@
 #pragma once
-// CDlgResultados, the modal "Resultados" dialog: the rows of group F2 or F3 as the last valuation
-// wrote them to the results files, the group's explanation in red, the explanation of the
+// CDlgResultados, the modal "Resultados" dialog: the holder and the year, the rows of group F2 or
+// F3 as the last valuation wrote them to the results files with each row's raw difference and
+// the group's totals, the group's explanation in red, the explanation of the
 // selected row (where its figures come from, and the two-month warning of a loss row, marked in
 // the grid too), and the buttons to print (print preview, print dialog, PDF; the explanations
-// appended when the user ticks the box), copy the rows to the clipboard, open the help topic and
-// leave. It only reads the results files, when it opens and at every change of group, and the
-// trail the document kept of the run that wrote them; it never values anything itself.
-// OrdenResultados is the results command (F9) for the main frame. Interface thread only.
+// appended when the user ticks the box), print both groups in one document, copy the rows to the
+// clipboard, export both groups to a CSV file, open the help topic and leave. It only reads the
+// results files, when it opens and at every change of group, and the trail the document kept of the
+// run that wrote them; it never values anything itself. OrdenResultados is the results command (F9)
+// for the main frame. Interface thread only.
 
 #include <QDialog>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "document/resultado.h"
+#include "document/tabla_resultados.h"
 #include "shell/impresion_resultados.h"
 
 class CDoc;
@@ -53,6 +56,17 @@ class CDlgResultados : public QDialog {
   // What "&Imprimir" prints: the holder, the group shown and its rows, and their explanations
   // when the box is ticked.
   CImpresionResultados Impresion() const;
+  // The printout of both groups ("Imprimir todo"): each group whose file exists, F2 first.
+  CImpresionResultados ImpresionTodo() const;
+  // The clipboard text of the group shown: the rows with their difference, the warned ones
+  // marked, the totals and the footnotes.
+  std::string TextoPortapapelesGrupo() const;
+  // The rows of both groups the export writes, each with its mark's reason.
+  std::vector<CGrupoCsv> GruposExportados() const;
+  // Writes the CSV of both groups to `ruta`; false (and a message) when it cannot.
+  bool ExportarA(const QString& ruta);
+  // "FAMILIA GARCIA — 1999": the holder and the tax year, the dialog's header.
+  QString TitularYEjercicio() const;
   // The explanation of row `fila` of the group shown, with its warning, Windows-1252; empty
   // when the document kept no trail of the run that wrote these rows.
   std::string ExplicacionFila(int fila) const;
@@ -61,6 +75,11 @@ class CDlgResultados : public QDialog {
 
   QComboBox* ListaGrupos() const { return grupos; }
   QTableWidget* Rejilla() const { return rejilla; }
+  // The totals of the group shown: gains, losses, and the sums with the net.
+  QTableWidget* Totales() const { return totales; }
+  QLabel* Cabecera() const { return cabecera; }
+  QPushButton* BotonImprimirTodo() const { return imprimirTodo; }
+  QPushButton* BotonExportar() const { return exportar; }
   QLabel* Explicacion() const { return explicacion; }
   QTextEdit* Detalle() const { return detalle; }
   QCheckBox* CasillaExplicaciones() const { return conExplicaciones; }
@@ -73,6 +92,9 @@ class CDlgResultados : public QDialog {
   void MostrarGrupo();
   void CopiarAlPortapapeles();
   void Imprimir();
+  void ImprimirTodo();
+  // Asks where (a file dialog) and writes the CSV there.
+  void Exportar();
 
  signals:
   // The print preview is up (tests reach it through this).
@@ -86,6 +108,13 @@ class CDlgResultados : public QDialog {
   void AnchosDeColumna();
   void AnadirFila(const CResultado& fila, int grupo);
   void MostrarDetalle();
+  void MostrarTotales();
+  void ColocarBotones();
+  void Previsualizar(const CImpresionResultados& datos, const QString& grupos_);
+  CGrupoImpreso GrupoImpreso(int grupo, const std::vector<CResultado>& de) const;
+  // The rows of `de` (group `grupo`'s file) the last run's two-month rule warns about.
+  std::vector<bool> Marcadas(int grupo, const std::vector<CResultado>& de,
+                             std::string* marca) const;
   // The run whose trail explains the rows shown, or null: the document's last run, when it kept
   // the trail and wrote exactly these rows to the group's file.
   const CValoracion* Valoracion() const;
@@ -93,13 +122,17 @@ class CDlgResultados : public QDialog {
   int NumeroGrupo() const;
 
   CDoc& doc;
+  QLabel* cabecera = nullptr;
   QLabel* rotulo = nullptr;
   QComboBox* grupos = nullptr;
   QTableWidget* rejilla = nullptr;
+  QTableWidget* totales = nullptr;
   QLabel* explicacion = nullptr;
   QTextEdit* detalle = nullptr;
   QCheckBox* conExplicaciones = nullptr;
   QPushButton* imprimir = nullptr;
+  QPushButton* imprimirTodo = nullptr;
+  QPushButton* exportar = nullptr;
   QPushButton* portapapeles = nullptr;
   QPushButton* ayuda = nullptr;
   QPushButton* salir = nullptr;

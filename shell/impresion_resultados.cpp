@@ -1,5 +1,5 @@
 // The grid control that printed the results is gone, so the printout is drawn here: the page
-// header of the results on every page, then the table of six columns with its heading row. The
+// header of the results on every page, then the table of seven columns with its heading row. The
 // column widths are the grid's (in twips), so the table keeps the proportions of the screen.
 #include "shell/impresion_resultados.h"
 
@@ -11,22 +11,25 @@
 #include <array>
 
 #include "document/explicacion.h"
+#include "document/tabla_resultados.h"
 #include "document/valoracion.h"
 #include "grid/texto.h"
 #include "shell/apoyo_dialogos.h"
+#include "store/entorno.h"
 #include "store/recursos.h"
 
 namespace {
 
 constexpr int kTwipsPorPulgada = 1440;
 constexpr int kMargenTwips = 2440;  // top and bottom
-constexpr std::array<int, 6> kAnchosTwips = {1815, 1155, 1140, 1110, 1440, 1605};
-// Heading texts of the six columns; their line break marks the two lines.
-constexpr std::array<int, 6> kCabeceras = {22040, 22041, 22042, 22043, 22044, 22045};
+// The grid's six columns and the difference, as wide as the acquisition value's.
+constexpr std::array<int, 7> kAnchosTwips = {1815, 1155, 1140, 1110, 1440, 1605, 1605};
+// Heading texts of the columns; their line break marks the two lines.
+constexpr std::array<int, 7> kCabeceras = {22040, 22041, 22042, 22043, 22044, 22045, 22470};
 
 enum Alineacion { IZQUIERDA, CENTRO, DERECHA };
-constexpr std::array<Alineacion, 6> kAlineaciones = {IZQUIERDA, DERECHA, CENTRO,
-                                                     CENTRO,    DERECHA, DERECHA};
+constexpr std::array<Alineacion, 7> kAlineaciones = {IZQUIERDA, DERECHA, CENTRO, CENTRO,
+                                                     DERECHA,   DERECHA, DERECHA};
 
 class CPagina {
  public:
@@ -53,17 +56,24 @@ class CPagina {
     hFila = QFontMetrics(fuenteTabla, &dispositivo).height() * 5 / 4;
     int total = 0;
     for (int t : kAnchosTwips) total += Twips(t);
+    // Paper narrower than the table narrows the columns alike rather than cut the last ones.
+    if (total > ancho && total > 0) {
+      escalaColumnas = static_cast<double>(ancho) / total;
+      total = 0;
+      for (int t : kAnchosTwips) total += Columna(t);
+    }
     izquierdaTabla = std::max(0, (ancho - total) / 2);
     anchoTabla = total;
   }
 
   int Twips(int t) const { return t * resolucion / kTwipsPorPulgada; }
+  int Columna(int t) const { return static_cast<int>(Twips(t) * escalaColumnas); }
 
   bool CabenCabeceras(QPaintDevice& dispositivo) const {
     const QFontMetrics medida(fuenteCabecera, &dispositivo);
     for (size_t c = 0; c < kCabeceras.size(); ++c) {
       for (const QString& linea : TextoRecurso(entorno, kCabeceras[c]).split(QLatin1Char('\n'))) {
-        if (medida.horizontalAdvance(linea.trimmed()) > Twips(kAnchosTwips[c]) - 2 * Relleno())
+        if (medida.horizontalAdvance(linea.trimmed()) > Columna(kAnchosTwips[c]) - 2 * Relleno())
           return false;
       }
     }
@@ -89,7 +99,10 @@ class CPagina {
     y += h;
     Regla(y);
     y += h;
-    Linea(y, TextoRecurso(entorno, 61212) + DesdeCp1252(datos.titular), Qt::AlignLeft);
+    // "Titular: FAMILIA GARCIA", a blank between the label and the name.
+    QString rotulo = TextoRecurso(entorno, 61212);
+    while (rotulo.endsWith(QLatin1Char(' '))) rotulo.chop(1);
+    Linea(y, rotulo + QLatin1Char(' ') + DesdeCp1252(datos.titular), Qt::AlignLeft);
     y += h;
     const bool f2 = grupo == "F2";
     Linea(y, TextoRecurso(entorno, f2 ? 61238 : 61240), Qt::AlignLeft);
@@ -129,7 +142,7 @@ class CPagina {
     pintor.setFont(fuenteCabecera);
     int x = izquierdaTabla;
     for (size_t c = 0; c < kAnchosTwips.size(); ++c) {
-      const QRect celda(x, y, Twips(kAnchosTwips[c]), AltoCabeceraTabla());
+      const QRect celda(x, y, Columna(kAnchosTwips[c]), AltoCabeceraTabla());
       pintor.fillRect(celda, QColor(224, 224, 224));
       pintor.setPen(QPen(Qt::black, std::max(1, resolucion / 300)));
       pintor.drawRect(celda);
@@ -140,16 +153,40 @@ class CPagina {
     pintor.restore();
   }
 
-  void Fila(int y, const CResultado& fila) {
+  void Fila(int y, const CResultado& fila, bool marcada) {
+    const std::array<std::string, 6> celdas = TextosCeldas(fila);
+    std::array<std::string, 7> textos;
+    std::copy(celdas.begin(), celdas.end(), textos.begin());
+    textos[0] = DescripcionSinRelleno(fila);
+    if (marcada) textos[0] += std::string(" ") + MARCA_AVISO;
+    textos[6] = TextoImporte(Diferencia(fila));
+    Celdas(y, textos, false);
+  }
+
+  // The totals of a group: gains, losses, and the sums with the net, in bold.
+  void Totales(int y, const std::vector<CResultado>& filas) {
+    const CTotalesGrupo t = TotalesGrupo(filas);
+    Celdas(y, {entorno.Cadena(22472), "", "", "", "", "", TextoImporte(t.ganancias)}, true);
+    Celdas(y + hFila, {entorno.Cadena(22473), "", "", "", "", "", TextoImporte(t.perdidas)}, true);
+    Celdas(y + 2 * hFila,
+           {entorno.Cadena(22474), "", "", "", TextoImporte(t.transmision),
+            TextoImporte(t.adquisicion), TextoImporte(t.neto)},
+           true);
+  }
+  int AltoTotales() const { return hFila * 3; }
+
+  void Celdas(int y, const std::array<std::string, 7>& textos, bool negrita) {
     pintor.save();
-    pintor.setFont(fuenteTabla);
+    QFont f = fuenteTabla;
+    f.setBold(negrita);
+    pintor.setFont(f);
     pintor.setPen(QPen(Qt::black, std::max(1, resolucion / 300)));
-    const std::array<std::string, 6> textos = TextosCeldas(fila);
     int x = izquierdaTabla;
     for (size_t c = 0; c < textos.size(); ++c) {
-      const QRect celda(x, y, Twips(kAnchosTwips[c]), hFila);
+      const QRect celda(x, y, Columna(kAnchosTwips[c]), hFila);
+      if (negrita) pintor.fillRect(celda, QColor(240, 240, 240));
       pintor.drawRect(celda);
-      const bool cifra = c == 1 || c == 4 || c == 5;
+      const bool cifra = c == 1 || c >= 4;
       const QString texto = DesdeCp1252(cifra ? ConSeparadores(textos[c]) : textos[c]);
       const int alineacion = kAlineaciones[c] == IZQUIERDA ? Qt::AlignLeft
                              : kAlineaciones[c] == DERECHA ? Qt::AlignRight
@@ -192,6 +229,20 @@ class CPagina {
   }
   int AltoTituloExplicaciones() const { return hFila * 3 / 2; }
 
+  // A footnote under a group's table, wrapped to its width; returns its height. With `medir`
+  // it only measures.
+  int Nota(int y, const QString& texto, bool medir) {
+    pintor.save();
+    QFont f = fuenteTabla;
+    f.setPointSizeF(fuenteTabla.pointSizeF() - 1);
+    pintor.setFont(f);
+    const QRect caja(izquierdaTabla, y, anchoTabla, alto);
+    const QRect usado = pintor.boundingRect(caja, Qt::TextWordWrap, texto);
+    if (!medir) pintor.drawText(caja, Qt::TextWordWrap, texto);
+    pintor.restore();
+    return usado.height();
+  }
+
  private:
   int Relleno() const { return resolucion / 24; }
 
@@ -215,6 +266,7 @@ class CPagina {
   int izquierdaTabla = 0;
   int anchoTabla = 0;
   int finCabecera = 0;
+  double escalaColumnas = 1;
 };
 
 }  // namespace
@@ -232,6 +284,40 @@ std::string ConSeparadores(const std::string& cifra) {
 }
 
 namespace {
+
+// The footnotes of a group's table: the differences are raw, and what the mark means when a row
+// carries it.
+std::vector<QString> NotasDelGrupo(const CGrupoImpreso& grupo, CEntorno& entorno) {
+  std::vector<QString> notas = {TextoRecurso(entorno, 22475)};
+  const bool marcada =
+      std::find(grupo.marcadas.begin(), grupo.marcadas.end(), true) != grupo.marcadas.end();
+  if (marcada) {
+    notas.push_back(QString::fromLatin1(MARCA_AVISO) + QLatin1Char(' ') +
+                    DesdeCp1252(NotaMarca(grupo.marca, entorno)));
+  }
+  return notas;
+}
+
+// The totals rows under a group's table and its footnotes, on a new page with the header and
+// the headings when they do not fit in what is left; returns the position below them.
+int PintarTotales(CPagina& pagina, QPagedPaintDevice& dispositivo, const CGrupoImpreso& grupo,
+                  int y, int& numero, CEntorno& entorno) {
+  const std::vector<QString> notas = NotasDelGrupo(grupo, entorno);
+  int alto = pagina.AltoTotales() + pagina.AltoFila() / 2;
+  for (const QString& n : notas) alto += pagina.Nota(y, n, true) + pagina.AltoFila() / 4;
+  if (y + alto > pagina.AbajoTabla()) {
+    dispositivo.newPage();
+    ++numero;
+    pagina.Cabecera(grupo.grupo, numero);
+    y = pagina.ArribaTabla();
+    pagina.FilaCabecera(y);
+    y += pagina.AltoCabeceraTabla();
+  }
+  pagina.Totales(y, grupo.filas);
+  y += pagina.AltoTotales() + pagina.AltoFila() / 2;
+  for (const QString& n : notas) y += pagina.Nota(y, n, false) + pagina.AltoFila() / 4;
+  return y;
+}
 
 // After the table of a group, on its last page and the pages it needs, each row's explanation
 // and warning, line by line; every new page opens with the page header.
@@ -306,13 +392,16 @@ int PintarResultados(QPainter& pintor, QPagedPaintDevice& dispositivo,
       bool alguna = false;
       while (siguiente < grupo.filas.size() &&
              (!alguna || y + pagina.AltoFila() <= pagina.AbajoTabla())) {
-        pagina.Fila(y, grupo.filas[siguiente++]);
+        const bool marcada = siguiente < grupo.marcadas.size() && grupo.marcadas[siguiente];
+        pagina.Fila(y, grupo.filas[siguiente++], marcada);
         y += pagina.AltoFila();
         alguna = true;
       }
       primeraDelGrupo = false;
-      if (siguiente >= grupo.filas.size())
+      if (siguiente >= grupo.filas.size()) {
+        y = PintarTotales(pagina, dispositivo, grupo, y, numero, entorno);
         PintarExplicaciones(pagina, dispositivo, grupo, y, numero);
+      }
     }
   }
   return numero;
@@ -349,4 +438,35 @@ bool AnadirExplicaciones(CGrupoImpreso& impreso, int grupo, const CValoracion* v
     impreso.avisos.push_back(TextoAviso(*valoracion, grupo, i, entorno));
   }
   return true;
+}
+
+std::string NotaMarca(const std::string& marca, CEntorno& entorno) {
+  std::string nota = marca;
+  while (!nota.empty() && (nota.back() == ' ' || nota.back() == '.')) nota.pop_back();
+  return nota.empty() ? entorno.Cadena(22476) : nota + ". " + entorno.Cadena(22476);
+}
+
+std::vector<bool> FilasMarcadas(const CValoracion* valoracion, int grupo,
+                                const std::vector<CResultado>& filas, std::string* marca,
+                                CEntorno& entorno) {
+  std::vector<bool> marcadas;
+  if (!RastroDeFilas(valoracion, grupo, filas)) return marcadas;
+  for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
+    const std::string m = MarcaAviso(*valoracion, grupo, i, entorno);
+    marcadas.push_back(!m.empty());
+    if (!m.empty() && marca != nullptr && marca->empty()) *marca = m;
+  }
+  return marcadas;
+}
+
+CTextosTabla TextosTabla(CEntorno& entorno, const std::string& marca) {
+  CTextosTabla t;
+  t.cabecera = entorno.Cadena(61247);
+  t.diferencia = entorno.Cadena(22471);
+  t.ganancias = entorno.Cadena(22472);
+  t.perdidas = entorno.Cadena(22473);
+  t.total = entorno.Cadena(22474);
+  t.nota_diferencia = entorno.Cadena(22475);
+  t.nota_aviso = NotaMarca(marca, entorno);
+  return t;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The printout of the results: our own tabular print of the six columns of one or more groups,
+// The printout of the results: our own tabular print of the columns of one or more groups (the
+// grid's six and the raw difference, a warned loss row marked), each group's totals and
+// footnotes under its table,
 // each page opening with the page header of the results (rules, maker, date and page number,
 // the two lines on the transmissions, "Titular:" and the holder, the group's two lines, the
 // double rule), the heading row at the top of the table on every page, top and bottom margins of
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "document/resultado.h"
+#include "document/tabla_resultados.h"
 
 class CEntorno;
 class CValoracion;
@@ -26,6 +29,10 @@ struct CGrupoImpreso {
   // bold. Empty texts print nothing.
   std::vector<std::string> explicaciones = {};
   std::vector<std::string> avisos = {};
+  // One per row (same index; missing: false): the rows the two-month rule warns about, which
+  // carry the mark and a footnote with `marca`, the reason the core gives (Windows-1252).
+  std::vector<bool> marcadas = {};
+  std::string marca = {};
 };
 
 struct CImpresionResultados {
@@ -55,3 +62,14 @@ bool RastroDeFilas(const CValoracion* valoracion, int grupo, const std::vector<C
 // language; nothing when the rows are not the run's (RastroDeFilas). True when filled.
 bool AnadirExplicaciones(CGrupoImpreso& impreso, int grupo, const CValoracion* valoracion,
                          CEntorno& entorno);
+
+// The rows of `filas` (group `grupo`'s file) that the run's two-month rule warns about, and in
+// *marca the reason the core gives for the mark (when it is still empty); nothing when the rows
+// are not the run's (RastroDeFilas).
+std::vector<bool> FilasMarcadas(const CValoracion* valoracion, int grupo,
+                                const std::vector<CResultado>& filas, std::string* marca,
+                                CEntorno& entorno);
+// The footnote after the mark: the core's reason and where the purchases are told.
+std::string NotaMarca(const std::string& marca, CEntorno& entorno);
+// The texts the table of the results needs in `entorno`'s language; `marca` as above.
+CTextosTabla TextosTabla(CEntorno& entorno, const std::string& marca);

@@ -9,6 +9,7 @@
 
 #include "document/doc.h"
 #include "document/resultado.h"
+#include "document/valoracion.h"
 #include "shell/impresion_resultados.h"
 #include "store/base_datos.h"
 #include "store/codificacion.h"
@@ -119,8 +120,11 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
     return LOTE_FALLO;
   }
   doc.SeleccionarTitular(nombre);
-  doc.FijarExplicaciones(opciones.explicaciones);
+  // The trail is kept in every run: the loss rows the two-month rule warns about carry their
+  // mark in the printout, explained or not.
+  doc.FijarExplicaciones(true);
   const bool coherente = doc.Valorar();
+  const CValoracion* valoracion = doc.ResultadosGuardados() ? doc.UltimaValoracion() : nullptr;
 
   CImpresionResultados datos;
   datos.titular = doc.Titulo();
@@ -128,10 +132,12 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
   for (int grupo = 0; grupo < 2; ++grupo) {
     CGrupoImpreso impreso;
     impreso.grupo = grupo == 0 ? "F2" : "F3";
+    if (!opciones.grupo.empty() && opciones.grupo != impreso.grupo) continue;
     const std::string ruta = RutaResultados(cfg.DirectorioLocal(), grupo);
     LeerResultados(ruta, &impreso.filas);  // a group without a file prints as empty
-    if (opciones.explicaciones && doc.ResultadosGuardados())
-      AnadirExplicaciones(impreso, grupo, doc.UltimaValoracion(), entorno);
+    impreso.marcadas = FilasMarcadas(valoracion, grupo, impreso.filas, &impreso.marca, entorno);
+    if (opciones.explicaciones && valoracion != nullptr)
+      AnadirExplicaciones(impreso, grupo, valoracion, entorno);
     datos.grupos.push_back(std::move(impreso));
   }
   const bool escrito = EscribirPdf(entorno, fichero, datos);
@@ -180,6 +186,11 @@ bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* sal
       i = argv[++a];
     } else if (arg == "--explicaciones" && opciones != nullptr) {
       leidas.explicaciones = true;
+    } else if (arg == "--grupo" && opciones != nullptr) {
+      // A group is F2 or F3; a line ending in --grupo names no holder.
+      if (a + 1 >= argc) return false;
+      leidas.grupo = argv[++a];
+      if (leidas.grupo != "F2" && leidas.grupo != "F3") return false;
     } else if (arg == "--pdf" && a + 1 < argc) {
       s = argv[++a];
       pdf = true;

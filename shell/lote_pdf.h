@@ -1,6 +1,7 @@
 #pragma once
-// The batch PDF: `tarvimo [--ini FICHERO] --pdf SALIDA.pdf TITULAR` values one holder and writes
-// the printout of both groups (F2, then F3, page numbers running on) to a PDF, without a window,
+// The batch PDF: `tarvimo [--ini FICHERO] --pdf SALIDA.pdf [--grupo F2|F3] TITULAR` values one
+// holder and writes the printout of both groups (F2, then F3, page numbers running on; or the one
+// --grupo names) to a PDF, without a window,
 // so a tax adviser prints all clients from a script. Messages go to standard error in UTF-8 as
 // the catalogue words them; no question is asked (a retry is declined). The results files are
 // working files of the run and are deleted at its end, as the program does at exit.
@@ -26,6 +27,7 @@ int EjecutarLotePdf(const std::string& ini, const std::string& salida,
 // What a batch run may add to the printout; by default nothing, the output above.
 struct COpcionesLotePdf {
   bool explicaciones = false;  // each group's rows explained after its table (--explicaciones)
+  std::string grupo;           // "F2" or "F3": that group alone (--grupo); empty: both
 };
 int EjecutarLotePdf(const std::string& ini, const std::string& salida,
                     const std::string& titular_utf8, const COpcionesLotePdf& opciones,
@@ -35,6 +37,7 @@ int EjecutarLotePdf(const std::string& ini, const std::string& salida,
 // True when argv asks for the batch PDF, with its three values; false for any other command line.
 bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
                        std::string* titular_utf8);
-// The same, also taking `--explicaciones` among the flags.
+// The same, also taking `--explicaciones` and `--grupo F2|F3` among the flags (false for any
+// other group).
 bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* salida,
                        std::string* titular_utf8, COpcionesLotePdf* opciones);

@@ -1,7 +1,8 @@
 // tarvimo: the desktop program. `tarvimo [--ini FICHERO]` finds its settings as tarvimo-cli does
 // (--ini, else $TARVIMO_INI, else the user's configuration directory). `tarvimo [--ini FICHERO]
-// --pdf SALIDA.pdf TITULAR [--explicaciones]` writes a holder's results to a PDF without a
-// window. A first start without settings makes the user's default installation.
+// --pdf SALIDA.pdf [--grupo F2|F3] [--explicaciones] TITULAR` writes a holder's results (both
+// groups, or the one named) to a PDF without a window. A first start without settings makes the
+// user's default installation.
 
 #include <QApplication>
 #include <QMessageBox>

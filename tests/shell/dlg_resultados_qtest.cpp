@@ -105,7 +105,7 @@ class DlgResultadosPrueba : public QObject {
     CDlgResultados dlg(doc, nullptr);
     dlg.show();
     QCOMPARE(Celdas(dlg.Rejilla(), 0), (QStringList{"TELEFONICA", "210", "12/03/1991", "22/02/1999",
-                                                    "8.295.000", "2.060.000"}));
+                                                    "8.295.000", "2.060.000", "6.235.000"}));
     QCOMPARE(dlg.Rejilla()->item(1, 2)->text(), QStringLiteral("31/12/1998"));
     QCOMPARE(dlg.Rejilla()->item(0, 4)->textAlignment() & Qt::AlignRight, int(Qt::AlignRight));
     // The user picks F3 with the keyboard.
@@ -113,9 +113,10 @@ class DlgResultadosPrueba : public QObject {
     QTest::keyClick(dlg.ListaGrupos(), Qt::Key_Down);
     QTRY_COMPARE(dlg.Grupo(), QStringLiteral("F3"));
     QCOMPARE(dlg.Rejilla()->rowCount(), 1);
-    // A rights-sale gain: no shares and no acquisition value, both cells empty.
+    // A rights-sale gain: no shares and no acquisition value, both cells empty; the difference
+    // is the gain.
     QCOMPARE(Celdas(dlg.Rejilla(), 0),
-             (QStringList{"IBERDROLA", "", "02/02/1994", "15/03/1999", "90.000", ""}));
+             (QStringList{"IBERDROLA", "", "02/02/1994", "15/03/1999", "90.000", "", "90.000"}));
     QVERIFY(dlg.Explicacion()->text().startsWith(QStringLiteral("F3. Otras ganancias")));
     QVERIFY(dlg.Explicacion()->text().contains(QLatin1Char('\n')));
   }
@@ -149,10 +150,17 @@ class DlgResultadosPrueba : public QObject {
     dlg.show();
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(dlg.BotonPortapapeles(), Qt::LeftButton);
+    // The rows with their difference, the totals and the note on raw differences; no line
+    // ends in a tab.
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("Descripción\tNº Títulos\tFecha Adquisición\tFechaTransmisión\t"
-                            "Valor transmisión\tValor Adquisición\n"
-                            "IBERDROLA\t\t02/02/1994\t15/03/1999\t90000\t\t\n"));
+                            "Valor transmisión\tValor Adquisición\tDiferencia sin reducciones\n"
+                            "IBERDROLA\t\t02/02/1994\t15/03/1999\t90000\t\t90000\n"
+                            "Suma de ganancias\t\t\t\t\t\t90000\n"
+                            "Suma de pérdidas\t\t\t\t\t\t0\n"
+                            "Total\t\t\t\t90000\t0\t90000\n\n") +
+                 QString::fromStdString(AUtf8(inst.Entorno().Cadena(22475))) +
+                 QStringLiteral("\n"));
   }
 
   void ArchivoIlegibleDejaLaRejillaVacia() {

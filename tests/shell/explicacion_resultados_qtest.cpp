@@ -322,7 +322,7 @@ class ExplicacionResultadosPrueba : public QObject {
     }
     QVERIFY2(paginas >= 3, qPrintable(QString::number(paginas)));
     QCOMPARE(PaginasPdf(ruta), paginas);
-    const std::string titular = AUtf8(e.inst.Entorno().Cadena(61212)) + "GARCIA";
+    const std::string titular = AUtf8(e.inst.Entorno().Cadena(61212)) + " GARCIA";
     // A row's block that fits a page is not split: each page holds as many row headings as
     // last lines of a block (the holding years).
     const QString cabecera = QStringLiteral("F2, ");

@@ -64,7 +64,7 @@ class ImpresionPrueba : public QObject {
     QCOMPARE(QString::fromStdString(ConSeparadores(cifra.toStdString())), impresa);
   }
 
-  // Page 1 of group F3: the lines of the header in their order, "Titular:" straight before the
+  // Page 1 of group F3: the lines of the header in their order, "Titular:" and a blank before the
   // name, the date, a blank, "Pág:" and the number in two positions.
   void CabeceraDeF3() {
     CInstalacionPrueba inst;
@@ -83,7 +83,7 @@ class ImpresionPrueba : public QObject {
     QCOMPARE(l[2],
              QStringLiteral(
                  "generadas como consecuencia de las transmisiones de los valores reflejados."));
-    QCOMPARE(l[3], QStringLiteral("Titular:MUÑOZ"));
+    QCOMPARE(l[3], QStringLiteral("Titular: MUÑOZ"));
     QCOMPARE(l[4],
              QStringLiteral(
                  "Apartado F3: Ganancias y pérdidas patrimoniales con período de generación"));

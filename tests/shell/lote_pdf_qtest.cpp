@@ -61,7 +61,7 @@ class LotePdfPrueba : public QObject {
     std::vector<std::vector<std::string>> leidas;
     for (int p = 1; p <= paginas; ++p) {
       const QString texto = QString::fromStdString(TextoPdf(pdf, p, p));
-      QVERIFY2(texto.contains(QStringLiteral("Titular:PEÑA SESENTA")), qPrintable(texto));
+      QVERIFY2(texto.contains(QStringLiteral("Titular: PEÑA SESENTA")), qPrintable(texto));
       QVERIFY(texto.contains(QStringLiteral("Norvel")));
       QVERIFY(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} Pág: *%1\\b").arg(p))
                   .match(texto)
@@ -129,7 +129,7 @@ class LotePdfPrueba : public QObject {
     }
     if (escrito) {
       const QString primera = QString::fromStdString(TextoPdf(pdf, 1, 1)).simplified();
-      QVERIFY(primera.contains(QStringLiteral("Titular:GARCIA")));
+      QVERIFY(primera.contains(QStringLiteral("Titular: GARCIA")));
       // The first page says when the run found inconsistencies, in the catalogue's words.
       QCOMPARE(primera.contains(QStringLiteral("Las operaciones no son coherentes")), !coherente);
     }
@@ -196,6 +196,72 @@ class LotePdfPrueba : public QObject {
     const auto filasCon = FilasDelTexto(textoCon);
     QCOMPARE(filasSin.size(), size_t(1));
     QCOMPARE(filasCon.front(), filasSin.front());
+  }
+
+  // Without --explicaciones the warned loss still carries its mark, the group its totals and
+  // both footnotes; --grupo keeps one group.
+  void MarcaTotalesYGrupo() {
+    CInstalacionPrueba inst;
+    QVERIFY(CrearTitular(inst, "GARCIA",
+                         {{"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+                          {"REPSOL", "TRS", "15/06/1999", 40, 100000},
+                          {"REPSOL", "ADQ", "01/07/1999", 10, 30000},
+                          {"TELEFONICA", "ADQ", "12/03/1991", 210, 2060000},
+                          {"TELEFONICA", "TRS", "22/02/1999", 210, 8295000}}));
+    const std::string pdf = inst.Raiz() + "/marcas.pdf";
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, "GARCIA", &inst.Entorno()), LOTE_BIEN);
+    QCOMPARE(PaginasPdf(pdf), 2);
+    const QString f2 = QString::fromStdString(TextoPdf(pdf, 1, 1)).simplified();
+    QVERIFY2(
+        f2.contains(QStringLiteral("REPSOL * 40 10/01/1998 15/06/1999 100.000 140.000 -40.000")),
+        qPrintable(f2));
+    QVERIFY(f2.contains(QStringLiteral("Total 100.000 140.000 -40.000")));
+    QVERIFY(f2.contains(QStringLiteral("* ") +
+                        QString::fromStdString(AUtf8(inst.Entorno().Cadena(62031)))));
+    QVERIFY(f2.contains(QStringLiteral("Diferencia: valor de transmisión menos")));
+    const QString f3 = QString::fromStdString(TextoPdf(pdf, 2, 2)).simplified();
+    QVERIFY(f3.contains(QStringLiteral("Apartado F3:")));
+    QVERIFY(f3.contains(QStringLiteral("6.235.000")));
+    QVERIFY(!f3.contains(QStringLiteral("* ")));  // no warned row, no mark's footnote
+
+    const std::string solo = inst.Raiz() + "/solo.pdf";
+    COpcionesLotePdf opciones;
+    opciones.grupo = "F3";
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), solo, "GARCIA", opciones, &inst.Entorno()), LOTE_BIEN);
+    QCOMPARE(PaginasPdf(solo), 1);
+    const QString texto = QString::fromStdString(TextoPdf(solo));
+    QVERIFY(texto.contains(QStringLiteral("Apartado F3:")));
+    QVERIFY(!texto.contains(QStringLiteral("Apartado F2:")));
+  }
+
+  void ArgumentoGrupo_data() {
+    QTest::addColumn<QStringList>("linea");
+    QTest::addColumn<bool>("lote");
+    QTest::addColumn<QString>("grupo");
+    QTest::newRow("sin grupo") << QStringList{"--pdf", "a.pdf", "T"} << true << "";
+    QTest::newRow("F2") << QStringList{"--grupo", "F2", "--pdf", "a.pdf", "T"} << true << "F2";
+    QTest::newRow("F3 detras") << QStringList{"--pdf", "a.pdf", "--grupo", "F3", "T"} << true
+                               << "F3";
+    QTest::newRow("otro grupo") << QStringList{"--grupo", "F4", "--pdf", "a.pdf", "T"} << false
+                                << "";
+    QTest::newRow("sin valor") << QStringList{"--pdf", "a.pdf", "--grupo"} << false << "";
+  }
+  void ArgumentoGrupo() {
+    QFETCH(QStringList, linea);
+    QFETCH(bool, lote);
+    QFETCH(QString, grupo);
+    std::vector<std::string> textos = {"tarvimo"};
+    for (const QString& a : linea) textos.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& t : textos) argv.push_back(t.data());
+    std::string i, s, t;
+    COpcionesLotePdf opciones;
+    opciones.grupo = "-";
+    QCOMPARE(ArgumentosLotePdf(int(argv.size()), argv.data(), &i, &s, &t, &opciones), lote);
+    if (lote) {
+      QCOMPARE(QString::fromStdString(opciones.grupo), grupo);
+      QCOMPARE(t, std::string("T"));
+    }
   }
 
   void Argumentos_data() {

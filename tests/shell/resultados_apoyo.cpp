@@ -8,6 +8,7 @@
 
 #include "document/doc.h"
 #include "document/entrada.h"
+#include "document/tabla_resultados.h"
 #include "ejecutar.h"
 #include "store/configuracion.h"
 
@@ -104,6 +105,8 @@ std::vector<std::string> PalabrasDeFila(const CResultado& fila) {
     t.erase(t.find_last_not_of(' ') + 1);
     if (!t.empty()) palabras.push_back(t);
   }
+  // The raw difference closes every row.
+  palabras.push_back(TextoImporte(Diferencia(fila)));
   return palabras;
 }
 

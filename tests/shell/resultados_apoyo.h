@@ -37,7 +37,7 @@ int PaginasPdf(const std::string& ruta);
 // one-word descriptions.
 std::vector<std::vector<std::string>> FilasDelTexto(const std::string& texto);
 // The words a printed row of `fila` is made of: the cell texts, amounts without separators,
-// empty cells left out.
+// empty cells left out, and the difference.
 std::vector<std::string> PalabrasDeFila(const CResultado& fila);
 // Removes the group separators the printout puts in the amounts.
 std::string SinSeparadores(const std::string& palabra);

@@ -91,8 +91,8 @@ namespace csv {
 std::string Texto(const std::string& cp1252) {
   std::string t = AUtf8(cp1252);
   // A cell a spreadsheet would evaluate stays the text it is.
-  if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\t' ||
-                     t[0] == '\r'))
+  if (!t.empty() &&
+      (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\t' || t[0] == '\r'))
     t.insert(0, 1, '\'');
   if (t.find_first_of(";\"\r\n") == std::string::npos && (t.empty() || t.front() != ' ') &&
       (t.empty() || t.back() != ' '))
@@ -132,11 +132,11 @@ std::string CsvResultados(const std::vector<CGrupoCsv>& grupos, const CTextosTab
     for (size_t i = 0; i < g.filas.size(); ++i) {
       const CResultado& f = g.filas[i];
       const std::array<std::string, 6> celdas = TextosCeldas(f);
-      salida += csv::Linea({csv::Texto(g.grupo), csv::Texto(DescripcionSinRelleno(f)),
-                            csv::Cifra(f.ntitulos), csv::Texto(celdas[2]), csv::Texto(celdas[3]),
-                            csv::Cifra(f.valor_trans), csv::Cifra(f.valor_adq),
-                            csv::Cifra(Diferencia(f)),
-                            csv::Texto(i < g.avisos.size() ? g.avisos[i] : std::string())});
+      salida +=
+          csv::Linea({csv::Texto(g.grupo), csv::Texto(DescripcionSinRelleno(f)),
+                      csv::Cifra(f.ntitulos), csv::Texto(celdas[2]), csv::Texto(celdas[3]),
+                      csv::Cifra(f.valor_trans), csv::Cifra(f.valor_adq), csv::Cifra(Diferencia(f)),
+                      csv::Texto(i < g.avisos.size() ? g.avisos[i] : std::string())});
     }
   }
   return salida;

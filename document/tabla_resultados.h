@@ -32,8 +32,8 @@ std::string DescripcionSinRelleno(const CResultado& fila);
 
 // The texts of the interface language the table needs, Windows-1252.
 struct CTextosTabla {
-  std::string cabecera;    // string 61247: the six headings, tab-separated
-  std::string diferencia;  // the heading of the difference column, one line
+  std::string cabecera;                    // string 61247: the six headings, tab-separated
+  std::string diferencia;                  // the heading of the difference column, one line
   std::string ganancias, perdidas, total;  // the labels of the three totals rows
   std::string nota_diferencia;             // the footnote on raw differences
   std::string nota_aviso;  // the footnote on the mark of a warned loss row (after MARCA_AVISO)

@@ -33,8 +33,9 @@ CResultado Fila(const std::string& descrip, double ntitulos, const std::string& 
 
 CTextosTabla Textos() {
   CTextosTabla t;
-  t.cabecera = "Descripci\xF3n\tN\xBA T\xEDtulos\tFecha Adquisici\xF3n\tFechaTransmisi\xF3n\t"
-               "Valor transmisi\xF3n\tValor Adquisici\xF3n";
+  t.cabecera =
+      "Descripci\xF3n\tN\xBA T\xEDtulos\tFecha Adquisici\xF3n\tFechaTransmisi\xF3n\t"
+      "Valor transmisi\xF3n\tValor Adquisici\xF3n";
   t.diferencia = "Diferencia";
   t.ganancias = "Ganancias";
   t.perdidas = "P\xE9rdidas";
@@ -58,8 +59,8 @@ TEST(TablaResultados, DiferenciaYTextoDeCadaFila) {
     double diferencia;
     const char* texto;
   };
-  const Caso casos[] = {{0, 6235000, "6235000"}, {1, -105000, "-105000"}, {2, 90000, "90000"},
-                        {3, 0, "0"}};
+  const Caso casos[] = {
+      {0, 6235000, "6235000"}, {1, -105000, "-105000"}, {2, 90000, "90000"}, {3, 0, "0"}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.fila);
     EXPECT_EQ(Diferencia(kFilas[c.fila]), c.diferencia);
@@ -115,28 +116,32 @@ TEST(TablaResultados, CamposCsv) {
                          {"=1+1", "'=1+1"},
                          {"-ACME", "'-ACME"},
                          {"@SUM", "'@SUM"},
-                         {"CA\xD1" "A", "CA\xC3\x91" "A"},
+                         {"CA\xD1"
+                          "A",
+                          "CA\xC3\x91"
+                          "A"},
                          {" X", "\" X\""},
                          {"", ""}};
   for (const Caso& c : textos) EXPECT_EQ(csv::Texto(c.entrada), c.salida) << c.entrada;
   const std::pair<double, const char*> cifras[] = {
-      {0, "0"}, {-0.0, "0"}, {1234567, "1234567"}, {-105000, "-105000"}, {10.5, "10,5"},
-      {0.12345, "0,1235"}};
+      {0, "0"},       {-0.0, "0"},        {1234567, "1234567"}, {-105000, "-105000"},
+      {10.5, "10,5"}, {0.12345, "0,1235"}};
   for (const auto& [valor, texto] : cifras) EXPECT_EQ(csv::Cifra(valor), texto) << valor;
   EXPECT_EQ(csv::Linea({"a", "", "b"}), "a;;b\r\n");
 }
 
 TEST(TablaResultados, CsvDeLosDosGruposSinTotales) {
-  const std::string csv = CsvResultados(
-      {{"F2", {kFilas[0], kFilas[1]}, {"", "Dos meses"}}, {"F3", {kFilas[2]}}}, Textos(), "Grupo",
-      "Aviso");
-  EXPECT_EQ(csv,
-            "\xEF\xBB\xBFGrupo;Descripci\xC3\xB3n;N\xC2\xBA T\xC3\xADtulos;Fecha Adquisici\xC3\xB3n;"
-            "FechaTransmisi\xC3\xB3n;Valor transmisi\xC3\xB3n;Valor Adquisici\xC3\xB3n;Diferencia;"
-            "Aviso\r\n"
-            "F2;TELEFONICA;210;12/03/1991;22/02/1999;8295000;2060000;6235000;\r\n"
-            "F2;REPSOL;40;31/12/1998;15/06/1999;140000;245000;-105000;Dos meses\r\n"
-            "F3;IBERDROLA;0;02/02/1994;15/03/1999;90000;0;90000;\r\n");
+  const std::string csv =
+      CsvResultados({{"F2", {kFilas[0], kFilas[1]}, {"", "Dos meses"}}, {"F3", {kFilas[2]}}},
+                    Textos(), "Grupo", "Aviso");
+  EXPECT_EQ(
+      csv,
+      "\xEF\xBB\xBFGrupo;Descripci\xC3\xB3n;N\xC2\xBA T\xC3\xADtulos;Fecha Adquisici\xC3\xB3n;"
+      "FechaTransmisi\xC3\xB3n;Valor transmisi\xC3\xB3n;Valor Adquisici\xC3\xB3n;Diferencia;"
+      "Aviso\r\n"
+      "F2;TELEFONICA;210;12/03/1991;22/02/1999;8295000;2060000;6235000;\r\n"
+      "F2;REPSOL;40;31/12/1998;15/06/1999;140000;245000;-105000;Dos meses\r\n"
+      "F3;IBERDROLA;0;02/02/1994;15/03/1999;90000;0;90000;\r\n");
 }
 
 // What Calc reads: the cells of the first sheet of a flat ODS, as (type, value) per row.
@@ -148,8 +153,7 @@ struct CCelda {
 std::vector<std::vector<CCelda>> CeldasFods(const std::string& xml) {
   std::vector<std::vector<CCelda>> filas;
   const std::regex fila(R"re(<table:table-row[^>]*>([\s\S]*?)</table:table-row>)re");
-  const std::regex celda(
-      R"re(<table:table-cell([^>]*?)(/>|>([\s\S]*?)</table:table-cell>))re");
+  const std::regex celda(R"re(<table:table-cell([^>]*?)(/>|>([\s\S]*?)</table:table-cell>))re");
   const std::regex repetida(R"re(table:number-columns-repeated="(\d+)")re");
   const std::regex tipo(R"re(office:value-type="([a-z]+)")re");
   const std::regex valor(R"re(office:(?:date-)?value="([^"]*)")re");
@@ -189,10 +193,10 @@ TEST(TablaResultados, CalcAbreElCsvConSusColumnasYCifras) {
   const fs::path csv = dir / "resultados.csv";
   {
     std::ofstream f(csv, std::ios::binary);
-    f << CsvResultados({{"F2", {kFilas[0], kFilas[1]}, {"", "Dos meses"}},
-                        {"F3", {kFilas[2], Fila("=HIPERVINCULO", 10.5, "01011990", "01031999",
-                                                1000, 2500)}}},
-                       Textos(), "Grupo", "Aviso");
+    f << CsvResultados(
+        {{"F2", {kFilas[0], kFilas[1]}, {"", "Dos meses"}},
+         {"F3", {kFilas[2], Fila("=HIPERVINCULO", 10.5, "01011990", "01031999", 1000, 2500)}}},
+        Textos(), "Grupo", "Aviso");
   }
   // As a Spanish user opens it: ";" separator, UTF-8 (76), Spanish locale (3082); a profile of
   // its own so a running Calc or another test does not get in the way.

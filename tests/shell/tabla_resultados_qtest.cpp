@@ -1,12 +1,12 @@
 // The results dialog as a table ready for the return: the holder and the year in its header,
 // each row's difference, the group's totals, the clipboard text with the mark of a warned loss,
 // "Imprimir todo" with both groups, and "Exportar…" driven by keys through its file dialog.
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QClipboard>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -33,9 +33,12 @@ namespace {
 // days after the sale (the two-month warning), and an ENDESA gain of 60,000. F3: a TELEFONICA
 // gain of 6,235,000.
 const std::vector<COperacionEscrita> kOperaciones = {
-    {"REPSOL", "ADQ", "10/01/1998", 100, 350000},  {"REPSOL", "TRS", "15/06/1999", 40, 100000},
-    {"REPSOL", "ADQ", "01/07/1999", 10, 30000},    {"ENDESA", "ADQ", "05/02/1998", 50, 150000},
-    {"ENDESA", "TRS", "20/04/1999", 50, 210000},   {"TELEFONICA", "ADQ", "12/03/1991", 210, 2060000},
+    {"REPSOL", "ADQ", "10/01/1998", 100, 350000},
+    {"REPSOL", "TRS", "15/06/1999", 40, 100000},
+    {"REPSOL", "ADQ", "01/07/1999", 10, 30000},
+    {"ENDESA", "ADQ", "05/02/1998", 50, 150000},
+    {"ENDESA", "TRS", "20/04/1999", 50, 210000},
+    {"TELEFONICA", "ADQ", "12/03/1991", 210, 2060000},
     {"TELEFONICA", "TRS", "22/02/1999", 210, 8295000}};
 
 struct CEscena {
@@ -96,15 +99,15 @@ class TablaResultadosPrueba : public QObject {
     QTest::addColumn<QStringList>("ganancias");
     QTest::addColumn<QStringList>("perdidas");
     QTest::addColumn<QStringList>("total");
-    QTest::newRow("F2, una pérdida") << 0 << "REPSOL" << "-40.000"
-                                     << QStringList{"", "", "", "", "", "60.000"}
+    QTest::newRow("F2, una pérdida") << 0 << "REPSOL"
+                                     << "-40.000" << QStringList{"", "", "", "", "", "60.000"}
                                      << QStringList{"", "", "", "", "", "-40.000"}
                                      << QStringList{"", "", "", "310.000", "290.000", "20.000"};
-    QTest::newRow("F3, una ganancia") << 1 << "TELEFONICA" << "6.235.000"
-                                      << QStringList{"", "", "", "", "", "6.235.000"}
-                                      << QStringList{"", "", "", "", "", "0"}
-                                      << QStringList{"", "", "", "8.295.000", "2.060.000",
-                                                     "6.235.000"};
+    QTest::newRow("F3, una ganancia")
+        << 1 << "TELEFONICA"
+        << "6.235.000" << QStringList{"", "", "", "", "", "6.235.000"}
+        << QStringList{"", "", "", "", "", "0"}
+        << QStringList{"", "", "", "8.295.000", "2.060.000", "6.235.000"};
   }
   void DiferenciasYTotalesPorGrupo() {
     QFETCH(int, pulsaciones);
@@ -150,10 +153,11 @@ class TablaResultadosPrueba : public QObject {
     QVERIFY(lineas.at(0).endsWith(QLatin1Char('\t') + e.Cadena(22471)));
     QVERIFY(lineas.contains(
         QStringLiteral("REPSOL *\t40\t10/01/1998\t15/06/1999\t100000\t140000\t-40000")));
-    QVERIFY(lineas.contains(QStringLiteral("ENDESA\t50\t05/02/1998\t20/04/1999\t210000\t150000\t60000")));
+    QVERIFY(lineas.contains(
+        QStringLiteral("ENDESA\t50\t05/02/1998\t20/04/1999\t210000\t150000\t60000")));
     QVERIFY(lineas.contains(e.Cadena(22474) + QStringLiteral("\t\t\t\t310000\t290000\t20000")));
-    const QString marca = DesdeCp1252(MarcaAviso(*e.doc->UltimaValoracion(), 0,
-                                                 FilaDe(dlg.Rejilla(), "REPSOL"), e.inst.Entorno()));
+    const QString marca = DesdeCp1252(MarcaAviso(
+        *e.doc->UltimaValoracion(), 0, FilaDe(dlg.Rejilla(), "REPSOL"), e.inst.Entorno()));
     QVERIFY(!marca.isEmpty());
     bool nota = false;
     for (const QString& l : lineas) {
@@ -226,12 +230,13 @@ class TablaResultadosPrueba : public QObject {
     QCOMPARE(bytes.toStdString(),
              CsvResultados(dlg.GruposExportados(), TextosTabla(e.inst.Entorno(), ""),
                            e.inst.Entorno().Cadena(22477), e.inst.Entorno().Cadena(22478)));
-    const QStringList lineas = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"),
-                                                                     Qt::SkipEmptyParts);
+    const QStringList lineas =
+        QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lineas.size(), 4);  // the heading and three rows, no totals
     QVERIFY(lineas[0].startsWith(e.Cadena(22477) + QLatin1Char(';')));
-    QVERIFY(lineas.contains(QStringLiteral("F3;TELEFONICA;210;12/03/1991;22/02/1999;8295000;"
-                                           "2060000;6235000;")));
+    QVERIFY(
+        lineas.contains(QStringLiteral("F3;TELEFONICA;210;12/03/1991;22/02/1999;8295000;"
+                                       "2060000;6235000;")));
     bool aviso = false;
     for (const QString& l : lineas)
       aviso = aviso || (l.startsWith(QStringLiteral("F2;REPSOL;40;")) && !l.endsWith(';'));

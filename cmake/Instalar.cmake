@@ -60,12 +60,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tarvimo 99 <tarvimo@norvel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "capital gains of the 1999 Spanish income-tax return (IRPF)")
-# The extended description in lines Debian's tools keep under 80 columns.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "capital gains of the 1999 Spanish income-tax return (IRPF)
- Tarvimo 99 keeps a register of holders and their share operations, values
- every sale against the oldest lots first and shows the gains and losses of
- 1999 in groups F2 and F3 of the return, with totals, printing, PDF and CSV
- export. Castilian, Catalan, Galician and Valencian.")
+# The extended description, in lines Debian's tools keep under 80 columns; CPack puts the summary
+# above it as the synopsis and indents each line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarvimo 99 keeps a register of holders and their share operations,
+values every sale against the oldest lots first and shows the gains and losses
+of 1999 in groups F2 and F3 of the return, with totals, printing, PDF and CSV
+export. Castilian, Catalan, Galician and Valencian.")
 set(CPACK_PACKAGE_DESCRIPTION "Tarvimo 99 keeps a register of holders and their share \
 operations, values every sale against the oldest lots first and shows the gains and losses of \
 1999 in groups F2 and F3 of the return. Castilian, Catalan, Galician and Valencian.")

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -177,6 +178,34 @@ TEST(LibrosInstalados, CadaIdiomaTieneTodosLosTemasQueElProgramaAbre) {
     if (std::string(idioma.letra) != "E") {
       for (uint32_t n : {1u, 10u, 201u, 57600u})
         EXPECT_NE(libro.Pagina(n), castellano.Pagina(n)) << n;
+    }
+  }
+}
+
+// A newcomer finds the topics on importing, on the totals and the export, and on the holdings
+// by the word they would type, in each language; each is reached from the contents page.
+TEST(LibroAyuda, LaBusquedaEncuentraImportarExportarTotalesYCartera) {
+  const std::string local = std::string(TARVIMO_BINARY_DIR) + "/instalacion/local/";
+  struct Caso {
+    const char* letra;
+    std::vector<std::pair<const char*, uint32_t>> busquedas;
+  };
+  const std::vector<Caso> casos = {
+      {"E", {{"importar", 11}, {"exportar", 12}, {"total", 12}, {"cartera", 13}}},
+      {"C", {{"importar", 11}, {"exportar", 12}, {"total", 12}, {"cartera", 13}}},
+      {"G", {{"importar", 11}, {"exportar", 12}, {"total", 12}, {"carteira", 13}}},
+      {"V", {{"importar", 11}, {"exportar", 12}, {"total", 12}, {"cartera", 13}}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.letra);
+    CLibroAyuda libro;
+    ASSERT_TRUE(libro.Cargar(local + "ZE99V_" + caso.letra + ".HLP"));
+    const std::string contenido = libro.Pagina(libro.Contenido());
+    for (const auto& [palabra, tema] : caso.busquedas) {
+      SCOPED_TRACE(palabra);
+      const std::vector<uint32_t> halladas = libro.Buscar(palabra);
+      EXPECT_NE(std::find(halladas.begin(), halladas.end(), tema), halladas.end());
+      EXPECT_NE(contenido.find("tema:" + std::to_string(tema) + "\""), std::string::npos);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,23 @@ TEST(PaqueteDebian, DependeDeSusBibliotecasYLlevaSusDatos) {
     EXPECT_TRUE(ExisteRuta(datos + "local/ZE99V_" + l + ".HLP")) << l;
     EXPECT_TRUE(ExisteRuta(datos + "local/RKD99W_" + l + ".DLL")) << l;
   }
+  // What a Debian user looks for: the manual pages, completion, copyright and changelog.
+  for (const std::string f :
+       {"usr/share/man/man1/tarvimo.1.gz", "usr/share/man/man1/tarvimo-cli.1.gz",
+        "usr/share/bash-completion/completions/tarvimo-cli", "usr/share/doc/tarvimo/copyright",
+        "usr/share/doc/tarvimo/changelog.gz"})
+    EXPECT_TRUE(ExisteRuta(raiz + f)) << f;
+#ifdef TARVIMO_LINTIAN
+  // Debian's checker finds no error and no warning, but the Windows-1252 code tables, which
+  // are in that encoding on purpose (they are the tables' own bytes).
+  const CEjecucion lintian =
+      Ejecutar({TARVIMO_LINTIAN, "--no-tag-display-limit", paquete}, "", {}, 300);
+  std::istringstream lineas(lintian.salida + lintian.errores);
+  for (std::string l; std::getline(lineas, l);) {
+    const bool grave = l.rfind("E: ", 0) == 0 || l.rfind("W: ", 0) == 0;
+    if (grave && l.find("national-encoding") == std::string::npos) ADD_FAILURE() << l;
+  }
+#endif
   ASSERT_TRUE(EscribirFichero(datos + "local/MARCA.TXT", "paquete"));
   const CEjecucion r = Ejecutar({raiz + "usr/bin/tarvimo-cli", "--ini", dir.Ruta() + "t.INI",
                                  "instalar", dir.Ruta() + "usuario"},

@@ -520,6 +520,14 @@ void CDlgResultados::Exportar() {
   dialogo.setFileMode(QFileDialog::AnyFile);
   dialogo.setNameFilter(TextoRecurso(doc.Entorno(), 22482));
   dialogo.setDefaultSuffix(QStringLiteral("csv"));
+  // Its labels in the interface language, like every other text of the program.
+  const std::pair<QFileDialog::DialogLabel, int> rotulos[] = {{QFileDialog::LookIn, 22483},
+                                                              {QFileDialog::FileName, 22484},
+                                                              {QFileDialog::FileType, 22485},
+                                                              {QFileDialog::Accept, 22486},
+                                                              {QFileDialog::Reject, 22487}};
+  for (const auto& [rotulo_, cadena] : rotulos)
+    dialogo.setLabelText(rotulo_, TextoRecurso(doc.Entorno(), cadena));
   QString nombre = DesdeCp1252(doc.Titulo()).simplified();
   nombre.replace(QRegularExpression(QStringLiteral("[^\\w]+")), QStringLiteral("_"));
   dialogo.setDirectory(QDir::home());

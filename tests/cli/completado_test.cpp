@@ -12,15 +12,16 @@
 namespace {
 
 const std::string kBin = std::string(TARVIMO_BINARY_DIR) + "/bin";
-const std::string kCompletado = std::string(TARVIMO_SOURCE_DIR) + "/paquete/tarvimo-cli.bash-completion";
+const std::string kCompletado =
+    std::string(TARVIMO_SOURCE_DIR) + "/paquete/tarvimo-cli.bash-completion";
 
 // What the completion offers for the words typed (the last one being completed), one per line.
 std::string Ofrece(const std::vector<std::string>& palabras) {
   std::string linea;
   for (const std::string& p : palabras) linea += " '" + p + "'";
   const std::string guion = "shopt -s extglob; source '" + kCompletado +
-                            "'; COMP_WORDS=(tarvimo-cli" + linea + "); COMP_CWORD=" +
-                            std::to_string(palabras.size()) +
+                            "'; COMP_WORDS=(tarvimo-cli" + linea +
+                            "); COMP_CWORD=" + std::to_string(palabras.size()) +
                             "; _tarvimo_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
   const CEjecucion r =
       Ejecutar({"/bin/bash", "--norc", "-c", guion}, "", {"PATH=" + kBin + ":/usr/bin:/bin"});
@@ -32,8 +33,10 @@ TEST(Completado, OrdenesTitularesYGrupos) {
   CDirectorioTemporal dir;
   const std::string ini = dir.Ruta() + "t.INI";
   for (const std::vector<std::string>& orden :
-       {std::vector<std::string>{"instalar", dir.Ruta() + "inst"}, {"nuevo-titular", "FAMILIA GARCIA"},
-        {"nuevo-titular", "FERNANDO"}, {"nuevo-titular", "ANA"}}) {
+       {std::vector<std::string>{"instalar", dir.Ruta() + "inst"},
+        {"nuevo-titular", "FAMILIA GARCIA"},
+        {"nuevo-titular", "FERNANDO"},
+        {"nuevo-titular", "ANA"}}) {
     std::vector<std::string> argumentos = {kBin + "/tarvimo-cli", "--ini", ini};
     argumentos.insert(argumentos.end(), orden.begin(), orden.end());
     ASSERT_EQ(Ejecutar(argumentos).estado, 0) << orden[0];

@@ -58,8 +58,22 @@ enum : int {
   kTerminado,
   kNingunaImportada,
   kUnaRechazadaMas,
-  kRechazadasMas,  // 63020
+  kRechazadasMas,
+  kMaximoTitulares,
+  kNadaBorrado,
+  kTitularSigue,
+  kNoEsUtf8,
+  kInterrumpida,
+  kFicheroCambiado,
+  kOperacionNoValida,
+  kSinOperacion,  // 63028
 };
+std::string ConMillares(int64_t n) {
+  std::string t = std::to_string(n);
+  for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<size_t>(i), ".");
+  return t;
+}
+
 std::string TextoCli(CEntorno& entorno, int cadena, std::initializer_list<CArgumento> args = {}) {
   return RellenarTexto(AUtf8(entorno.Cadena(cadena)), args);
 }
@@ -228,8 +242,8 @@ int CComandos::Titulares() {
 int CComandos::NuevoTitular(const std::vector<std::string>& args) {
   doc.ActualizarTitulares();
   if (doc.NumeroTitulares() >= entorno.Configuracion().MaximoTitulares()) {
-    Error("Se ha alcanzado el número máximo de titulares (" +
-          std::to_string(entorno.Configuracion().MaximoTitulares()) + ").");
+    Error(TextoCli(entorno, kMaximoTitulares,
+                   {ConMillares(entorno.Configuracion().MaximoTitulares())}));
     return SALIDA_FALLO;
   }
   const bool conNombre = args.size() == 2;
@@ -268,13 +282,12 @@ int CComandos::BorrarTitular(const std::string& nombre_utf8, bool confirmado) {
   if (!AbrirTitular(nombre_utf8)) return SALIDA_FALLO;
   const std::string nombre = DeUtf8(nombre_utf8);
   if (!confirmado && !entorno.PreguntarSiNo(RellenarTexto(entorno.Cadena(119), {nombre}))) {
-    Error("No se ha borrado nada.");
+    Error(TextoCli(entorno, kNadaBorrado));
     return SALIDA_FALLO;
   }
   doc.BorrarTitular(nombre);
   if (doc.Titulares().Buscar(nombre) == nullptr) return SALIDA_BIEN;
-  Error("No se ha borrado nada: el titular " + nombre_utf8 +
-        " y sus operaciones siguen como estaban.");
+  Error(TextoCli(entorno, kTitularSigue, {nombre_utf8}));
   return SALIDA_FALLO;
 }
 
@@ -424,12 +437,6 @@ class CInterrupcion {
 // At most this many refused rows are listed; the rest are counted.
 constexpr int kErroresMostrados = 50;
 
-std::string ConMillares(int64_t n) {
-  std::string t = std::to_string(n);
-  for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<size_t>(i), ".");
-  return t;
-}
-
 }  // namespace
 
 int CComandos::Importar(const std::string& nombre, const std::string& fichero, bool latin1,
@@ -562,10 +569,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   }
   if (rechazadas > 0) {
     // A file that is not UTF-8 is most likely Latin-1 or Windows-1252: never guessed.
-    if (noUtf8)
-      Error(
-          "El fichero no está en UTF-8. Si está en Latin-1 o Windows-1252, impórtelo con "
-          "importar --latin1.");
+    if (noUtf8) Error(TextoCli(entorno, kNoEsUtf8));
     if (rechazadas > kErroresMostrados)
       Error(TextoCli(entorno,
                      rechazadas - kErroresMostrados == 1 ? kUnaRechazadaMas : kRechazadasMas,
@@ -619,10 +623,10 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     while (bien && segundo.Siguiente(&fila)) {
       COperacion op;
       if (interrumpida) {
-        Error("Importación interrumpida.");
+        Error(TextoCli(entorno, kInterrumpida));
         bien = false;
       } else if (!Leer(fila, true, &op)) {
-        Error("El fichero ha cambiado durante la importación.");
+        Error(TextoCli(entorno, kFicheroCambiado));
         bien = false;
       } else if (!importacion.Anadir(op)) {
         bien = false;
@@ -630,11 +634,11 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     }
     if (bien && !interrumpida && !importacion.Volcar()) bien = false;
     if (bien && importacion.Guardadas() != importacion.Previstas()) {
-      Error("El fichero ha cambiado durante la importación.");
+      Error(TextoCli(entorno, kFicheroCambiado));
       bien = false;
     }
     if (bien && interrumpida) {
-      Error("Importación interrumpida.");
+      Error(TextoCli(entorno, kInterrumpida));
       bien = false;
     }
     if (!bien) importacion.Deshacer();
@@ -654,7 +658,7 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
   char* fin = nullptr;
   const long n = std::strtol(numero.c_str(), &fin, 10);
   if (fin == numero.c_str() || *fin != '\0') {
-    Error("número de operación no válido: " + numero);
+    Error(TextoCli(entorno, kOperacionNoValida, {numero}));
     return SALIDA_USO;
   }
   const int fallos = entorno.FallosMostrados();
@@ -662,7 +666,7 @@ int CComandos::BorrarOperacion(const std::string& nombre, const std::string& num
   // Operations that could not be read are not operations the holder lacks.
   if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   if (n < 1 || n > doc.NumeroOperaciones()) {
-    Error("El titular no tiene la operación " + numero + ".");
+    Error(TextoCli(entorno, kSinOperacion, {numero}));
     return SALIDA_FALLO;
   }
   const int antes = doc.NumeroOperaciones();

@@ -259,6 +259,9 @@ TEST_F(Cli, LosTextosPropiosSalenEnElIdioma) {
        "  explicar NOM [F2|F3] [N]           valora el titular i explica"},
       {'g', {"reorganizar"}, 0, true, "Reindexando o ficheiro OPERACIONES: rematado\n"},
       {'e', {"reorganizar"}, 0, true, "Reindexando el fichero OPERACIONES: terminado\n"},
+      {'c', {"borrar-operacion", "ANA", "9"}, 1, true, "El titular no té l'operació 9.\n"},
+      {'g', {"borrar-operacion", "ANA", "x"}, 2, true, "número de operación non válido: x\n"},
+      {'v', {"borrar-titular", "EVA"}, 1, true, "No s'ha esborrat res.\n"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(1, c.idioma) + " " + c.args[0]);

@@ -252,8 +252,10 @@ void CCarteraVw::RecargarDiccionario() {
 // ---- Deleting ----
 
 bool CCarteraVw::PuedeBorrar() const {
-  return grid->isVisible() && grid->hasFocus() && grid->FilaActual() < grid->Filas() - 1 &&
-         IndiceFila() >= 0 && IndiceFila() < doc.NumeroOperaciones();
+  // Whether the grid is the pane in use is the frame's to say: a menu opened by keys takes the
+  // focus away from the grid, and the command must still be there for it.
+  return grid->isVisible() && grid->FilaActual() < grid->Filas() - 1 && IndiceFila() >= 0 &&
+         IndiceFila() < doc.NumeroOperaciones();
 }
 
 void CCarteraVw::BorrarOperacion() {

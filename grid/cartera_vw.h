@@ -22,7 +22,8 @@ class CCarteraVw : public CVSGridView, public CVista {
 
   void Actualizar(int aviso, const void* objeto) override;
 
-  // "Borrar operación": the grid has the keyboard focus and the current row holds an operation.
+  // "Borrar operación": the grid is shown and its current row holds an operation (the frame
+  // adds that the operations pane was the one in use).
   bool PuedeBorrar() const;
   // Asks (string 123) and deletes the current row's operation unless the answer is No.
   void BorrarOperacion();

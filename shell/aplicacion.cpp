@@ -16,8 +16,10 @@
 #include "shell/dlg_acerca_de.h"
 #include "shell/dlg_introduccion.h"
 #include "shell/dlg_resultados.h"
+#include "shell/enlace.h"
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
+#include "shell/traducciones_qt.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
 
@@ -163,6 +165,9 @@ int CAplicacion::Iniciar() {
   marco->resultados = [this] {
     if (resultados) resultados(*this);
   };
+  // The About box's links: the desktop's launcher, whose exit status tells a link no program
+  // took (a desktop without a browser or mail program).
+  FijarLanzadorEnlaces(LanzadorEscritorio());
   // The dialogs' "Ayuda" buttons (the results dialog's topic 10) open the book of the language.
   FijarManejadorAyuda([this](QWidget*, int tema) {
     AbrirAyudaTema(*entorno, RutaAyuda(), static_cast<uint32_t>(tema));
@@ -183,6 +188,7 @@ void CAplicacion::Terminar() {
   if (terminada) return;
   terminada = true;
   FijarManejadorAyuda(nullptr);
+  FijarLanzadorEnlaces(nullptr);
   CerrarVentanaAyuda(*entorno);
   marco.reset();
   if (doc) doc->CerrarDocumento();
@@ -194,6 +200,7 @@ void CAplicacion::CargarRecursosIdioma() {
   nombreBiblioteca[7] = letra;
   nombreAyuda[6] = letra;
   FijarIdiomaMensajes(letra);
+  CargarTraduccionesQt(letra);
   const std::string local = entorno->Configuracion().DirectorioLocal();
   long error = 0;
   if (!entorno->Recursos().CargarBiblioteca(local + nombreBiblioteca, &error)) {

@@ -264,10 +264,42 @@ void CVentanaAyuda::Ir(uint32_t numero) {
 }
 
 void CVentanaAyuda::MostrarDelante() {
+  // Asked for from a modal dialog (the results' "Ayuda"), the window would open behind it and
+  // take no keys: while that dialog is up the window is one of its own, so the user can read
+  // and search it; it becomes free again, still open, when the dialog goes.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != this && modal != parentWidget() && !modal->isAncestorOf(this)) {
+    const QRect sitio = geometry();
+    const bool visible = isVisible();
+    setParent(modal, Qt::Window);
+    if (visible) setGeometry(sitio);
+    modal->installEventFilter(this);
+    dialogoDueno = modal;
+  }
   show();
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   raise();
   activateWindow();
+  // The keys come here: to the page, where they scroll and Tab reaches the links and fields.
+  if (!isAncestorOf(QApplication::focusWidget())) navegador->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool CVentanaAyuda::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == dialogoDueno && evento->type() == QEvent::Hide) Liberar();
+  return QWidget::eventFilter(objeto, evento);
+}
+
+void CVentanaAyuda::Liberar() {
+  if (!dialogoDueno) return;
+  dialogoDueno->removeEventFilter(this);
+  dialogoDueno = nullptr;
+  const QRect sitio = geometry();
+  const bool visible = isVisible();
+  setParent(nullptr, Qt::Window);
+  if (visible) {
+    setGeometry(sitio);
+    show();
+  }
 }
 
 bool CVentanaAyuda::MostrarContenido(const std::string& ruta) {

@@ -5,6 +5,7 @@
 // the functions at the end: the main frame's "Ay&uda" > "&Tarvimo" opens the contents, the
 // results dialog topic 10, the operations grid the column's help number. Interface thread only.
 
+#include <QPointer>
 #include <QTextBrowser>
 #include <QWidget>
 #include <cstdint>
@@ -57,8 +58,11 @@ class CVentanaAyuda : public QWidget {
 
  protected:
   void changeEvent(QEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
+  // Back to a window of its own once the modal dialog it was opened from goes.
+  void Liberar();
   bool AbrirLibro(const std::string& ruta);
   void Ir(uint32_t numero);
   void LlenarLista(const std::vector<uint32_t>& numeros);
@@ -77,6 +81,7 @@ class CVentanaAyuda : public QWidget {
   QPushButton* botonBuscar;
   QLabel* encontrados;
   QListWidget* lista;
+  QPointer<QWidget> dialogoDueno;  // the modal dialog it belongs to while that is up
 };
 
 // The program's one help window, for `entorno`: made at the first call (again when the call

@@ -84,6 +84,8 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   rejilla->setGeometry(RectUnidades(f, 7, 51, 378, 104));
   rejilla->setEditTriggers(QAbstractItemView::NoEditTriggers);
   rejilla->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // The arrow keys walk the rows; Tab and Shift+Tab go on to the other controls and back.
+  rejilla->setTabKeyNavigation(false);
   rejilla->verticalHeader()->hide();
   rejilla->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);
   QFont negrita = rejilla->horizontalHeader()->font();

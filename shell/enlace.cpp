@@ -5,8 +5,11 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProcess>
 #include <QUrl>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "grid/texto.h"
@@ -19,6 +22,11 @@ namespace {
 constexpr int kExito = 33;
 constexpr int kNoEncontrado = 2;
 constexpr int kSinAplicacion = 31;
+
+CLanzadorEnlaces& Lanzador() {
+  static CLanzadorEnlaces lanzador;
+  return lanzador;
+}
 
 // The result codes of the "open" action and the strings that explain them.
 constexpr std::array<std::pair<int, int>, 13> kTextosFallo = {{{0, 22301},
@@ -106,21 +114,38 @@ void CEnlace::mouseReleaseEvent(QMouseEvent* evento) {
 
 int CEnlace::Abrir() {
   const QUrl url(direccion, QUrl::StrictMode);
-  int resultado = kNoEncontrado;
   // An address without a scheme names no file or program here (the caption that stands in for
   // a missing address is such a one).
-  if (url.isValid() && !url.scheme().isEmpty())
-    resultado = QDesktopServices::openUrl(url) ? kExito : kSinAplicacion;
-  if (resultado > 32) {
-    FijarVisitado(true);
+  if (!url.isValid() || url.scheme().isEmpty()) {
+    Avisar(kNoEncontrado);
+    return kNoEncontrado;
+  }
+  if (!Lanzador()) {
+    const int resultado = QDesktopServices::openUrl(url) ? kExito : kSinAplicacion;
+    Terminado(resultado);
     return resultado;
   }
+  // The launcher says later whether a program took the address; the link may be gone by then.
+  QPointer<CEnlace> yo(this);
+  Lanzador()(url, [yo](int resultado) {
+    if (yo) yo->Terminado(resultado);
+  });
+  return kExito;
+}
+
+void CEnlace::Terminado(int resultado) {
+  if (resultado > 32)
+    FijarVisitado(true);
+  else
+    Avisar(resultado);
+}
+
+void CEnlace::Avisar(int resultado) {
   QApplication::beep();
   QMessageBox aviso(QMessageBox::Warning, window()->windowTitle(), TextoFallo(entorno, resultado),
                     QMessageBox::Ok, this);
   aviso.setObjectName(QStringLiteral("avisoEnlace"));
   aviso.exec();
-  return resultado;
 }
 
 QString CEnlace::TextoFallo(CEntorno& entorno, int codigo) {
@@ -130,4 +155,36 @@ QString CEnlace::TextoFallo(CEntorno& entorno, int codigo) {
   }
   if (texto.isEmpty()) texto = DesdeCp1252(RellenarTexto(entorno.Cadena(22314), {codigo}));
   return TextoRecurso(entorno, 22300) + texto;
+}
+
+void FijarLanzadorEnlaces(CLanzadorEnlaces lanzador) { Lanzador() = std::move(lanzador); }
+
+CLanzadorEnlaces LanzadorEscritorio(const QString& programa) {
+  return [programa](const QUrl& url, std::function<void(int)> hecho) {
+    // The address is one argument of a fixed program: no shell reads it.
+    auto* proceso = new QProcess(qApp);
+    auto avisado = std::make_shared<bool>(false);
+    auto fin = [proceso, hecho, avisado](int resultado) {
+      if (*avisado) return;
+      *avisado = true;
+      proceso->deleteLater();
+      hecho(resultado);
+    };
+    QObject::connect(proceso, &QProcess::errorOccurred, proceso, [fin](QProcess::ProcessError e) {
+      if (e == QProcess::FailedToStart) fin(kSinAplicacion);
+    });
+    QObject::connect(proceso, &QProcess::finished, proceso,
+                     [fin](int estado, QProcess::ExitStatus como) {
+                       // The launcher's codes: 2 the file does not exist, 3 no program for it,
+                       // 4 the program failed.
+                       if (como == QProcess::NormalExit && estado == 0)
+                         fin(kExito);
+                       else if (como == QProcess::NormalExit && estado == 2)
+                         fin(kNoEncontrado);
+                       else
+                         fin(kSinAplicacion);
+                     });
+    proceso->setProcessChannelMode(QProcess::ForwardedChannels);
+    proceso->start(programa, {url.toString(QUrl::FullyEncoded)});
+  };
 }

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QValidator>
@@ -451,6 +452,16 @@ void CLeftView::contextMenuEvent(QContextMenuEvent* evento) {
   if (!item) return;
   AbrirMenuEmergente(item);
   evento->accept();
+}
+
+void CLeftView::mousePressEvent(QMouseEvent* evento) {
+  // The right button only opens the pop-up menu (on the item under it): the selection stays,
+  // so no holder is closed or opened by it.
+  if (evento->button() == Qt::RightButton) {
+    evento->accept();
+    return;
+  }
+  QTreeWidget::mousePressEvent(evento);
 }
 
 void CLeftView::keyPressEvent(QKeyEvent* evento) {

@@ -52,6 +52,7 @@ class CLeftView : public QTreeWidget, public CVista {
  protected:
   void contextMenuEvent(QContextMenuEvent* evento) override;
   void keyPressEvent(QKeyEvent* evento) override;
+  void mousePressEvent(QMouseEvent* evento) override;
 
  private:
   friend class CDelegadoTitular;

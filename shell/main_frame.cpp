@@ -249,8 +249,17 @@ bool CMainFrame::Habilitada(int id) const {
 void CMainFrame::Ejecutar(int id) {
   const auto it = acciones.find(id);
   if (it == acciones.end() || !Habilitada(id)) return;
+  // A command that only shows a dialog gives the keys back where they were when it is done,
+  // so the arrow keys after Escape go on moving in the grid rather than changing holder.
+  const bool devolverFoco = id == 32784 || id == 32774 || id == 57664;
+  const QPointer<QWidget> foco = devolverFoco ? QApplication::focusWidget() : nullptr;
   // The rule is asked again just before: the state may have changed since the last update.
   if (it->second.orden) it->second.orden();
+  if (foco && foco->window() == this && foco->isVisible() && foco->isEnabled()) {
+    // Without a window manager nothing else gives the window its activation back.
+    if (!QApplication::activeWindow()) activateWindow();
+    foco->setFocus(Qt::OtherFocusReason);
+  }
   ProgramarActualizacion();
 }
 
@@ -306,6 +315,12 @@ bool CMainFrame::eventFilter(QObject* objeto, QEvent* evento) {
 void CMainFrame::keyPressEvent(QKeyEvent* evento) {
   if (evento->key() == Qt::Key_F1 && evento->modifiers() == Qt::NoModifier) {
     Ejecutar(32778);
+    return;
+  }
+  // Delete that the grid left to its window (no cell being edited): "Borrar operación".
+  if (evento->key() == Qt::Key_Delete && evento->modifiers() == Qt::NoModifier && derecha &&
+      panelActivo == derecha) {
+    Ejecutar(57603);
     return;
   }
   QMainWindow::keyPressEvent(evento);

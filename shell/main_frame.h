@@ -61,7 +61,8 @@ class CMainFrame : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
-  // F1 that no pane took (the grid takes it for its column's help): the help contents.
+  // F1 that no pane took (the grid takes it for its column's help): the help contents. Delete
+  // that the operations pane left (no cell being edited): "Borrar operación".
   void keyPressEvent(QKeyEvent* evento) override;
 
  private:

@@ -3,11 +3,17 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <fstream>
+#include <memory>
 
 #include "directorio_temporal.h"
 #include "document/doc.h"
@@ -31,6 +37,8 @@ class AplicacionPrueba : public QObject {
   void AlSalirNoQuedanResultados();
   void IntroduccionSegunLaConfiguracion();
   void RedRemotaArrancaElTemporizador();
+  void DialogosDeQtEnElIdioma_data();
+  void DialogosDeQtEnElIdioma();
 };
 
 void AplicacionPrueba::CambioDeIdioma_data() {
@@ -228,6 +236,40 @@ void AplicacionPrueba::RedRemotaArrancaElTemporizador() {
     QCOMPARE(app.Marco()->Accion(32777)->isEnabled(), remota);
     app.Terminar();
   }
+}
+
+void AplicacionPrueba::DialogosDeQtEnElIdioma_data() {
+  QTest::addColumn<char>("letra");
+  QTest::addColumn<QString>("imprimir");  // the print dialog's button, mnemonic left out
+  QTest::newRow("castellano") << 'e' << QStringLiteral("Imprimir");
+  QTest::newRow("catalan") << 'c' << QStringLiteral("Imprimeix");
+  QTest::newRow("gallego") << 'g' << QStringLiteral("Imprimir");
+  QTest::newRow("valenciano") << 'v' << QStringLiteral("Imprimeix");
+}
+
+void AplicacionPrueba::DialogosDeQtEnElIdioma() {
+  QFETCH(char, letra);
+  QFETCH(QString, imprimir);
+  CProgramaPrueba p;
+  p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdioDisp", "1111");
+  QVERIFY(p.Iniciar());
+  p.App().CambiarIdioma(letra);
+  QPrinter impresora;
+  QPrintDialog dialogo(&impresora, &p.Marco());
+  QStringList botones;
+  for (QPushButton* b : dialogo.findChildren<QPushButton*>()) botones << b->text().remove('&');
+  QVERIFY2(botones.contains(imprimir), qPrintable(botones.join('|')));
+  for (const char* ingles : {"Print", "Cancel", "Properties", "Options >>"})
+    QVERIFY2(!botones.contains(QLatin1String(ingles)), qPrintable(botones.join('|')));
+  // A line editor's pop-up menu too.
+  QLineEdit linea;
+  std::unique_ptr<QMenu> menu(linea.createStandardContextMenu());
+  QStringList entradas;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) entradas << a->text().remove('&').section('\t', 0, 0);
+  QVERIFY2(
+      !entradas.contains(QStringLiteral("Copy")) && !entradas.contains(QStringLiteral("Paste")),
+      qPrintable(entradas.join('|')));
 }
 
 QTEST_MAIN(AplicacionPrueba)

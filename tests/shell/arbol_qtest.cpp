@@ -35,6 +35,17 @@ void EditarEtiqueta(CLeftView& arbol, const QString& texto, bool cancelar = fals
               !arbol.viewport()->findChild<QLineEdit*>()->isVisible());
 }
 
+// A right click on an item, as the mouse makes it: press and release (the pop-up comes with the
+// press), then the pop-up menu put away.
+void ClicDerecho(CLeftView& arbol, QTreeWidgetItem* item) {
+  // Through the window, as the window system delivers it: the press brings the pop-up.
+  const QPoint punto = arbol.viewport()->mapTo(arbol.window(), arbol.visualItemRect(item).center());
+  QTest::mouseClick(arbol.window()->windowHandle(), Qt::RightButton, {}, punto);
+  QMenu* menu = arbol.MenuEmergente(item == arbol.Raiz() ? 1 : 0);
+  QTRY_VERIFY(menu->isVisible());
+  menu->close();
+}
+
 QAction* AccionDe(QMenu* menu, int id) {
   for (QAction* a : menu->actions())
     if (a->data().toInt() == id) return a;
@@ -56,6 +67,7 @@ class ArbolPrueba : public QObject {
   void AvisosSieteYNueve();
   void MenusEmergentesYSuGris();
   void BorrarConConfirmacion();
+  void ElClicDerechoNoMueveLaSeleccion();
 };
 
 void ArbolPrueba::ArranqueConLaRaizCerrada() {
@@ -326,6 +338,32 @@ void ArbolPrueba::BorrarConConfirmacion() {
   QCOMPARE(arbol.currentItem(), arbol.Raiz());
   QCOMPARE(p.Doc().NumeroTitulares(), 0);
   QTRY_COMPARE(p.Marco().windowTitle(), QString("Sin titular - Tarvimo 99"));
+}
+
+void ArbolPrueba::ElClicDerechoNoMueveLaSeleccion() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANA", "LUIS"});
+  QVERIFY(p.Iniciar());
+  CLeftView& arbol = p.Arbol();
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+  struct Caso {
+    const char* sobre;  // null: the root
+  };
+  for (const Caso& caso : {Caso{"LUIS"}, Caso{nullptr}, Caso{"ANA"}}) {
+    QTreeWidgetItem* item = caso.sobre ? p.Item(caso.sobre) : arbol.Raiz();
+    ClicDerecho(arbol, item);
+    QCOMPARE(arbol.currentItem(), p.Item("ANA"));
+    QCOMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+    QVERIFY(p.Entorno().Claves().empty());
+  }
+  // The menu acts on the item clicked: "Seleccionar" on LUIS moves to it.
+  ClicDerecho(arbol, p.Item("LUIS"));
+  QAction* seleccionar = AccionDe(arbol.MenuEmergente(0), 32789);
+  QVERIFY(seleccionar);
+  seleccionar->trigger();
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("LUIS"));
+  QCOMPARE(arbol.currentItem(), p.Item("LUIS"));
 }
 
 QTEST_MAIN(ArbolPrueba)

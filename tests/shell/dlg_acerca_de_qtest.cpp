@@ -133,6 +133,72 @@ class DlgAcercaDePrueba : public QObject {
     QVERIFY(!enlace.Visitado());
   }
 
+  // The desktop's launcher run for real (a stand-in program here): its exit status says
+  // whether a program took the address, and a failure is told as the program's own warning.
+  void LanzadorDelEscritorio_data() {
+    QTest::addColumn<int>("salida");
+    QTest::addColumn<QString>("aviso");  // empty: opened, the link visited
+    QTest::newRow("abierto") << 0 << QString();
+    QTest::newRow("sin programa")
+        << 3
+        << QStringLiteral(
+               "Imposible abrir el enlace:\n\nNo hay ninguna aplicación asociada\ncon la "
+               "extensión del nombre de archivo proporcionado.");
+    QTest::newRow("no existe") << 2
+                               << QStringLiteral(
+                                      "Imposible abrir el enlace:\n\nArchivo no encontrado.");
+    QTest::newRow("fallo")
+        << 4
+        << QStringLiteral(
+               "Imposible abrir el enlace:\n\nNo hay ninguna aplicación asociada\ncon la "
+               "extensión del nombre de archivo proporcionado.");
+  }
+  void LanzadorDelEscritorio() {
+    QFETCH(int, salida);
+    QFETCH(QString, aviso);
+    CInstalacionPrueba inst;
+    // The stand-in writes the argument it got, so the address is seen to arrive whole.
+    const QString programa = QString::fromStdString(inst.Raiz() + "/abrir");
+    const QString recibido = QString::fromStdString(inst.Raiz() + "/recibido");
+    QFile f(programa);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                .arg(recibido)
+                .arg(salida)
+                .toUtf8());
+    f.close();
+    QVERIFY(
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    FijarLanzadorEnlaces(LanzadorEscritorio(programa));
+    QWidget ventana;
+    CEnlace enlace(inst.Entorno(), &ventana);
+    const QString direccion = QStringLiteral("https://a.example/x?a=1&b=$(true)");
+    enlace.FijarDireccion(direccion);
+    enlace.Adjuntar();
+    ventana.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+    QString texto;
+    bool cerrada = false;
+    auto espera = AlAbrirseModal([&](QWidget* w) {
+      if (auto* caja = qobject_cast<QMessageBox*>(w)) texto = caja->text();
+      cerrada = true;
+      QTest::keyClick(w, Qt::Key_Return);
+    });
+    QTest::mouseClick(&enlace, Qt::LeftButton, {}, QPoint(2, enlace.height() / 2));
+    if (aviso.isEmpty()) {
+      QTRY_VERIFY(enlace.Visitado());
+    } else {
+      QTRY_VERIFY(cerrada);
+      QCOMPARE(texto, aviso);
+      QVERIFY(!enlace.Visitado());
+    }
+    *espera = false;
+    FijarLanzadorEnlaces(nullptr);
+    QFile r(recibido);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(r.readAll()), direccion);
+  }
+
   void EnlaceSeAjustaASuTexto() {
     CInstalacionPrueba inst;
     QWidget ventana;

@@ -1,5 +1,7 @@
 // The results dialog over results files written for the test: the groups offered, the rows and
 // cells shown, the clipboard text, the print preview and the results command's warning.
+#include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -118,6 +120,43 @@ class DlgResultadosPrueba : public QObject {
              (QStringList{"IBERDROLA", "", "02/02/1994", "15/03/1999", "90.000", ""}));
     QVERIFY(dlg.Explicacion()->text().startsWith(QStringLiteral("F3. Otras ganancias")));
     QVERIFY(dlg.Explicacion()->text().contains(QLatin1Char('\n')));
+  }
+
+  // Tab leaves the grid for the controls below it and comes back with Shift+Tab; the arrows
+  // keep walking the rows.
+  void TabSaleDeLaRejilla() {
+    CInstalacionPrueba inst;
+    Escribir(inst, "GANPERF2.DAT", kF2);
+    CDoc doc(inst.Entorno());
+    CDlgResultados dlg(doc, nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.Rejilla()->setFocus();
+    QTRY_VERIFY(dlg.Rejilla()->hasFocus());
+    QTest::keyClick(dlg.Rejilla(), Qt::Key_Down);
+    QCOMPARE(dlg.Rejilla()->currentRow(), 1);
+    QTest::keyClick(dlg.Rejilla(), Qt::Key_Tab);
+    QVERIFY(!dlg.Rejilla()->hasFocus());
+    QCOMPARE(dlg.Rejilla()->currentRow(), 1);
+    QCOMPARE(dlg.Rejilla()->currentColumn(), 0);
+    // On with Tab through the tick box to every button, each reached once.
+    QList<QWidget*> vistos;
+    for (int i = 0; i < 8 && QApplication::focusWidget() != dlg.BotonSalir(); ++i) {
+      vistos << QApplication::focusWidget();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    vistos << QApplication::focusWidget();
+    for (QWidget* w :
+         {static_cast<QWidget*>(dlg.CasillaExplicaciones()),
+          static_cast<QWidget*>(dlg.BotonImprimir()),
+          static_cast<QWidget*>(dlg.BotonPortapapeles()), static_cast<QWidget*>(dlg.BotonAyuda()),
+          static_cast<QWidget*>(dlg.BotonSalir())})
+      QVERIFY2(vistos.contains(w), qPrintable(w->metaObject()->className()));
+    // And back to the grid with Shift+Tab.
+    for (int i = 0; i < 8 && !dlg.Rejilla()->hasFocus(); ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(dlg.Rejilla()->hasFocus());
+    QCOMPARE(dlg.Rejilla()->currentRow(), 1);
   }
 
   // The valuation's trail of each row, when the program gives one, is the row's tooltip.

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -15,9 +17,11 @@
 
 #include "ayuda/libro.h"
 #include "document/doc.h"
+#include "modal_apoyo.h"
 #include "programa_apoyo.h"
 #include "shell/ayuda.h"
 #include "shell/dlg_progreso.h"
+#include "shell/dlg_resultados.h"
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
 #include "shell/main_frame.h"
@@ -30,6 +34,31 @@ const int kOrdenes[] = {57600, 57601, 32774, 57603, 57665, 59392, 59393, 32783, 
                         32779, 32780, 32781, 32782, 32796, 32777, 32778, 57664};
 
 void EscribirResultado(const std::string& local) { std::ofstream(local + "GANPERF3.DAT") << "x"; }
+
+// A holder "ANA" with four stored acquisitions, shown, and the keys in the grid on its first row.
+void AbrirConOperaciones(CProgramaPrueba& p) {
+  p.CrearTitulares({"ANA"});
+  QVERIFY(p.Iniciar());
+  p.Clic(p.Item("ANA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+  std::vector<COperacion> nuevas;
+  for (const char* fecha : {"19980105", "19980210", "19980315", "19980420"}) {
+    COperacion op;
+    op.descrip = "BANCO";
+    op.operac = "ADQ";
+    op.fecha = fecha;
+    op.ntitul_1 = 10;
+    op.importe = 1000;
+    nuevas.push_back(op);
+  }
+  QCOMPARE(p.Doc().ImportarOperaciones(nuevas), 4);
+  p.Doc().SeleccionarTitular("ANA");
+  p.Arbol().setFocus();
+  QTest::keyClick(&p.Arbol(), Qt::Key_F6);
+  QTRY_VERIFY(p.Marco().PanelActivo() == p.Marco().Derecha());
+}
+
+QMenu* MenuArchivo(CMainFrame& marco) { return marco.menuBar()->actions().front()->menu(); }
 
 }  // namespace
 
@@ -47,6 +76,9 @@ class MarcoPrueba : public QObject {
   void AyudaDelIdiomaConF1YElMenu();
   void BarrasQueSeMuestranYSeOcultan();
   void ReorganizarDesdeElMenu();
+  void BorrarOperacionConElMenuAbiertoPorTecladoYConSupr();
+  void TrasUnDialogoElFocoVuelveDondeEstaba();
+  void LaAyudaDeResultadosSaleDelanteConElFoco();
 };
 
 void MarcoPrueba::HabilitacionEnCadaEstado_data() {
@@ -296,6 +328,143 @@ void MarcoPrueba::ReorganizarDesdeElMenu() {
   QCOMPARE(p.Doc().NumeroTitulares(), 1);
   p.Clic(p.Item("ANA"));
   QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+}
+
+void MarcoPrueba::BorrarOperacionConElMenuAbiertoPorTecladoYConSupr() {
+  CProgramaPrueba p;
+  AbrirConOperaciones(p);
+  CMainFrame& marco = p.Marco();
+  QWidget* rejilla = QApplication::focusWidget();
+  QVERIFY(rejilla && marco.Derecha()->isAncestorOf(rejilla));
+  // Alt+A opens "Archivo" from the grid: the menu takes the focus, the grid stays the pane in
+  // use, and "Borrar operación" is there to choose.
+  QTest::keyClick(rejilla, Qt::Key_A, Qt::AltModifier);
+  QMenu* archivo = MenuArchivo(marco);
+  QTRY_VERIFY(archivo->isVisible());
+  QVERIFY(marco.Accion(57603)->isEnabled());
+  QVERIFY(!marco.Accion(57601)->isEnabled());
+  std::vector<std::string> preguntas;
+  p.Entorno().alPreguntar = [&](const std::string& texto) {
+    preguntas.push_back(texto);
+    return true;
+  };
+  // Chosen by its letter, it deletes the current (first) operation after asking.
+  QTest::keyClick(archivo, Qt::Key_O);
+  QTRY_COMPARE(p.Doc().NumeroOperaciones(), 3);
+  QCOMPARE(preguntas.size(), size_t(1));
+  // The menu opened from the tree greys it, as before.
+  p.Arbol().setFocus();
+  QTRY_VERIFY(marco.PanelActivo() == marco.Arbol());
+  QTest::keyClick(&p.Arbol(), Qt::Key_A, Qt::AltModifier);
+  QTRY_VERIFY(archivo->isVisible());
+  QVERIFY(!marco.Accion(57603)->isEnabled());
+  QTest::keyClick(archivo, Qt::Key_Escape);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTRY_VERIFY(!archivo->isVisible());
+  // Delete in the tree deletes nothing; in the grid, outside a cell's editor, it asks and
+  // deletes; No keeps the operation.
+  p.Arbol().setFocus();
+  QTRY_VERIFY(marco.PanelActivo() == marco.Arbol());
+  QTest::keyClick(&p.Arbol(), Qt::Key_Delete);
+  QCOMPARE(preguntas.size(), size_t(1));
+  rejilla->setFocus();
+  QTRY_VERIFY(marco.PanelActivo() == marco.Derecha());
+  QTest::keyClick(rejilla, Qt::Key_Delete);
+  QTRY_COMPARE(p.Doc().NumeroOperaciones(), 2);
+  QCOMPARE(preguntas.size(), size_t(2));
+  p.Entorno().alPreguntar = [&](const std::string& texto) {
+    preguntas.push_back(texto);
+    return false;
+  };
+  QTest::keyClick(rejilla, Qt::Key_Delete);
+  QCOMPARE(preguntas.size(), size_t(3));
+  QCOMPARE(p.Doc().NumeroOperaciones(), 2);
+  // In a cell's editor, Delete is the editor's: it removes a character, nothing is asked.
+  QTest::keyClick(rejilla, Qt::Key_X);
+  QLineEdit* editor = nullptr;
+  QTRY_VERIFY((editor = rejilla->findChild<QLineEdit*>()) != nullptr && editor->hasFocus());
+  QTest::keyClick(editor, Qt::Key_Home);
+  QTest::keyClick(editor, Qt::Key_Delete);
+  QCOMPARE(editor->text(), QString());
+  QCOMPARE(preguntas.size(), size_t(3));
+  QCOMPARE(p.Doc().NumeroOperaciones(), 2);
+  QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+void MarcoPrueba::TrasUnDialogoElFocoVuelveDondeEstaba() {
+  CProgramaPrueba p;
+  AbrirConOperaciones(p);
+  QWidget* rejilla = QApplication::focusWidget();
+  QVERIFY(rejilla);
+  struct Caso {
+    QKeySequence tecla;
+    const char* que;
+  };
+  EscribirResultado(p.Instalacion().Local());
+  for (const Caso& caso :
+       {Caso{QKeySequence("Ctrl+P"), "Ir a operación"}, Caso{QKeySequence("F9"), "Resultados"}}) {
+    rejilla->setFocus();
+    QTRY_VERIFY(rejilla->hasFocus());
+    bool cerrado = false;
+    auto espera = AlAbrirseModal([&](QWidget* w) {
+      QTest::keyClick(w, Qt::Key_Escape);
+      cerrado = true;
+    });
+    QTest::keySequence(rejilla, caso.tecla);
+    QTRY_VERIFY2(cerrado, caso.que);
+    *espera = false;
+    QTRY_VERIFY2(QApplication::activeModalWidget() == nullptr, caso.que);
+    QTRY_VERIFY2(QApplication::focusWidget() == rejilla, caso.que);
+    // The arrow keys go on in the grid: the holder stays.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(p.Doc().NombreTitular(), std::string("ANA"));
+  }
+}
+
+void MarcoPrueba::LaAyudaDeResultadosSaleDelanteConElFoco() {
+  CProgramaPrueba p;
+  AbrirConOperaciones(p);
+  EscribirResultado(p.Instalacion().Local());
+  bool visto = false;
+  bool delante = false;
+  bool conFoco = false;
+  bool resultadosAbiertos = false;
+  QString escrito;
+  auto espera = AlAbrirseModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<CDlgResultados*>(w);
+    if (!dlg) {
+      QTest::keyClick(w, Qt::Key_Return);  // a message before the dialog
+      return;
+    }
+    QTest::mouseClick(dlg->BotonAyuda(), Qt::LeftButton);
+    CVentanaAyuda& ayuda = VentanaAyuda(p.Entorno());
+    visto = QTest::qWaitFor([&] { return ayuda.isVisible() && ayuda.isActiveWindow(); });
+    delante = ayuda.isActiveWindow();
+    QWidget* foco = QApplication::focusWidget();
+    conFoco = foco && ayuda.isAncestorOf(foco);
+    // Keys typed now, as the window system hands them to the help window, are its own (no
+    // modal dialog blocks it): Ctrl+F and a word go to its search field; the results stay.
+    QTest::keyClick(ayuda.windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    for (char c : std::string("zzz")) QTest::keyClick(ayuda.windowHandle(), c);
+    auto* busqueda = ayuda.findChild<QLineEdit*>();
+    escrito = busqueda ? busqueda->text() : QString();
+    QTest::keyClick(ayuda.windowHandle(), Qt::Key_Return);
+    resultadosAbiertos = dlg->isVisible();
+    QTest::keyClick(dlg->BotonSalir(), Qt::Key_Space);
+  });
+  p.Marco().Ejecutar(32774);
+  *espera = false;
+  QVERIFY(visto);
+  QVERIFY(delante);
+  QVERIFY(conFoco);
+  QVERIFY(resultadosAbiertos);
+  QCOMPARE(escrito, QStringLiteral("zzz"));
+  // Once the results are gone the help window is still open, a window of its own.
+  CVentanaAyuda& ayuda = VentanaAyuda(p.Entorno());
+  QTRY_VERIFY(ayuda.isVisible());
+  QVERIFY(ayuda.isWindow());
+  QVERIFY(ayuda.parentWidget() == nullptr);
+  ayuda.hide();
 }
 
 QTEST_MAIN(MarcoPrueba)

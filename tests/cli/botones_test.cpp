@@ -29,7 +29,8 @@ TEST(BotonesEnElTerminal, FrasesQueNombranLosBotones) {
        {"&Accepta", "Cancel·la"},
        "No s'ha pogut afegir el registre: el disc és ple o l'escriptura ha fallat."},
       // The instruction in the middle; the rest keeps its sentences and line breaks.
-      {"Primera.\nPULSE aceptar o cancelar.\nTercera. Cuarta.", {"Aceptar", "Cancelar"},
+      {"Primera.\nPULSE aceptar o cancelar.\nTercera. Cuarta.",
+       {"Aceptar", "Cancelar"},
        "Primera.\nTercera. Cuarta."},
       // One button named is no instruction to choose; no buttons, nothing to leave out.
       {"Pulse Aceptar. Otra cosa.", {"Aceptar", "Cancelar"}, "Pulse Aceptar. Otra cosa."},
@@ -51,8 +52,8 @@ TEST(BotonesEnElTerminal, ElMensajeImpresoEnLasCuatroLenguas) {
     const char* idioma;
     const char* boton;  // the word that must not be printed
   };
-  for (const Caso c : {Caso{"e", "Aceptar"}, Caso{"c", "Accepta"}, Caso{"g", "Aceptar"},
-                       Caso{"v", "Accepta"}}) {
+  for (const Caso c :
+       {Caso{"e", "Aceptar"}, Caso{"c", "Accepta"}, Caso{"g", "Aceptar"}, Caso{"v", "Accepta"}}) {
     CConfiguracion(inst.Ini()).EscribirTexto("Idioma", "IdiomaV", c.idioma);
     CEntornoTerminal entorno(inst.Ini());
     entorno.AplicarIdioma();

@@ -75,8 +75,8 @@ TEST(Montajes, LineasGrabadas) {
       // Local disks whatever their options say.
       {"29 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw,errors=remount-ro,nobrl",
        kExt4, "259:2", "/", "ext4", false},
-      {"30 29 0:26 / /tmp rw,nosuid,nodev - tmpfs tmpfs rw,nolock", kTmpfs, "0:26", "/tmp",
-       "tmpfs", false},
+      {"30 29 0:26 / /tmp rw,nosuid,nodev - tmpfs tmpfs rw,nolock", kTmpfs, "0:26", "/tmp", "tmpfs",
+       false},
   };
   for (const auto& c : casos) {
     CMontaje m;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "store/base_datos.h"
 #include "store/codificacion.h"
@@ -40,6 +42,19 @@ constexpr COrdenDeMenu kOrdenesDeMenu[] = {
 
 // Messages that say what a command did, not that it failed.
 constexpr const char* kInformes[] = {"NORECU ", "NOPERD "};
+
+// The buttons of a message and the string resources of their labels, as the dialog shows them.
+constexpr std::pair<unsigned, int> kCadenasDeBotones[] = {
+    {BOTON_ACEPTAR, 101},  {BOTON_CANCELAR, 103},  {BOTON_CONTINUAR, 105},
+    {BOTON_CORREGIR, 108}, {BOTON_CONFIRMAR, 110}, {BOTON_BORRAR, 111},
+};
+
+std::string Mayusculas(const std::string& cp1252) {
+  std::string sin;
+  for (char c : cp1252)
+    if (c != '&') sin += c;
+  return MayusculasCp1252(sin);
+}
 // Failures the catalogue shows with the information icon.
 constexpr const char* kFallosInformativos[] = {"WIN048 "};
 
@@ -63,6 +78,13 @@ int CEntornoTerminal::PresentarMensaje(const CMensajeCompuesto& mensaje) {
       texto.erase(pregunta);
       while (!texto.empty() && texto.back() == ' ') texto.pop_back();
     }
+  }
+  // Aceptar and Cancelar are the dialog's; the terminal answers as a user who does not retry.
+  if ((mensaje.botones & (mensaje.botones - 1)) != 0) {
+    std::vector<std::string> nombres;
+    for (const auto& [bit, cadena] : kCadenasDeBotones)
+      if ((mensaje.botones & bit) != 0) nombres.push_back(Cadena(cadena));
+    texto = SinIndicacionDeBotones(texto, nombres);
   }
   std::string linea = mensaje.titulo.empty() ? texto : mensaje.titulo + ": " + texto;
   for (const COrdenDeMenu& o : kOrdenesDeMenu) {
@@ -133,3 +155,29 @@ void CEntornoTerminal::DibujarBarra(int posicion) {
 bool CEntornoTerminal::ElegirTitular(std::string*) { return false; }
 
 bool CEntornoTerminal::ElegirOperacion(std::string*) { return false; }
+
+std::string SinIndicacionDeBotones(const std::string& texto,
+                                   const std::vector<std::string>& botones) {
+  std::vector<std::string> nombres;
+  for (const std::string& b : botones)
+    if (!Mayusculas(b).empty()) nombres.push_back(Mayusculas(b));
+  std::string salida;
+  size_t inicio = 0;
+  while (inicio < texto.size()) {
+    // A sentence ends after ". " or at a line break, or with the text.
+    size_t fin = inicio;
+    while (fin < texto.size() && texto[fin] != '\n' &&
+           !(texto[fin] == '.' && (fin + 1 == texto.size() || texto[fin + 1] == ' ')))
+      ++fin;
+    if (fin < texto.size()) ++fin;  // the full stop or the line break belongs to it
+    const std::string frase = texto.substr(inicio, fin - inicio);
+    const std::string mayusculas = Mayusculas(frase);
+    int nombrados = 0;
+    for (const std::string& n : nombres)
+      if (mayusculas.find(n) != std::string::npos) ++nombrados;
+    if (nombrados < 2) salida += frase;
+    inicio = fin;
+  }
+  while (!salida.empty() && (salida.back() == ' ' || salida.back() == '\n')) salida.pop_back();
+  return salida.empty() ? texto : salida;
+}

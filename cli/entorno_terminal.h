@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "store/configuracion.h"
 #include "store/entorno.h"
@@ -58,3 +59,10 @@ class CEntornoTerminal : public CEntorno {
   std::string tablaProgreso;
   int ultimaPosicion = -1;
 };
+
+// A terminal has no buttons: the sentences of a catalogue text (Windows-1252) that tell which of
+// the dialog's buttons to press, those that name two or more of `botones` (their labels as the
+// string resources give them, "&" marks ignored, case ignored), are left out; the rest stays
+// as it is.
+std::string SinIndicacionDeBotones(const std::string& texto,
+                                   const std::vector<std::string>& botones);

@@ -11,8 +11,8 @@
 
 #include "cli/comandos.h"
 #include "cli/entorno_terminal.h"
-#include "cli/instalacion.h"
 #include "document/doc.h"
+#include "document/instalacion.h"
 #include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"
@@ -138,7 +138,13 @@ int main(int argc, char** argv) {
       std::cerr << uso();
       return SALIDA_USO;
     }
-    return Instalar(palabras[1], ini);
+    std::string motivo, raiz;
+    if (!CrearInstalacion(palabras[1], ini, &motivo, &raiz)) {
+      std::cerr << motivo << std::endl;
+      return SALIDA_FALLO;
+    }
+    std::cout << "Instalación creada en " << raiz << std::endl;
+    return SALIDA_BIEN;
   }
 
   if (!AjustesUtilizables(ini, por_defecto)) return SALIDA_FALLO;

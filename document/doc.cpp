@@ -1,10 +1,13 @@
 #include "document/doc.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "document/disposiciones.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
+#include "store/mensaje.h"
 
 CDoc::CDoc(CEntorno& entorno_) : entorno(entorno_), baseDatos(entorno_), tablaCarteras(entorno_) {
   baseDatos.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
@@ -16,7 +19,27 @@ CDoc::~CDoc() {
   tablaCarteras.Cerrar();
 }
 
+namespace {
+
+// Where the locks that keep two copies apart stay on this machine, two machines sharing the
+// directory would both hold "exclusive" locks and overwrite each other's changes. The user is
+// told once per directory and process, before the first table is opened (even when the opening
+// then fails: the warning explains what may have happened).
+void AvisarSiLosBloqueosNoSalen(CEntorno& entorno) {
+  CConfiguracion& configuracion = entorno.Configuracion();
+  const std::string directorio = configuracion.DirectorioRed();
+  static std::set<std::string> avisados;  // interface thread only, as the document
+  if (directorio.empty() || avisados.count(directorio) != 0) return;
+  if (!configuracion.BloqueosNoLleganAOtrosEquipos()) return;
+  avisados.insert(directorio);
+  CDlgMensaje dlg(entorno);
+  dlg.Mostrar("NOALCA ", ICONO_EXCLAMACION, " " + directorio);
+}
+
+}  // namespace
+
 bool CDoc::NuevoDocumento() {
+  AvisarSiLosBloqueosNoSalen(entorno);
   tablaCarteras.FijarBaseDatos(&baseDatos);
   tituloSinTitular = entorno.Cadena(126);
   titulo = tituloSinTitular;

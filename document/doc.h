@@ -38,7 +38,8 @@ class CDoc : private CSalidaValoracion {
   CDoc& operator=(const CDoc&) = delete;
 
   // Creation of the new document: sets up the database on DirectorioRed and opens CARTERAS
-  // shared. True when CARTERAS could be opened.
+  // shared. True when CARTERAS could be opened. The first time in the process for a directory
+  // whose file system keeps locks on this machine alone, warns first (NOALCA).
   bool NuevoDocumento();
   // Closing: clears bloqueo of the record this document holds locked.
   void CerrarDocumento();

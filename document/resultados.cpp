@@ -43,6 +43,8 @@ bool CDoc::BorrarResultadosAnteriores() {
 
 void CDoc::AnotarValoracion() {
   CConfiguracion& cfg = entorno.Configuracion();
+  // Files of a run's own say nothing about the installation's.
+  if (cfg.ResultadosAparte()) return;
   const std::string estado = resultadosFallidos
                                  ? std::string(ESTADO_RESULTADOS_FALLIDOS)
                                  : std::string(escritoF2 ? "F2" : "") + (escritoF3 ? "F3" : "");
@@ -64,7 +66,7 @@ bool CDoc::GuardarResultados(int grupo) {
 bool CDoc::GuardarGrupo(int grupo) {
   if (grupo != 0 && grupo != 1) return false;
   const std::vector<CResultado>& filas = grupo == 0 ? resultados_f2 : resultados_f3;
-  const std::string ruta = RutaResultados(entorno.Configuracion().DirectorioLocal(), grupo);
+  const std::string ruta = RutaResultados(entorno.Configuracion().DirectorioResultados(), grupo);
 
   // Only a regular file is a results file: a FIFO or a device in its place would block or
   // swallow the rows.

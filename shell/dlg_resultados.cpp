@@ -305,7 +305,8 @@ void CDlgResultados::MostrarGrupo() {
   rejilla->blockSignals(true);
   rejilla->setRowCount(0);
   filas.clear();
-  const std::string ruta = RutaResultados(doc.Entorno().Configuracion().DirectorioLocal(), grupo);
+  const std::string ruta =
+      RutaResultados(doc.Entorno().Configuracion().DirectorioResultados(), grupo);
   // A file that cannot be opened leaves the grid empty, without a message.
   const bool leido = LeerResultados(ruta, &filas);
   rastro = RastroDeLasFilas();

@@ -4,8 +4,10 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "document/doc.h"
 #include "document/resultado.h"
@@ -109,6 +111,22 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
     NoSePuedeEscribir(entorno, salida);
     return LOTE_FALLO;
   }
+  // The run's results files go to a directory of its own: a window open on the same
+  // installation keeps showing (and later deletes) its own GANPERF2/3.DAT.
+  QTemporaryDir propios(QDir::tempPath() + QStringLiteral("/tarvimo-lote-XXXXXX"));
+  if (!propios.isValid()) {
+    NoSePuedeEscribir(entorno, propios.path().toStdString());
+    fichero.cancelWriting();
+    return LOTE_FALLO;
+  }
+  struct CResultadosPropios {
+    CConfiguracion& cfg;
+    ~CResultadosPropios() {
+      cfg.BorrarResultados();
+      cfg.FijarDirectorioResultados("");
+    }
+  } aparte{cfg};
+  cfg.FijarDirectorioResultados(propios.path().toStdString());
   CDoc doc(entorno);
   if (!doc.NuevoDocumento()) return LOTE_FALLO;
   doc.CargarTitulares(true);
@@ -133,7 +151,7 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
     CGrupoImpreso impreso;
     impreso.grupo = grupo == 0 ? "F2" : "F3";
     if (!opciones.grupo.empty() && opciones.grupo != impreso.grupo) continue;
-    const std::string ruta = RutaResultados(cfg.DirectorioLocal(), grupo);
+    const std::string ruta = RutaResultados(cfg.DirectorioResultados(), grupo);
     LeerResultados(ruta, &impreso.filas);  // a group without a file prints as empty
     impreso.marcadas = FilasMarcadas(valoracion, grupo, impreso.filas, &impreso.marca, entorno);
     if (opciones.explicaciones && valoracion != nullptr)
@@ -143,7 +161,6 @@ int Ejecutar(CEntorno& entorno, const std::string& salida, const std::string& ti
   const bool escrito = EscribirPdf(entorno, fichero, datos);
   doc.CerrarTitular(nombre);
   doc.CerrarDocumento();
-  cfg.BorrarResultados();
   if (!escrito) {
     NoSePuedeEscribir(entorno, salida);
     return LOTE_FALLO;
@@ -179,11 +196,18 @@ bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* sal
   bool pdf = false;
   COpcionesLotePdf leidas;
   std::string i, s;
-  int a = 1;
-  for (; a < argc; ++a) {
+  std::vector<std::string> sueltos;
+  bool solo_sueltos = false;  // after "--", a holder whose name starts with "-"
+  for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
-    if (arg == "--ini" && a + 1 < argc) {
-      i = argv[++a];
+    if (solo_sueltos) {
+      sueltos.push_back(arg);
+    } else if (arg == "--") {
+      solo_sueltos = true;
+    } else if (arg == "--ini" || arg == "--pdf") {
+      if (a + 1 >= argc) return false;
+      (arg == "--ini" ? i : s) = argv[++a];
+      pdf = pdf || arg == "--pdf";
     } else if (arg == "--explicaciones" && opciones != nullptr) {
       leidas.explicaciones = true;
     } else if (arg == "--grupo" && opciones != nullptr) {
@@ -191,17 +215,26 @@ bool ArgumentosLotePdf(int argc, char** argv, std::string* ini, std::string* sal
       if (a + 1 >= argc) return false;
       leidas.grupo = argv[++a];
       if (leidas.grupo != "F2" && leidas.grupo != "F3") return false;
-    } else if (arg == "--pdf" && a + 1 < argc) {
-      s = argv[++a];
-      pdf = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return false;  // an option this run does not know
     } else {
-      break;
+      sueltos.push_back(arg);
     }
   }
-  if (!pdf || a + 1 != argc || s.empty()) return false;
+  if (!pdf || sueltos.size() != 1 || s.empty()) return false;
   *ini = i;
   *salida = s;
-  *titular_utf8 = argv[a];
+  *titular_utf8 = sueltos.front();
   if (opciones != nullptr) *opciones = leidas;
   return true;
+}
+
+bool PideLotePdf(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (arg == "--") return false;
+    if (arg == "--pdf") return true;
+    if (arg == "--ini") ++a;  // its value is a file name, whatever it reads
+  }
+  return false;
 }

@@ -1,24 +1,56 @@
 // tarvimo: the desktop program. `tarvimo [--ini FICHERO]` finds its settings as tarvimo-cli does
-// (--ini, else $TARVIMO_INI, else the user's configuration directory). `tarvimo [--ini FICHERO]
-// --pdf SALIDA.pdf [--grupo F2|F3] [--explicaciones] TITULAR` writes a holder's results (both
-// groups, or the one named) to a PDF without a window. A first start without settings makes the
+// (--ini, relative to the current directory, else $TARVIMO_INI, else the user's configuration
+// directory). `tarvimo [--ini FICHERO] --pdf SALIDA.pdf TITULAR [--grupo F2|F3] [--explicaciones]`,
+// options in any order, writes a holder's results (both groups, or the one named) to a PDF without
+// a window or display. A first start without settings, with a window or for a PDF, makes the
 // user's default installation.
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "cli/instalacion.h"
+#include "document/instalacion.h"
 #include "shell/aplicacion.h"
 #include "shell/lote_pdf.h"
 #include "store/configuracion.h"
 
+namespace {
+
+// A settings file named on the command line is the one of the directory the user typed it in.
+std::string Absoluta(const std::string& ruta) {
+  if (ruta.empty()) return ruta;
+  std::error_code e;
+  const std::filesystem::path absoluta = std::filesystem::absolute(ruta, e);
+  return e ? ruta : absoluta.lexically_normal().string();
+}
+
+// Started from the desktop menu (or for a batch PDF) with no settings yet, the program makes the
+// user's installation from the data installed with it, as scripts/run does for the build.
+bool InstalacionPreparada(const std::string& ini, bool con_ventana) {
+  std::string motivo;
+  if (PrepararInstalacionPorDefecto(ini, &motivo)) return true;
+  std::cerr << motivo << std::endl;
+  if (con_ventana)
+    QMessageBox::critical(nullptr, QStringLiteral("Tarvimo 99"), QString::fromStdString(motivo));
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::string ini_lote, salida_lote, titular_lote;
-  COpcionesLotePdf opciones;
-  if (ArgumentosLotePdf(argc, argv, &ini_lote, &salida_lote, &titular_lote, &opciones)) {
+  // A command line that names --pdf is a batch run: it never opens a window, and needs no display.
+  if (PideLotePdf(argc, argv)) {
+    std::string ini_lote, salida_lote, titular_lote;
+    COpcionesLotePdf opciones;
+    if (!ArgumentosLotePdf(argc, argv, &ini_lote, &salida_lote, &titular_lote, &opciones)) {
+      std::cerr << kUsoLotePdf;
+      return 2;
+    }
+    ini_lote = ini_lote.empty() ? CConfiguracion::RutaPorDefecto() : Absoluta(ini_lote);
+    if (!InstalacionPreparada(ini_lote, false)) return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     return EjecutarLotePdf(ini_lote, salida_lote, titular_lote, opciones);
@@ -27,7 +59,7 @@ int main(int argc, char** argv) {
   std::string ini;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ini") == 0 && i + 1 < argc) {
-      ini = argv[++i];
+      ini = Absoluta(argv[++i]);
     } else {
       argumentos << QString::fromLocal8Bit(argv[i]);
     }
@@ -38,14 +70,7 @@ int main(int argc, char** argv) {
 
   QApplication qt(argc, argv);
   QApplication::setApplicationName("tarvimo");
-  // Started from the desktop menu with no settings yet, the program makes the user's
-  // installation from the data installed with it, as scripts/run does for the build.
-  std::string motivo;
-  if (!PrepararInstalacionPorDefecto(ini, &motivo)) {
-    std::cerr << motivo << std::endl;
-    QMessageBox::critical(nullptr, QStringLiteral("Tarvimo 99"), QString::fromStdString(motivo));
-    return 1;
-  }
+  if (!InstalacionPreparada(ini, true)) return 1;
   int salida = 0;
   {
     CAplicacion app(ini);

@@ -6,10 +6,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "store/ini.h"
 #include "xbase/engine.h"
@@ -49,30 +51,69 @@ bool ArchivoExiste(const std::string& ruta) {
   return stat(ruta.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// The mount type of the mount that holds device dev, from /proc/self/mountinfo ("fuse.sshfs",
-// "fuseblk", ...); empty when not found. A line reads: id parent major:minor root point options
-// [optional fields...] - type source super-options.
-std::string TipoDeMontaje(dev_t dev) {
+// The line of /proc/self/mountinfo of the mount that holds device dev; false when none is found.
+bool MontajeDe(dev_t dev, CMontaje* montaje) {
   FILE* f = fopen("/proc/self/mountinfo", "re");
-  if (!f) return {};
+  if (!f) return false;
   const std::string buscado = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
-  std::string tipo;
+  bool hallado = false;
   char* linea = nullptr;
   size_t capacidad = 0;
-  while (tipo.empty() && getline(&linea, &capacidad, f) > 0) {
-    const std::string_view l(linea);
-    const size_t c1 = l.find(' ');
-    const size_t c2 = c1 == std::string_view::npos ? c1 : l.find(' ', c1 + 1);
-    const size_t c3 = c2 == std::string_view::npos ? c2 : l.find(' ', c2 + 1);
-    if (c3 == std::string_view::npos || l.substr(c2 + 1, c3 - c2 - 1) != buscado) continue;
-    const size_t guion = l.find(" - ", c3);
-    if (guion == std::string_view::npos) continue;
-    const size_t fin = l.find(' ', guion + 3);
-    tipo = std::string(l.substr(guion + 3, fin == std::string_view::npos ? fin : fin - guion - 3));
+  ssize_t leidos = 0;
+  while (!hallado && (leidos = getline(&linea, &capacidad, f)) > 0) {
+    std::string_view l(linea, static_cast<size_t>(leidos));
+    if (l.back() == '\n') l.remove_suffix(1);
+    hallado = LeerLineaMontaje(l, montaje) && montaje->dispositivo == buscado;
   }
   free(linea);
   fclose(f);
-  return tipo;
+  return hallado;
+}
+
+// The mount type of the mount that holds device dev ("fuse.sshfs", "fuseblk", ...); empty when
+// not found.
+std::string TipoDeMontaje(dev_t dev) {
+  CMontaje montaje;
+  return MontajeDe(dev, &montaje) ? montaje.tipo : std::string();
+}
+
+// The pieces of a line separated by single blanks (mountinfo has no empty field).
+std::vector<std::string_view> Piezas(std::string_view linea) {
+  std::vector<std::string_view> piezas;
+  size_t inicio = 0;
+  while (inicio <= linea.size()) {
+    const size_t fin = std::min(linea.find(' ', inicio), linea.size());
+    piezas.push_back(linea.substr(inicio, fin - inicio));
+    inicio = fin + 1;
+  }
+  return piezas;
+}
+
+// mountinfo writes a blank, tab, newline and backslash in a path as \040, \011, \012, \134.
+std::string SinEscapes(std::string_view texto) {
+  std::string limpio;
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\\' && i + 3 < texto.size() && texto[i + 1] >= '0' && texto[i + 1] <= '3' &&
+        texto[i + 2] >= '0' && texto[i + 2] <= '7' && texto[i + 3] >= '0' && texto[i + 3] <= '7') {
+      limpio += static_cast<char>((texto[i + 1] - '0') * 64 + (texto[i + 2] - '0') * 8 +
+                                  (texto[i + 3] - '0'));
+      i += 3;
+    } else {
+      limpio += texto[i];
+    }
+  }
+  return limpio;
+}
+
+// Whether the comma-separated `opciones` hold `opcion` ("nolock", "local_lock=all").
+bool TieneOpcion(std::string_view opciones, std::string_view opcion) {
+  size_t inicio = 0;
+  while (inicio <= opciones.size()) {
+    const size_t fin = std::min(opciones.find(',', inicio), opciones.size());
+    if (opciones.substr(inicio, fin - inicio) == opcion) return true;
+    inicio = fin + 1;
+  }
+  return false;
 }
 
 std::string DirectorioDeLasTablas(const std::string& directorio_red) {
@@ -141,12 +182,21 @@ bool CConfiguracion::EscribirEntero(const std::string& seccion, const std::strin
   return EscribirTexto(seccion, clave, std::to_string(valor));
 }
 
+std::string CConfiguracion::ComoDirectorio(std::string directorio) {
+  // A directory written by hand seldom ends with its separator; without one the file names
+  // would be glued to its last component ("datoscarteras.DBF"). A setting copied from Windows
+  // ends with a backslash, which names files of the current directory as it always did.
+  if (!directorio.empty() && directorio.back() != '/' && directorio.back() != '\\')
+    directorio += '/';
+  return directorio;
+}
+
 std::string CConfiguracion::DirectorioRed() const {
-  return LeerTexto(kSeccionDirectorios, "DirBDRed", "");
+  return ComoDirectorio(LeerTexto(kSeccionDirectorios, "DirBDRed", ""));
 }
 
 std::string CConfiguracion::DirectorioLocal() const {
-  return LeerTexto(kSeccionDirectorios, "DirBDLocal", "");
+  return ComoDirectorio(LeerTexto(kSeccionDirectorios, "DirBDLocal", ""));
 }
 
 bool CConfiguracion::RedEsRemota() const {
@@ -169,19 +219,27 @@ bool CConfiguracion::DirectorioEnRed(const std::string& directorio) {
 }
 
 bool CConfiguracion::ExisteResultadoF2() const {
-  return ArchivoExiste(xbase::ResolveCaseInsensitive(DirectorioLocal() + kResultadoF2));
+  return ArchivoExiste(xbase::ResolveCaseInsensitive(DirectorioResultados() + kResultadoF2));
 }
 
 bool CConfiguracion::ExisteResultadoF3() const {
-  return ArchivoExiste(xbase::ResolveCaseInsensitive(DirectorioLocal() + kResultadoF3));
+  return ArchivoExiste(xbase::ResolveCaseInsensitive(DirectorioResultados() + kResultadoF3));
 }
 
 bool CConfiguracion::ExistenResultados() const {
   return ExisteResultadoF2() || ExisteResultadoF3();
 }
 
+std::string CConfiguracion::DirectorioResultados() const {
+  return ResultadosAparte() ? directorioResultados : DirectorioLocal();
+}
+
+void CConfiguracion::FijarDirectorioResultados(std::string directorio) {
+  directorioResultados = ComoDirectorio(std::move(directorio));
+}
+
 void CConfiguracion::BorrarResultados() const {
-  const std::string local = DirectorioLocal();
+  const std::string local = DirectorioResultados();
   for (const char* nombre : {kResultadoF2, kResultadoF3}) {
     // Each pass removes one spelling; the loop ends when no spelling is left or one resists.
     while (unlink(xbase::ResolveCaseInsensitive(local + nombre).c_str()) == 0) {
@@ -209,3 +267,66 @@ bool CConfiguracion::IdiomaDisponible(int posicion) const {
 }
 
 void CConfiguracion::FijarSondaRed(SondaRed sonda) { sondaRed = std::move(sonda); }
+
+bool CConfiguracion::BloqueosNoLleganAOtrosEquipos() const {
+  const std::string red = DirectorioRed();
+  if (red.empty()) return false;
+  const std::string directorio = DirectorioDeLasTablas(red);
+  return sondaBloqueos ? sondaBloqueos(directorio) : BloqueosLocalesEn(directorio);
+}
+
+void CConfiguracion::FijarSondaBloqueos(SondaRed sonda) { sondaBloqueos = std::move(sonda); }
+
+bool CConfiguracion::BloqueosLocalesEn(const std::string& directorio) {
+  struct statfs sf;
+  struct stat st;
+  if (directorio.empty() || statfs(directorio.c_str(), &sf) != 0 ||
+      stat(directorio.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  CMontaje montaje;
+  if (!MontajeDe(st.st_dev, &montaje)) montaje = CMontaje{};
+  return BloqueosSoloDeEsteEquipo(static_cast<uint64_t>(sf.f_type), montaje);
+}
+
+bool LeerLineaMontaje(std::string_view linea, CMontaje* montaje) {
+  // id parent major:minor root point options [optional fields...] - type source super-options
+  const std::vector<std::string_view> piezas = Piezas(linea);
+  size_t guion = 6;
+  while (guion < piezas.size() && piezas[guion] != "-") ++guion;
+  const size_t dos_puntos = piezas.size() < 6 ? 0 : piezas[2].find(':');
+  if (guion + 3 >= piezas.size() || dos_puntos == 0 || dos_puntos == std::string_view::npos ||
+      piezas[guion + 1].empty())
+    return false;
+  montaje->dispositivo = std::string(piezas[2]);
+  montaje->punto = SinEscapes(piezas[4]);
+  montaje->tipo = std::string(piezas[guion + 1]);
+  montaje->opciones = std::string(piezas[5]) + "," + std::string(piezas[guion + 3]);
+  return true;
+}
+
+bool BloqueosSoloDeEsteEquipo(uint64_t tipo, const CMontaje& montaje) {
+  tipo &= 0xFFFFFFFFu;
+  const std::string_view opciones = montaje.opciones;
+  switch (tipo) {
+    case 0x6969:  // NFS: without the lock manager, or told to lock on the client only
+      // (local_lock=flock leaves the fcntl locks the program takes to the server.)
+      return TieneOpcion(opciones, "nolock") || TieneOpcion(opciones, "local_lock=all") ||
+             TieneOpcion(opciones, "local_lock=posix");
+    case 0x517B:      // SMB (smbfs)
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2/SMB3: byte-range locks not sent to the server
+      return TieneOpcion(opciones, "nobrl");
+    case kTipoFuse: {
+      // The kernel keeps a FUSE file system's locks locally unless the file system implements
+      // them, which sshfs and the other network ones do not; the cluster file systems below do.
+      static constexpr std::string_view kConBloqueos[] = {
+          "fuseblk",       "fuse.glusterfs", "fuse.ceph-fuse", "fuse.ceph",
+          "fuse.lizardfs", "fuse.mfs",       "fuse.moosefs",   "fuse.beegfs"};
+      return std::find(std::begin(kConBloqueos), std::end(kConBloqueos), montaje.tipo) ==
+             std::end(kConBloqueos);
+    }
+    default:
+      return false;
+  }
+}

@@ -34,17 +34,27 @@ class CConfiguracion {
                      const std::string& valor);
   bool EscribirEntero(const std::string& seccion, const std::string& clave, int valor);
 
-  // "Directorios"/"DirBDRed" and "Directorios"/"DirBDLocal", default empty. File names are
-  // appended to them as they stand, with no separator inserted.
+  // "Directorios"/"DirBDRed" and "Directorios"/"DirBDLocal", default empty, as directories to
+  // which a file name is appended: a "/" is supplied when the setting ends with no separator
+  // ("/" or, for settings copied from Windows, "\\").
   std::string DirectorioRed() const;
   std::string DirectorioLocal() const;
+  static std::string ComoDirectorio(std::string directorio);
   // True when the tables named through DirectorioRed lie on a network file system (NFS,
   // SMB/CIFS, AFS, Coda, 9P, Ceph, cluster file systems; FUSE ones too but for fuseblk, which
   // is a local disk). The directory probed is DirectorioRed up to its last "/" ("." without
   // one, as the tables then lie in the current directory). False for an empty DirectorioRed and
   // for a directory that does not exist.
   bool RedEsRemota() const;
-  // DirectorioLocal + "GANPERF2.DAT" / "GANPERF3.DAT" (any case) exists and is not a directory.
+  // Where the results files are written and read: DirectorioLocal, unless a run that must leave
+  // the installation's results alone (the batch PDF, while a window may be showing them) has
+  // given itself a directory of its own. Such a run keeps its valuation's state out of the
+  // settings too (ResultadosAparte).
+  std::string DirectorioResultados() const;
+  void FijarDirectorioResultados(std::string directorio);
+  bool ResultadosAparte() const { return !directorioResultados.empty(); }
+  // DirectorioResultados + "GANPERF2.DAT" / "GANPERF3.DAT" (any case) exists and is not a
+  // directory.
   bool ExisteResultadoF2() const;
   bool ExisteResultadoF3() const;
   bool ExistenResultados() const;
@@ -72,12 +82,41 @@ class CConfiguracion {
   // /proc/self/mountinfo. False when the directory cannot be examined.
   static bool DirectorioEnRed(const std::string& directorio);
 
+  // True when the directory of the tables (as probed by RedEsRemota) lies on a file system whose
+  // fcntl locks stay on this machine although other machines may reach its files (see
+  // BloqueosSoloDeEsteEquipo): two copies of the program on two machines would both hold
+  // "exclusive" locks. False for an empty DirectorioRed. Tests replace the probe as above.
+  bool BloqueosNoLleganAOtrosEquipos() const;
+  void FijarSondaBloqueos(SondaRed sonda);
+  // The system's probe: statfs of the directory and its mount's line in /proc/self/mountinfo.
+  // False when the directory cannot be examined.
+  static bool BloqueosLocalesEn(const std::string& directorio);
+
  private:
   std::string rutaIni;
   std::string disponibilidad = "1000";
   SondaRed sondaRed;
+  SondaRed sondaBloqueos;
+  std::string directorioResultados;
 };
 
 // Whether a file system of this statfs f_type (and, for FUSE, this mount type from mountinfo,
 // such as "fuse.sshfs" or "fuseblk") is one that other machines reach over the network.
 bool SistemaFicherosDeRed(uint64_t tipo, std::string_view tipo_montaje);
+
+// One line of /proc/self/mountinfo, as far as the program needs it: "36 35 0:42 / /mnt/datos
+// rw,relatime shared:1 - nfs servidor:/datos rw,vers=3,nolock,local_lock=all".
+struct CMontaje {
+  std::string dispositivo;  // "major:minor", as stat's st_dev gives it
+  std::string punto;        // where it is mounted, with the kernel's octal escapes undone
+  std::string tipo;         // "nfs", "cifs", "fuse.sshfs", "fuseblk", ...
+  std::string opciones;     // the mount's options, then the file system's, joined by ","
+};
+// False for a line that does not have that shape.
+bool LeerLineaMontaje(std::string_view linea, CMontaje* montaje);
+
+// Whether a file system of this statfs f_type, mounted as `montaje` says, keeps fcntl locks on
+// this machine alone while other machines may reach its files: FUSE without lock support (sshfs,
+// rclone, s3fs, ...; not fuseblk, a local disk, nor the cluster file systems that carry locks),
+// NFS mounted "nolock" or "local_lock=all" or "=posix", SMB/CIFS mounted "nobrl".
+bool BloqueosSoloDeEsteEquipo(uint64_t tipo, const CMontaje& montaje);

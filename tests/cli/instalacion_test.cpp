@@ -1,10 +1,11 @@
 // The default installation a program started from the desktop makes for itself, and the
 // installed program finding its installation data under its own prefix.
 
-#include "cli/instalacion.h"
+#include "document/instalacion.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -185,6 +186,26 @@ TEST(PaqueteDebian, DependeDeSusBibliotecasYLlevaSusDatos) {
   ASSERT_EQ(r.estado, 0) << r.errores;
   EXPECT_EQ(LeerFichero(dir.Ruta() + "usuario/local/MARCA.TXT"), "paquete");
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// An empty directory name is no directory: it must not turn into the current one.
+TEST(InstalacionPorDefecto, UnDirectorioVacioSeRechaza) {
+  CDirectorioTemporal dir;
+  const std::string ini = dir.Ruta() + "tarvimo.INI";
+  char antes[4096];
+  ASSERT_NE(getcwd(antes, sizeof antes), nullptr);
+  ASSERT_EQ(chdir(dir.Ruta().c_str()), 0);
+  std::string motivo;
+  const bool creada = CrearInstalacion("", ini, &motivo);
+  ASSERT_EQ(chdir(antes), 0);
+  EXPECT_FALSE(creada);
+  EXPECT_FALSE(motivo.empty());
+  EXPECT_FALSE(ExisteRuta(dir.Ruta() + "datos"));
+  EXPECT_FALSE(ExisteRuta(ini)) << "the settings are not pointed anywhere";
 }
 
 }  // namespace

@@ -1930,13 +1930,16 @@ TEST_F(Resultados, LaValoracionSigueSiNoSePuedeEscribir) {
   EsperarLote("P", "10/01/1997", 0, 0);
 }
 
-TEST_F(Resultados, SinSeparadorFinalElNombreSeUneAlDirectorio) {
+// A directory written by hand without its "/" is still the directory: the file goes inside it,
+// not beside it under a glued name.
+TEST_F(Resultados, SinSeparadorFinalElDirectorioSeUneComoRuta) {
   std::string local = inst.Local();
   local.pop_back();  // ".../local"
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", local);
   doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
   EXPECT_TRUE(doc.GuardarResultados(0));
-  EXPECT_EQ(LeerFichero(local + "GANPERF2.DAT").size(), 72u);
+  EXPECT_EQ(LeerFichero(local + "/GANPERF2.DAT").size(), 72u);
+  EXPECT_FALSE(ExisteRuta(local + "GANPERF2.DAT"));
 }
 
 TEST_F(Resultados, UnFicheroEnOtraCajaSeUsa) {

@@ -2,6 +2,7 @@
 // read back from the PDF as a reader of it would see it.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "resultados_apoyo.h"
 #include "shell/lote_pdf.h"
 #include "store/codificacion.h"
+#include "store/configuracion.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ class LotePdfPrueba : public QObject {
     QCOMPARE(esperadas.size(), size_t(60));
 
     const std::string pdf = inst.Raiz() + "/sesenta.pdf";
+    inst.Entorno().Configuracion().BorrarResultados();  // those of the valuation above
     QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, AUtf8(titular), &inst.Entorno()), LOTE_BIEN);
     const int paginas = PaginasPdf(pdf);
     // F2 does not fit one page; F3 has no rows and gets its own page.
@@ -85,7 +88,7 @@ class LotePdfPrueba : public QObject {
     // Amounts carry their group separators as printed.
     const QString todo = QString::fromStdString(TextoPdf(pdf));
     QVERIFY(todo.contains(QStringLiteral("12.000")));
-    // The run's working files are gone with it.
+    // The run's working files are not left in the installation.
     QVERIFY(!inst.Entorno().Configuracion().ExistenResultados());
   }
 
@@ -297,6 +300,25 @@ class LotePdfPrueba : public QObject {
         << QStringList{"--explicaciones", "--pdf", "a.pdf", "T"} << true << ""
         << "a.pdf"
         << "T";
+    // The order the usage shows, and any other: options before and after the holder.
+    QTest::newRow("explicaciones detras")
+        << QStringList{"--pdf", "a.pdf", "T", "--explicaciones"} << true << ""
+        << "a.pdf"
+        << "T";
+    QTest::newRow("titular primero")
+        << QStringList{"T", "--ini", "x.INI", "--pdf", "a.pdf"} << true << "x.INI"
+        << "a.pdf"
+        << "T";
+    QTest::newRow("titular con guion") << QStringList{"--pdf", "a.pdf", "--", "-T"} << true << ""
+                                       << "a.pdf"
+                                       << "-T";
+    QTest::newRow("opcion desconocida")
+        << QStringList{"--pdf", "a.pdf", "T", "--otra"} << false << ""
+        << ""
+        << "";
+    QTest::newRow("pdf sin valor") << QStringList{"T", "--pdf"} << false << ""
+                                   << ""
+                                   << "";
   }
   void Argumentos() {
     QFETCH(QStringList, linea);
@@ -321,6 +343,144 @@ class LotePdfPrueba : public QObject {
       QCOMPARE(QString::fromStdString(t), titular);
       QCOMPARE(opciones.explicaciones, explicaciones);
     }
+  }
+
+  // Which command lines are batch runs at all (and so never start the window program).
+  void PideLote_data() {
+    QTest::addColumn<QStringList>("linea");
+    QTest::addColumn<bool>("pide");
+    QTest::newRow("ventana") << QStringList{} << false;
+    QTest::newRow("ini") << QStringList{"--ini", "x.INI"} << false;
+    QTest::newRow("ini llamado --pdf") << QStringList{"--ini", "--pdf"} << false;
+    QTest::newRow("pdf incompleto") << QStringList{"--pdf", "a.pdf"} << true;
+    QTest::newRow("pdf detras") << QStringList{"T", "--explicaciones", "--pdf"} << true;
+    QTest::newRow("titular llamado --pdf") << QStringList{"--", "--pdf"} << false;
+  }
+  void PideLote() {
+    QFETCH(QStringList, linea);
+    QFETCH(bool, pide);
+    std::vector<std::string> textos = {"tarvimo"};
+    for (const QString& a : linea) textos.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& t : textos) argv.push_back(t.data());
+    QCOMPARE(PideLotePdf(int(argv.size()), argv.data()), pide);
+  }
+
+  // A window open on the same installation keeps its results files and the settings' note of
+  // its valuation: the batch run writes and deletes files of its own.
+  void LosResultadosDeOtraCopiaSeRespetan() {
+    CInstalacionPrueba inst;
+    // A temporary directory of this test's own, to see that the run leaves nothing in it.
+    QTemporaryDir temporal;
+    QVERIFY(temporal.isValid());
+    struct CTmpdir {
+      QByteArray antes = qgetenv("TMPDIR");
+      bool habia = qEnvironmentVariableIsSet("TMPDIR");
+      ~CTmpdir() { habia ? qputenv("TMPDIR", antes) : qunsetenv("TMPDIR"); }
+    } restaurar;
+    qputenv("TMPDIR", temporal.path().toLocal8Bit());
+    QVERIFY(CrearTitular(inst, "GARCIA",
+                         {{"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+                          {"TELEFONICA", "TRS", "22/02/1999", 150, 9875000}}));
+    const size_t propias =
+        ValorarYLeer(inst, "GARCIA", 0).size() + ValorarYLeer(inst, "GARCIA", 1).size();
+    QCOMPARE(propias, size_t(1));
+    CConfiguracion& cfg = inst.Entorno().Configuracion();
+    const std::string f2 = inst.Local() + "GANPERF2.DAT", f3 = inst.Local() + "GANPERF3.DAT";
+    for (const std::string& f : {f2, f3}) {
+      QFile fichero(QString::fromStdString(f));
+      QVERIFY(fichero.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      fichero.write(QByteArray("de la ventana ") + QByteArray::fromStdString(f));
+    }
+    QVERIFY(cfg.EscribirTexto("Aplicacion", "Resultados", "F2F3"));
+
+    const std::string pdf = inst.Raiz() + "/garcia.pdf";
+    QCOMPARE(EjecutarLotePdf(inst.Ini(), pdf, "GARCIA", &inst.Entorno()), LOTE_BIEN);
+    QCOMPARE(FilasDelTexto(TextoPdf(pdf)).size(), propias);
+    for (const std::string& f : {f2, f3}) {
+      QFile fichero(QString::fromStdString(f));
+      QVERIFY2(fichero.open(QIODevice::ReadOnly), f.c_str());
+      QCOMPARE(fichero.readAll(), QByteArray("de la ventana ") + QByteArray::fromStdString(f));
+    }
+    QCOMPARE(cfg.LeerTexto("Aplicacion", "Resultados", "?"), std::string("F2F3"));
+    QCOMPARE(cfg.DirectorioResultados(), inst.Local());
+    // Nothing of the run is left in the temporary directory.
+    const QStringList restos =
+        QDir(temporal.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QVERIFY2(restos.isEmpty(), qPrintable(restos.join(QLatin1Char(' '))));
+  }
+
+  // The program itself, as a script runs it: no display, options after the holder, a relative
+  // --ini; it must end on its own (the window program would wait for ever).
+  void ElProgramaSinPantalla_data() {
+    QTest::addColumn<QStringList>("linea");
+    QTest::addColumn<int>("estado");
+    QTest::addColumn<bool>("escrito");
+    QTest::newRow("orden del uso")
+        << QStringList{"--pdf", "garcia.pdf", "GARCIA", "--explicaciones", "--ini", "tarvimo.INI"}
+        << 0 << true;
+    QTest::newRow("ini delante") << QStringList{"--ini", "./tarvimo.INI", "GARCIA", "--pdf",
+                                                "garcia.pdf"}
+                                 << 0 << true;
+    QTest::newRow("incompleto") << QStringList{"--ini", "tarvimo.INI", "--pdf", "garcia.pdf"} << 2
+                                << false;
+  }
+  void ElProgramaSinPantalla() {
+    QFETCH(QStringList, linea);
+    QFETCH(int, estado);
+    QFETCH(bool, escrito);
+    CInstalacionPrueba inst;
+    QVERIFY(CrearTitular(inst, "GARCIA",
+                         {{"TELEFONICA", "ADQ", "12/03/1991", 200, 2150000},
+                          {"TELEFONICA", "TRS", "22/02/1999", 150, 9875000}}));
+    QProcess programa;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TARVIMO_INI"})
+      entorno.remove(QString::fromLatin1(v));
+    programa.setProcessEnvironment(entorno);
+    programa.setWorkingDirectory(QString::fromStdString(inst.Raiz()));
+    programa.start(QStringLiteral(TARVIMO_BINARY_DIR "/bin/tarvimo"), linea);
+    QVERIFY(programa.waitForFinished(120000));
+    QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
+    const QByteArray errores = programa.readAllStandardError();
+    QVERIFY2(programa.exitCode() == estado, errores.constData());
+    const std::string pdf = inst.Raiz() + "/garcia.pdf";
+    QCOMPARE(QFile::exists(QString::fromStdString(pdf)), escrito);
+    if (escrito) {
+      const std::string texto = TextoPdf(pdf);
+      QVERIFY2(!FilasDelTexto(texto).empty(), texto.c_str());
+      // The option after the holder was taken: the row is explained.
+      const bool explicado = texto.find("fila 1: TELEFONICA") != std::string::npos;
+      QCOMPARE(explicado, linea.contains(QStringLiteral("--explicaciones")));
+    }
+    if (estado == 2) QVERIFY2(errores.contains("Uso: tarvimo"), errores.constData());
+  }
+
+  // With no settings yet, the batch run makes the default installation as the window program
+  // does, and then looks for the holder there.
+  void SinAjustesCreaLaInstalacion() {
+    QTemporaryDir casa;
+    QVERIFY(casa.isValid());
+    QProcess programa;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TARVIMO_INI",
+                          "TARVIMO_DATOS", "XDG_DATA_HOME"})
+      entorno.remove(QString::fromLatin1(v));
+    entorno.insert(QStringLiteral("HOME"), casa.path());
+    entorno.insert(QStringLiteral("XDG_CONFIG_HOME"), casa.path() + QStringLiteral("/config"));
+    entorno.insert(QStringLiteral("TARVIMO_INSTALACION"), casa.path() + QStringLiteral("/inst"));
+    programa.setProcessEnvironment(entorno);
+    programa.setWorkingDirectory(casa.path());
+    programa.start(QStringLiteral(TARVIMO_BINARY_DIR "/bin/tarvimo"),
+                   {QStringLiteral("--pdf"), QStringLiteral("nadie.pdf"), QStringLiteral("NADIE")});
+    QVERIFY(programa.waitForFinished(120000));
+    const QByteArray errores = programa.readAllStandardError();
+    QCOMPARE(programa.exitCode(), LOTE_FALLO);
+    QVERIFY2(QFile::exists(casa.path() + QStringLiteral("/inst/datos/CARTERAS.DBF")),
+             errores.constData());
+    QVERIFY(QFile::exists(casa.path() + QStringLiteral("/config/tarvimo/tarvimo.INI")));
+    QVERIFY2(!errores.contains("DLL"), errores.constData());
+    QVERIFY(!QFile::exists(casa.path() + QStringLiteral("/nadie.pdf")));
   }
 };
 

@@ -208,13 +208,38 @@ TEST_F(Configuracion, UnDirectorioNoEsUnResultado) {
   EXPECT_FALSE(CConfiguracion(ini).ExisteResultadoF2());
 }
 
-TEST_F(Configuracion, DirectorioLocalSeConcatenaSinSeparador) {
-  Poner(dir + "pre_GANPERF2.DAT", "x");
-  Ini("[Directorios]\nDirBDLocal=" + dir + "pre_\n");
+// Settings written by hand seldom end a directory with "/": a file name joins it as a path, never
+// glued to its last component.
+TEST_F(Configuracion, UnDirectorioSinBarraSeUneComoRuta) {
+  struct Caso {
+    const char* escrito;
+    const char* leido;
+  };
+  const Caso casos[] = {
+      {"/srv/datos", "/srv/datos/"},
+      {"/srv/datos/", "/srv/datos/"},
+      {"datos", "datos/"},
+      {"/", "/"},
+      {"\\\\srv\\datos\\", "\\\\srv\\datos\\"},
+      {"", ""},
+  };
+  for (const auto& c : casos) {
+    Ini(std::string("[Directorios]\nDirBDRed=") + c.escrito + "\nDirBDLocal=" + c.escrito + "\n");
+    CConfiguracion conf(ini);
+    EXPECT_EQ(conf.DirectorioRed(), c.leido) << c.escrito;
+    EXPECT_EQ(conf.DirectorioLocal(), c.leido) << c.escrito;
+  }
+
+  ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+  Poner(dir + "subGANPERF2.DAT", "x");
+  Ini("[Directorios]\nDirBDLocal=" + dir + "sub\n");
   CConfiguracion c(ini);
+  EXPECT_FALSE(c.ExisteResultadoF2()) << "a file beside the directory is not its results";
+  Poner(dir + "sub/GANPERF2.DAT", "x");
   EXPECT_TRUE(c.ExisteResultadoF2());
   c.BorrarResultados();
-  EXPECT_FALSE(Existe(dir + "pre_GANPERF2.DAT"));
+  EXPECT_FALSE(Existe(dir + "sub/GANPERF2.DAT"));
+  EXPECT_TRUE(Existe(dir + "subGANPERF2.DAT"));
 }
 
 TEST_F(Configuracion, DirectorioLocalVacioEsElActual) {
@@ -262,8 +287,8 @@ struct CasoSonda {
 
 TEST_F(Configuracion, RedEsRemotaSondeaElDirectorioDeLasTablas) {
   const CasoSonda casos[] = {
-      {"/srv/datos/", "/srv/datos/"}, {"/mnt/nfs", "/mnt/"},
-      {"datos/", "datos/"},           {"datos", "."},
+      {"/srv/datos/", "/srv/datos/"}, {"/mnt/nfs", "/mnt/nfs/"},
+      {"datos/", "datos/"},           {"datos", "datos/"},
       {"\\\\servidor\\datos\\", "."}, {"/", "/"},
   };
   for (const auto& c : casos) {

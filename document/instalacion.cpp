@@ -1,10 +1,9 @@
-#include "cli/instalacion.h"
+#include "document/instalacion.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include "store/base_datos.h"
@@ -30,15 +29,14 @@ bool HayTabla(const std::string& dir, const std::string& nombre) {
   return fs::exists(ResolverRuta(dir + nombre), e);
 }
 
-bool CopiarContenido(const fs::path& origen, const fs::path& destino) {
+bool CopiarContenido(const fs::path& origen, const fs::path& destino, std::string* motivo) {
   std::error_code e;
   for (const auto& entrada : fs::directory_iterator(origen, e)) {
     if (!entrada.is_regular_file(e)) continue;
     fs::copy_file(entrada.path(), destino / entrada.path().filename(),
                   fs::copy_options::overwrite_existing, e);
     if (e) {
-      std::cerr << "No se ha podido copiar " << entrada.path().string() << ": " << e.message()
-                << std::endl;
+      *motivo = "No se ha podido copiar " + entrada.path().string() + ": " + e.message();
       return false;
     }
   }
@@ -88,21 +86,30 @@ bool PrepararInstalacionPorDefecto(const std::string& ruta_ini, std::string* mot
     if (motivo) *motivo = "No se puede escribir el fichero de configuración " + ruta_ini;
     return false;
   }
-  if (Instalar(raiz, ruta_ini) == 0) return true;
+  std::string porque;
+  if (CrearInstalacion(raiz, ruta_ini, &porque)) return true;
   if (motivo)
     *motivo = "No se ha podido crear la instalación en " + raiz +
               (DirectorioDatosInstalacion().empty() ? ": no se encuentran los datos de instalación."
-                                                    : ".");
+                                                    : ".") +
+              (porque.empty() ? "" : "\n" + porque);
   return false;
 }
 
-int Instalar(const std::string& directorio, const std::string& ruta_ini) {
+bool CrearInstalacion(const std::string& directorio, const std::string& ruta_ini,
+                      std::string* motivo, std::string* raiz_creada) {
+  std::string descartado;
+  if (motivo == nullptr) motivo = &descartado;
+  if (directorio.empty()) {
+    *motivo = "Indique el directorio de la instalación: un nombre vacío no es un directorio.";
+    return false;
+  }
   const std::string origen = DirectorioDatosInstalacion();
   if (origen.empty()) {
-    std::cerr << "No se encuentran los datos de instalación (compile el programa o indique "
-                 "TARVIMO_DATOS)."
-              << std::endl;
-    return 1;
+    *motivo =
+        "No se encuentran los datos de instalación (compile el programa o indique "
+        "TARVIMO_DATOS).";
+    return false;
   }
   std::error_code e;
   fs::create_directories(directorio, e);
@@ -112,32 +119,31 @@ int Instalar(const std::string& directorio, const std::string& ruta_ini) {
   fs::create_directories(datos, e);
   fs::create_directories(local, e);
   if (e) {
-    std::cerr << "No se puede crear " << datos << ": " << e.message() << std::endl;
-    return 1;
+    *motivo = "No se puede crear " + datos + ": " + e.message();
+    return false;
   }
   for (const char* tabla : {"CARTERAS.DBF", "OPERACIONES.DBF"}) {
     if (HayTabla(datos, tabla)) {
-      std::cerr << "Ya existe " << datos << tabla << ": no se sobrescriben las tablas."
-                << std::endl;
-      return 1;
+      *motivo = "Ya existe " + datos + tabla + ": no se sobrescriben las tablas.";
+      return false;
     }
   }
-  if (!CopiarContenido(fs::path(origen) / "datos", datos) ||
-      !CopiarContenido(fs::path(origen) / "local", local))
-    return 1;
+  if (!CopiarContenido(fs::path(origen) / "datos", datos, motivo) ||
+      !CopiarContenido(fs::path(origen) / "local", local, motivo))
+    return false;
 
   const fs::path carpetaIni = fs::path(ruta_ini).parent_path();
   if (!carpetaIni.empty()) fs::create_directories(carpetaIni, e);
   CConfiguracion configuracion(ruta_ini);
   if (!configuracion.EscribirTexto("Directorios", "DirBDRed", datos) ||
       !configuracion.EscribirTexto("Directorios", "DirBDLocal", local)) {
-    std::cerr << "No se puede escribir el fichero de configuración " << ruta_ini << std::endl;
-    return 1;
+    *motivo = "No se puede escribir el fichero de configuración " + ruta_ini;
+    return false;
   }
   // The installation brings the libraries of the four languages, so it offers all four, unless
   // the settings already say which.
   if (configuracion.LeerTexto("Idioma", "IdioDisp", "").empty())
     configuracion.EscribirTexto("Idioma", "IdioDisp", "1111");
-  std::cout << "Instalación creada en " << raiz.string() << std::endl;
-  return 0;
+  if (raiz_creada != nullptr) *raiz_creada = raiz.string();
+  return true;
 }

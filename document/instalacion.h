@@ -1,5 +1,6 @@
 #pragma once
-// `instalar DIR`: a new installation in DIR from the installation data the build made (the empty
+// Making an installation, for tarvimo-cli's `instalar DIR` and for the desktop program's first
+// start: a new installation in DIR from the installation data the build made (the empty
 // CARTERAS and OPERACIONES with their tags, the message catalogues, field dictionaries, code
 // tables and language libraries): DIR/datos/ and DIR/local/, and the settings file pointed at
 // both. Existing tables are never overwritten.
@@ -25,5 +26,8 @@ std::string DirectorioInstalacionPorDefecto();
 // ready; false with the reason in *motivo (UTF-8) otherwise.
 bool PrepararInstalacionPorDefecto(const std::string& ruta_ini, std::string* motivo);
 
-// Returns the exit status (0 done, 1 refused or failed); reasons go to standard error.
-int Instalar(const std::string& directorio, const std::string& ruta_ini);
+// Makes the installation in `directorio` and points the settings file at it. True when done,
+// with its absolute root in *raiz; false with the reason (UTF-8) in *motivo. An empty directory
+// is refused: it would silently mean the current directory.
+bool CrearInstalacion(const std::string& directorio, const std::string& ruta_ini,
+                      std::string* motivo, std::string* raiz = nullptr);

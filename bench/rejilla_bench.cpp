@@ -1,13 +1,14 @@
 // The operations grid, among 200,000 rows of OPERACIONES: opening a
 // holder of 10,000 operations into the grid, and one edit typed into a cell and left (store,
-// valuation, every row rewritten, the grid drawn) for holders of 1,000 and 10,000 operations;
+// valuation, the cells it changed drawn again) for holders of 1,000 and 10,000 operations;
 // beside each, the same work of the document alone (no view registered), and the resident
 // memory of the program with the 10,000-operation holder open. It draws on the platform that
 // QT_QPA_PLATFORM names, offscreen when none is named: bench/run runs it offscreen and again on a
 // real X server (Xvfb), where painting costs what it costs on a desktop.
 //
-// Goals: edit <= 20 ms (1,000) and <= 150 ms (10,000), median; opening <= 200 ms; resident
-// memory <= 120 MB. Never passes or fails.
+// Goals, on the X server: edit with its redraw <= 15 ms (1,000) and <= 40 ms (10,000), median;
+// opening and painting 10,000 <= 100 ms; resident memory with them open <= 40 MB. Never passes or
+// fails.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,8 +80,8 @@ int FilaDeCompra(CDoc& doc) {
 }
 
 // One edit as the user makes it: the amount cell edited, Enter (which leaves the row, as the
-// columns after the amount are output only), the grid drawn. The cursor is put back outside the
-// timing.
+// columns after the amount are output only), the grid drawn (what the valuation changed). The
+// cursor is put back outside the timing.
 double MedirEdicionRejilla(CCarteraVw& vista, CDoc& doc, int veces) {
   CVSFlexGrid& g = vista.Grid();
   const int i = FilaDeCompra(doc);
@@ -145,9 +146,9 @@ int main(int argc, char** argv) {
     vista->Grid().viewport()->repaint();
   });
   const double memoria = MemoriaResidente();
-  std::printf("  abrir 10.000 operaciones en la rejilla: %8.2f ms  (objetivo <= 200 ms)\n", abrir);
+  std::printf("  abrir 10.000 operaciones en la rejilla: %8.2f ms  (objetivo <= 100 ms)\n", abrir);
   std::printf(
-      "  memoria residente con ellas abiertas:   %8.1f MB  (objetivo <= 120 MB; %.1f MB "
+      "  memoria residente con ellas abiertas:   %8.1f MB  (objetivo <= 40 MB; %.1f MB "
       "antes de abrir la tabla)\n",
       memoria, antes);
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     std::printf(
         "  %6d operaciones: edicion en la rejilla %8.2f ms (objetivo <= %d ms); "
         "el documento solo %8.2f ms; la rejilla anade %6.2f ms\n",
-        n, rejilla, n >= 10000 ? 150 : 20, solo, rejilla - solo);
+        n, rejilla, n >= 10000 ? 40 : 15, solo, rejilla - solo);
   }
   std::printf("  mensajes mostrados: %zu", inst.Entorno().mensajes.size());
   for (const std::string& clave : inst.Entorno().Claves()) std::printf(" %s", clave.c_str());

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "doc_prueba.h"
+#include "document/resultado.h"
 #include "proceso_hijo.h"
 #include "store/tabla.h"
 #include "xbase/engine.h"
@@ -77,6 +79,21 @@ TEST_F(Titulares, SeleccionarUnNombreDesconocido) {
   doc.SeleccionarTitular("");
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
   EXPECT_EQ(vista.avisos, std::vector<int>{AVISO_SIN_TITULAR});
+}
+
+// The results files are the current holder's last valuation: with no holder current there are
+// none, whoever made the document leave it (the tree, the command line).
+TEST_F(Titulares, SinTitularNoQuedanResultados) {
+  CrearTitular("LOPEZ");
+  Guardar(Teclear("REPSOL", "ADQ", "10011998", 100, 350000));
+  Guardar(Teclear("REPSOL", "TRS", "15061999", 40, 245000));
+  const std::string f2 = RutaResultados(inst.Local(), 0);
+  ASSERT_TRUE(std::filesystem::exists(f2));
+  doc.SeleccionarTitular("NADIE");  // no holder of that name: nothing changes
+  EXPECT_TRUE(std::filesystem::exists(f2));
+  doc.SeleccionarTitular("");
+  EXPECT_FALSE(std::filesystem::exists(f2));
+  EXPECT_FALSE(std::filesystem::exists(RutaResultados(inst.Local(), 1)));
 }
 
 TEST_F(Titulares, CerrarConElCandadoDeOtroTitular) {

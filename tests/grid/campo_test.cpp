@@ -40,6 +40,9 @@ TEST(CampoGrid, NumerosSeMuestranYSeGuardanPorTipo) {
     c.Enlazar(&v);
     c.Mostrar();
     EXPECT_EQ(c.Texto(), k.muestra) << k.tipo << " " << k.valor;
+    // Unbound, the descriptor formats any record's value alike (the grid's rows are drawn so).
+    EXPECT_EQ(Campo(k.tipo, k.tamano).TextoDe(k.valor), k.muestra) << k.tipo << " " << k.valor;
+    EXPECT_EQ(Campo(k.tipo, k.tamano).TextoDe(std::string("12")), "") << k.tipo;
   }
   CCampoGrid p = Campo('P', 10);
   double v = 0;
@@ -74,6 +77,9 @@ TEST(CampoGrid, TextosSeMuestranYSeGuardanPorTipo) {
     c.Enlazar(&v);
     c.Mostrar();
     EXPECT_EQ(c.Texto(), k.muestra) << k.tipo << " '" << k.valor << "'";
+    EXPECT_EQ(Campo(k.tipo, k.tamano).TextoDe(k.valor), k.muestra)
+        << k.tipo << " '" << k.valor << "'";
+    EXPECT_EQ(Campo(k.tipo, k.tamano).TextoDe(1500.0), "") << k.tipo;
   }
   CCampoGrid l = Campo('L', 3);
   l.CLAVETAB = 3;

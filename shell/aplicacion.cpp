@@ -175,10 +175,7 @@ int CAplicacion::Iniciar() {
   marco->Arbol()->ActualizacionInicial([this] { AplicarIdioma(); });
 
   // 15-16.
-  // Without a window manager "maximised" means nothing: the window takes the screen itself.
-  if (QScreen* pantalla = QGuiApplication::primaryScreen())
-    marco->setGeometry(pantalla->availableGeometry());
-  marco->showMaximized();
+  marco->RestaurarDisposicion();
   marco->repaint();
   if (config.RedEsRemota()) marco->IniciarTemporizador();
   return -1;
@@ -190,6 +187,7 @@ void CAplicacion::Terminar() {
   FijarManejadorAyuda(nullptr);
   FijarLanzadorEnlaces(nullptr);
   CerrarVentanaAyuda(*entorno);
+  if (marco) marco->GuardarDisposicion();
   marco.reset();
   if (doc) doc->CerrarDocumento();
   doc.reset();

@@ -1,11 +1,13 @@
 #include "shell/left_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QValidator>
@@ -86,6 +88,18 @@ class CDelegadoTitular : public QStyledItemDelegate {
       editor->setValidator(new CValidadorNombre(editor));
     }
     return editor;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
+    QStyledItemDelegate::setEditorData(editor, indice);
+    if (auto* linea = qobject_cast<QLineEdit*>(editor)) {
+      // All of it selected, so typing replaces it, but shown from its start: the cursor at the
+      // beginning, where a long name's first words are. The view selects the whole text after
+      // this, with the cursor at the end; this comes after it.
+      QTimer::singleShot(0, linea, [linea] {
+        const int n = static_cast<int>(linea->text().size());
+        linea->setSelection(n, -n);
+      });
+    }
   }
   void setModelData(QWidget* editor, QAbstractItemModel*,
                     const QModelIndex& indice) const override {
@@ -327,6 +341,47 @@ bool CLeftView::TerminarEdicion(QTreeWidgetItem* item, const QString& texto) {
 }
 
 bool CLeftView::HolderSeleccionado() const { return currentItem() && currentItem() != raiz; }
+
+void CLeftView::CambiarNombreSeleccionado() {
+  if (!HolderSeleccionado()) return;
+  // The editor closes as soon as its window is not the active one. A menu just closed may still
+  // be the active window, with nothing (no window manager) to give the activation back: the
+  // editor opens once the window is active again.
+  if (QApplication::activeWindow() != window()) {
+    renombrarAlActivarse = true;
+    window()->activateWindow();
+    return;
+  }
+  renombrarAlActivarse = false;
+  setFocus(Qt::OtherFocusReason);
+  scrollToItem(currentItem());
+  editItem(currentItem(), 0);
+}
+
+void CLeftView::changeEvent(QEvent* evento) {
+  QTreeWidget::changeEvent(evento);
+  if (evento->type() == QEvent::ActivationChange && renombrarAlActivarse &&
+      QApplication::activeWindow() == window())
+    QTimer::singleShot(0, this, [this] {
+      if (renombrarAlActivarse) CambiarNombreSeleccionado();
+    });
+}
+
+int CLeftView::AnchoNecesario() const {
+  // The label's place in the pane: the indentation of a holder under the root, the image and its
+  // gap, the text, the item's margins, the frame and a vertical scroll bar should one come.
+  int texto = 0;
+  if (raiz) {
+    texto = fontMetrics().horizontalAdvance(raiz->text(0));
+    if (raiz->isExpanded())
+      for (int i = 0; i < raiz->childCount(); ++i)
+        texto = std::max(texto,
+                         fontMetrics().horizontalAdvance(raiz->child(i)->text(0)) + indentation());
+  }
+  const int margenes = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+  return indentation() + iconSize().width() + margenes + texto + 2 * frameWidth() +
+         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
 
 void CLeftView::BorrarTitularSeleccionado() {
   if (HolderSeleccionado()) ConfirmarYBorrar(currentItem());

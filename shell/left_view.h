@@ -29,8 +29,13 @@ class CLeftView : public QTreeWidget, public CVista {
 
   // Command 57601: deletes the selected holder after the user confirms.
   void BorrarTitularSeleccionado();
-  // For the enabling of 57601: the selected item is a holder, not the root.
+  // For the enabling of 57601 and 32787: the selected item is a holder, not the root.
   bool HolderSeleccionado() const;
+  // Archivo > "Cambiar el nombre del titular" (F2 in the tree): the selected holder's label
+  // editor.
+  void CambiarNombreSeleccionado();
+  // The pane's width that shows every label whole (holders only while the root is expanded).
+  int AnchoNecesario() const;
 
   QTreeWidgetItem* Raiz() const { return raiz; }
   // The first item, depth first from the root, whose whole label equals nombre (exact).
@@ -53,6 +58,7 @@ class CLeftView : public QTreeWidget, public CVista {
   void contextMenuEvent(QContextMenuEvent* evento) override;
   void keyPressEvent(QKeyEvent* evento) override;
   void mousePressEvent(QMouseEvent* evento) override;
+  void changeEvent(QEvent* evento) override;
 
  private:
   friend class CDelegadoTitular;
@@ -78,6 +84,7 @@ class CLeftView : public QTreeWidget, public CVista {
   // Set while the selection moves under the tree's own control (items removed, the root taken
   // back): the move is not asked about and does not select a holder.
   bool sinPreguntar = false;
-  bool preguntando = false;       // inside PuedeCambiar
-  bool sincronizarLuego = false;  // a hint -7 came while asking
+  bool preguntando = false;           // inside PuedeCambiar
+  bool sincronizarLuego = false;      // a hint -7 came while asking
+  bool renombrarAlActivarse = false;  // the label editor waits for the window's activation
 };

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "shell/left_view.h"
 #include "shell/luces_teclado.h"
 #include "shell/menus.h"
+#include "store/configuracion.h"
 #include "store/recursos.h"
 
 namespace {
@@ -29,8 +32,8 @@ constexpr int kPeriodoRed = 600000;  // ten minutes
 constexpr int kPeriodoInactivo = 500;
 
 constexpr int kBotonesBarra[] = {57600, 57601, 57603, 0, 32774, 0, 32777};
-constexpr int kOrdenesConIndicacion[] = {57600, 57601, 57603, 32774, 32777, 57664,
-                                         57665, 59392, 59393, 57680, 57681};
+constexpr int kOrdenesConIndicacion[] = {57600, 57601, 32787, 57603, 32774, 32777,
+                                         57664, 57665, 59392, 59393, 57680, 57681};
 
 class CAvisosMarco : public CVista {
  public:
@@ -98,6 +101,13 @@ void CMainFrame::CrearAcciones() {
   Accion(
       57601, [this] { return panelActivo == arbol && arbol && arbol->HolderSeleccionado(); },
       [this] { arbol->BorrarTitularSeleccionado(); });
+  Accion(
+      32787, [this] { return panelActivo == arbol && arbol && arbol->HolderSeleccionado(); },
+      [this] {
+        // Once the menu that chose it has closed and given the focus back: the editor would
+        // otherwise lose it at once and close.
+        QTimer::singleShot(0, arbol, [this] { arbol->CambiarNombreSeleccionado(); });
+      });
   Accion(
       32774, [this] { return HayTitular() && entorno.Configuracion().ExistenResultados(); },
       [this] {
@@ -201,8 +211,94 @@ void CMainFrame::CrearPaneles(const CreadorPanel& crear_derecha) {
   divisor->setStretchFactor(0, 0);
   divisor->setStretchFactor(1, 1);
   arbol->setMinimumWidth(60);
-  divisor->setSizes({kAnchoArbol, 180});
+  const int ancho = entorno.Configuracion().LeerEntero("Aplicacion", "AnchoArbol", kAnchoArbol);
+  divisor->setSizes({std::max(60, ancho), 180});
   setCentralWidget(divisor);
+  // A holder's name is never cut while a third of the window would show it: the tree widens as
+  // holders come and are renamed.
+  auto ajustar = [this] { ProgramarAjusteArbol(); };
+  connect(arbol->model(), &QAbstractItemModel::rowsInserted, this, ajustar);
+  connect(arbol->model(), &QAbstractItemModel::dataChanged, this, ajustar);
+  connect(arbol, &QTreeWidget::itemExpanded, this, ajustar);
+}
+
+void CMainFrame::ProgramarAjusteArbol() {
+  if (ajustePendiente) return;
+  ajustePendiente = true;
+  QTimer::singleShot(0, this, [this] {
+    ajustePendiente = false;
+    AjustarArbol();
+  });
+}
+
+void CMainFrame::AjustarArbol() {
+  if (!arbol || !divisor || !isVisible()) return;
+  QList<int> tam = divisor->sizes();
+  if (tam.size() < 2) return;
+  const int total = tam[0] + tam[1];
+  const int limite = width() / 3;
+  const int ancho = std::min(arbol->AnchoNecesario(), limite);
+  if (ancho <= tam[0]) return;
+  divisor->setSizes({ancho, std::max(0, total - ancho)});
+}
+
+void CMainFrame::RestaurarDisposicion() {
+  CConfiguracion& config = entorno.Configuracion();
+  const int ancho = config.LeerEntero("Aplicacion", "VentanaAncho", 0);
+  const int alto = config.LeerEntero("Aplicacion", "VentanaAlto", 0);
+  const bool maximizada = config.LeerEntero("Aplicacion", "VentanaMaximizada", 1) != 0;
+  QScreen* pantalla = QGuiApplication::primaryScreen();
+  const QRect disponible = pantalla ? pantalla->availableGeometry() : QRect();
+  if (ancho > 0 && alto > 0 && !disponible.isEmpty()) {
+    // Kept inside today's screen, which may be smaller than the one it was saved on.
+    QRect r(config.LeerEntero("Aplicacion", "VentanaX", disponible.x()),
+            config.LeerEntero("Aplicacion", "VentanaY", disponible.y()),
+            std::min(ancho, disponible.width()), std::min(alto, disponible.height()));
+    r.moveRight(std::min(r.right(), disponible.right()));
+    r.moveBottom(std::min(r.bottom(), disponible.bottom()));
+    r.moveLeft(std::max(r.left(), disponible.left()));
+    r.moveTop(std::max(r.top(), disponible.top()));
+    setGeometry(r);
+    if (!maximizada) {
+      show();
+      // The window's frame, known once shown, stays inside the screen too.
+      const QSize borde = frameGeometry().size() - size();
+      if (!disponible.contains(frameGeometry())) {
+        resize(std::min(width(), disponible.width() - borde.width()),
+               std::min(height(), disponible.height() - borde.height()));
+        QRect f = frameGeometry();
+        f.moveRight(std::min(f.right(), disponible.right()));
+        f.moveBottom(std::min(f.bottom(), disponible.bottom()));
+        f.moveLeft(std::max(f.left(), disponible.left()));
+        f.moveTop(std::max(f.top(), disponible.top()));
+        move(f.topLeft());
+      }
+      return;
+    }
+  } else if (!disponible.isEmpty()) {
+    // Without a window manager "maximised" means nothing: the window takes the screen itself.
+    setGeometry(disponible);
+  }
+  showMaximized();
+}
+
+void CMainFrame::GuardarDisposicion() {
+  CConfiguracion& config = entorno.Configuracion();
+  const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  if (r.isValid()) {
+    config.EscribirEntero("Aplicacion", "VentanaX", r.x());
+    config.EscribirEntero("Aplicacion", "VentanaY", r.y());
+    config.EscribirEntero("Aplicacion", "VentanaAncho", r.width());
+    config.EscribirEntero("Aplicacion", "VentanaAlto", r.height());
+  }
+  config.EscribirEntero("Aplicacion", "VentanaMaximizada", isMaximized() ? 1 : 0);
+  if (divisor && !divisor->sizes().isEmpty())
+    config.EscribirEntero("Aplicacion", "AnchoArbol", divisor->sizes().front());
+}
+
+void CMainFrame::showEvent(QShowEvent* evento) {
+  QMainWindow::showEvent(evento);
+  ProgramarAjusteArbol();
 }
 
 void CMainFrame::AplicarMenu() {

@@ -56,11 +56,19 @@ class CMainFrame : public QMainWindow {
   // Timer 1: the network refresh of the holder list, every ten minutes.
   void IniciarTemporizador();
   bool TemporizadorActivo() const;
+  // The window's size and place and the tree's width, as the settings keep them ("Aplicacion":
+  // VentanaX, VentanaY, VentanaAncho, VentanaAlto, VentanaMaximizada, AnchoArbol): shown
+  // maximised when none were kept, as the program always started.
+  void RestaurarDisposicion();
+  void GuardarDisposicion();
+  // Widens the tree to its longest holder name, up to a third of the window; never narrows it.
+  void AjustarArbol();
   // The pane that last had the keyboard focus: the tree, the right pane, or none.
   QWidget* PanelActivo() const { return panelActivo; }
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override;
+  void showEvent(QShowEvent* evento) override;
   // F1 that no pane took (the grid takes it for its column's help): the help contents. Delete
   // that the operations pane left (no cell being edited): "Borrar operación".
   void keyPressEvent(QKeyEvent* evento) override;
@@ -79,6 +87,7 @@ class CMainFrame : public QMainWindow {
   bool HayTitular() const;
   void CambiarPanel();
   void ProgramarActualizacion();
+  void ProgramarAjusteArbol();
 
   CEntornoQt& entorno;
   CDoc& doc;
@@ -94,6 +103,7 @@ class CMainFrame : public QMainWindow {
   QLabel* contador = nullptr;
   QTimer* inactivo = nullptr;
   QTimer* temporizador = nullptr;
+  bool ajustePendiente = false;
   // Every hint of the document brings the caption, the counter and the enabling up to date as
   // soon as the change is over.
   std::unique_ptr<class CVista> avisos;

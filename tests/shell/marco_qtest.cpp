@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -30,8 +31,8 @@
 namespace {
 
 // Every command of menu 128 and the tool bar.
-const int kOrdenes[] = {57600, 57601, 32774, 57603, 57665, 59392, 59393, 32783, 32784,
-                        32779, 32780, 32781, 32782, 32796, 32777, 32778, 57664};
+const int kOrdenes[] = {57600, 57601, 32787, 32774, 57603, 57665, 59392, 59393, 32783,
+                        32784, 32779, 32780, 32781, 32782, 32796, 32777, 32778, 57664};
 
 void EscribirResultado(const std::string& local) { std::ofstream(local + "GANPERF3.DAT") << "x"; }
 
@@ -79,6 +80,10 @@ class MarcoPrueba : public QObject {
   void BorrarOperacionConElMenuAbiertoPorTecladoYConSupr();
   void TrasUnDialogoElFocoVuelveDondeEstaba();
   void LaAyudaDeResultadosSaleDelanteConElFoco();
+  void DisposicionGuardadaEnLaConfiguracion();
+  void ElArbolSeEnsanchaHastaUnTercio_data();
+  void ElArbolSeEnsanchaHastaUnTercio();
+  void CambiarElNombreDesdeElMenu();
 };
 
 void MarcoPrueba::HabilitacionEnCadaEstado_data() {
@@ -90,12 +95,12 @@ void MarcoPrueba::HabilitacionEnCadaEstado_data() {
   QTest::newRow("raiz") << 0 << (siempre + QList<int>{57600, 32783, 32796});
   // 1: a holder selected, tree focused, no results file.
   QTest::newRow("titular, foco en el arbol")
-      << 1 << (siempre + QList<int>{57600, 57601, 32783, 32784});
+      << 1 << (siempre + QList<int>{57600, 57601, 32787, 32783, 32784});
   // 2: a holder selected, the focus in the right pane: "Borrar titular" goes grey.
   QTest::newRow("titular, foco a la derecha") << 2 << (siempre + QList<int>{57600, 32783, 32784});
   // 3: a holder selected and a results file present.
   QTest::newRow("titular con resultados")
-      << 3 << (siempre + QList<int>{57600, 57601, 32774, 32783, 32784});
+      << 3 << (siempre + QList<int>{57600, 57601, 32787, 32774, 32783, 32784});
   // 4: root selected with a results file: "Resultados" needs a holder.
   QTest::newRow("raiz con resultados") << 4 << (siempre + QList<int>{57600, 32783, 32796});
   // 5: Catalan, every language offered, no holder: the same rules in another language.
@@ -465,6 +470,136 @@ void MarcoPrueba::LaAyudaDeResultadosSaleDelanteConElFoco() {
   QVERIFY(ayuda.isWindow());
   QVERIFY(ayuda.parentWidget() == nullptr);
   ayuda.hide();
+}
+
+void MarcoPrueba::DisposicionGuardadaEnLaConfiguracion() {
+  struct Caso {
+    const char* clave;
+    int valor;
+  };
+  {
+    CProgramaPrueba p;
+    CConfiguracion& config = p.Instalacion().Entorno().Configuracion();
+    // Nothing kept: maximised over the screen, the tree at its first width.
+    {
+      CProgramaPrueba q;
+      QVERIFY(q.Iniciar());
+      QVERIFY(q.Marco().isMaximized());
+      QCOMPARE(q.Marco().Divisor()->sizes().front(), 140);
+    }
+    config.EscribirEntero("Aplicacion", "VentanaX", 30);
+    config.EscribirEntero("Aplicacion", "VentanaY", 40);
+    config.EscribirEntero("Aplicacion", "VentanaAncho", 600);
+    config.EscribirEntero("Aplicacion", "VentanaAlto", 400);
+    config.EscribirEntero("Aplicacion", "VentanaMaximizada", 0);
+    config.EscribirEntero("Aplicacion", "AnchoArbol", 170);
+    QVERIFY(p.Iniciar());
+    CMainFrame& marco = p.Marco();
+    QVERIFY(!marco.isMaximized());
+    QCOMPARE(marco.geometry(), QRect(30, 40, 600, 400));
+    QCOMPARE(marco.Divisor()->sizes().front(), 170);
+    // The user moves the window and the divider; the end of the program keeps them.
+    marco.setGeometry(50, 60, 640, 420);
+    const int total = marco.Divisor()->sizes()[0] + marco.Divisor()->sizes()[1];
+    marco.Divisor()->setSizes({190, total - 190});
+    p.App().Terminar();
+    for (const Caso& c :
+         {Caso{"VentanaX", 50}, Caso{"VentanaY", 60}, Caso{"VentanaAncho", 640},
+          Caso{"VentanaAlto", 420}, Caso{"VentanaMaximizada", 0}, Caso{"AnchoArbol", 190}})
+      QVERIFY2(config.LeerEntero("Aplicacion", c.clave, -1) == c.valor, c.clave);
+  }
+  // A window kept larger than today's screen comes back inside it.
+  CProgramaPrueba r;
+  CConfiguracion& otra = r.Instalacion().Entorno().Configuracion();
+  for (const Caso& c : {Caso{"VentanaX", 5000}, Caso{"VentanaY", -300}, Caso{"VentanaAncho", 9000},
+                        Caso{"VentanaAlto", 9000}, Caso{"VentanaMaximizada", 0}})
+    otra.EscribirEntero("Aplicacion", c.clave, c.valor);
+  QVERIFY(r.Iniciar());
+  const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+  QVERIFY(pantalla.contains(r.Marco().frameGeometry()));
+}
+
+void MarcoPrueba::ElArbolSeEnsanchaHastaUnTercio_data() {
+  QTest::addColumn<QString>("nombre");
+  QTest::addColumn<bool>("entero");  // the whole name fits within a third of the window
+  QTest::newRow("corto") << QStringLiteral("ANA") << true;
+  QTest::newRow("mediano") << QStringLiteral("JOSE M. GARCIA") << true;
+  QTest::newRow("largo") << QStringLiteral("MARIA DE LAS MERCEDES FERNANDEZ VILLAVERDE") << false;
+}
+
+void MarcoPrueba::ElArbolSeEnsanchaHastaUnTercio() {
+  QFETCH(QString, nombre);
+  QFETCH(bool, entero);
+  CProgramaPrueba p;
+  CConfiguracion& config = p.Instalacion().Entorno().Configuracion();
+  config.EscribirEntero("Aplicacion", "VentanaAncho", 600);
+  config.EscribirEntero("Aplicacion", "VentanaAlto", 400);
+  config.EscribirEntero("Aplicacion", "VentanaMaximizada", 0);
+  const std::string n = nombre.toStdString().substr(0, 40);
+  const QString etiqueta = QString::fromStdString(n);
+  p.CrearTitulares({n.c_str()});
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  CLeftView& arbol = p.Arbol();
+  p.Clic(p.Item(n.c_str()));
+  QTRY_COMPARE(p.Doc().NombreTitular(), n);
+  QTreeWidgetItem* item = p.Item(n.c_str());
+  const int texto = arbol.fontMetrics().horizontalAdvance(etiqueta);
+  const int izquierda =
+      arbol.visualItemRect(item).left() + arbol.indentation() + arbol.iconSize().width();
+  QCOMPARE(entero, izquierda + texto <= marco.width() / 3);
+  if (entero) {
+    QTRY_VERIFY(izquierda + texto <= arbol.viewport()->width());
+  } else {
+    QTRY_VERIFY(std::abs(marco.Divisor()->sizes().front() - marco.width() / 3) <= 1);
+  }
+  QVERIFY(marco.Divisor()->sizes().front() >= 140);
+  // Whatever the width, the whole name is a glance away.
+  QCOMPARE(item->toolTip(0), etiqueta);
+}
+
+void MarcoPrueba::CambiarElNombreDesdeElMenu() {
+  CProgramaPrueba p;
+  p.CrearTitulares({"ANTONIO GARCIA PEREZ DE LA SIERRA", "LUIS"});
+  QVERIFY(p.Iniciar());
+  CMainFrame& marco = p.Marco();
+  CLeftView& arbol = p.Arbol();
+  p.Clic(p.Item("ANTONIO GARCIA PEREZ DE LA SIERRA"));
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANTONIO GARCIA PEREZ DE LA SIERRA"));
+  // Narrow, so the name is longer than its editor.
+  marco.Divisor()->setSizes({90, marco.width() - 90});
+  arbol.setFocus();
+  QTRY_VERIFY(marco.PanelActivo() == marco.Arbol());
+  QCOMPARE(marco.Accion(32787)->text(), QStringLiteral("&Cambiar el nombre del titular\tF2"));
+  marco.ActualizarEstado();
+  QVERIFY(marco.Accion(32787)->isEnabled());
+  // As the menu item runs it (the menu itself is opened by keys at the end: the offscreen
+  // platform hands a closed menu's activation back late, which closes any editor).
+  marco.Ejecutar(32787);
+  QLineEdit* editor = nullptr;
+  QTRY_VERIFY((editor = arbol.viewport()->findChild<QLineEdit*>()) != nullptr &&
+              editor->isVisible());
+  // The editor shows the name from its start, all of it selected.
+  QTRY_COMPARE(editor->cursorPosition(), 0);
+  QCOMPARE(editor->selectedText(), QStringLiteral("ANTONIO GARCIA PEREZ DE LA SIERRA"));
+  QTest::keyClicks(editor, "ANTONIA");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTRY_COMPARE(p.Doc().NombreTitular(), std::string("ANTONIA"));
+  QVERIFY(p.Item("ANTONIA") != nullptr);
+  // With the operations pane in use the command is grey.
+  QTest::keyClick(&arbol, Qt::Key_F6);
+  QTRY_VERIFY(marco.PanelActivo() == marco.Derecha());
+  marco.ActualizarEstado();
+  QVERIFY(!marco.Accion(32787)->isEnabled());
+  // In the menu opened by keys from the tree it is there to choose.
+  arbol.setFocus();
+  QTRY_VERIFY(marco.PanelActivo() == marco.Arbol());
+  QTest::keyClick(&arbol, Qt::Key_A, Qt::AltModifier);
+  QMenu* archivo = MenuArchivo(marco);
+  QTRY_VERIFY(archivo->isVisible());
+  QVERIFY(marco.Accion(32787)->isEnabled());
+  QVERIFY(archivo->actions().contains(marco.Accion(32787)));
+  archivo->close();
 }
 
 QTEST_MAIN(MarcoPrueba)

@@ -192,6 +192,13 @@ class CDoc : private CSalidaValoracion {
   // Valuation.
   bool inconsistente = false;
   bool explicaciones = false;
+  // The run after a store or a deletion keeps its messages until it knows whether the store
+  // made an inconsistency that was not there before: the same operations still in red say it
+  // already, and the message is not shown again.
+  bool trasGuardar = false;
+  std::vector<std::string> mensajesRetenidos;
+  std::string titularInconsistencias;             // whose operations the next line holds
+  std::vector<int32_t> inconsistentesAnteriores;  // record numbers, sorted
   // What the last run changed in the list, for hint -8.
   CValoresCambiados cambiados;
   std::unique_ptr<CValoracion> ultimaValoracion;

@@ -377,7 +377,9 @@ int CDoc::GuardarOperacion(COperacion& registro, int i) {
   } else {
     return 0;
   }
+  trasGuardar = true;
   Valorar();
+  trasGuardar = false;
   cambiados.guardada = i;
   ActualizarVistas(AVISO_VALORES_RECALCULADOS, &cambiados);
   return 1;
@@ -402,6 +404,8 @@ void CDoc::BorrarOperacion(int i) {
   if (!borrado) return;
   operaciones.erase(operaciones.begin() + i);
   ActualizarVistas(AVISO_OPERACION_QUITADA);
+  trasGuardar = true;
   Valorar();
+  trasGuardar = false;
   ActualizarVistas(AVISO_VALORES_RECALCULADOS, &cambiados);
 }

@@ -72,6 +72,10 @@ class CPosicionesPorRegistro {
 }  // namespace
 
 void CDoc::MensajeValoracion(const std::string& clave) {
+  if (trasGuardar) {
+    mensajesRetenidos.push_back(clave);
+    return;
+  }
   CDlgMensaje dlg(entorno);
   dlg.Mostrar(clave, ICONO_INFORMACION, "");
 }
@@ -120,6 +124,28 @@ bool CDoc::ValorarYGuardar() {
   CSalidaValoracion& salida = *this;
   auto valoracion = std::make_unique<CValoracion>(salida, explicaciones);
   inconsistente = !valoracion->Valorar(leidas);
+
+  // The operations this run found inconsistent; after a store, its messages are shown only when
+  // one of them was not so before (or the holder is another one).
+  std::vector<int32_t> ahora;
+  for (const COperacion& op : valoracion->Operaciones())
+    if (op.consistente == 0) ahora.push_back(op.registro);
+  std::sort(ahora.begin(), ahora.end());
+  if (trasGuardar) {
+    const bool nueva = titularInconsistencias != titularActual ||
+                       !std::includes(inconsistentesAnteriores.begin(),
+                                      inconsistentesAnteriores.end(), ahora.begin(), ahora.end());
+    const std::vector<std::string> retenidos = std::move(mensajesRetenidos);
+    mensajesRetenidos.clear();
+    if (nueva) {
+      for (const std::string& clave : retenidos) {
+        CDlgMensaje dlg(entorno);
+        dlg.Mostrar(clave, ICONO_INFORMACION, "");
+      }
+    }
+  }
+  titularInconsistencias = titularActual;
+  inconsistentesAnteriores = std::move(ahora);
 
   // Every operation of the run goes over the document's operation with the same record number,
   // carrying the lots' values and the marks; one the list does not hold is not copied.

@@ -32,6 +32,7 @@
 #include "store/entorno.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
+#include "store/textos.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ constexpr int kCadenaSinFila = 22400;
 constexpr int kCadenaSinRastro = 22401;
 constexpr int kCadenaOtraValoracion = 22402;
 constexpr int kCadenaCasilla = 22403;
+// KD00003's addition: "La primera operación incoherente es la de %s del %s."
+constexpr int kCadenaPrimeraIncoherente = 22490;
 
 void Mensaje(CEntorno& entorno, const char* clave) {
   CDlgMensaje dlg(entorno);
@@ -88,7 +91,20 @@ void OrdenResultados(CDoc& doc, QWidget* padre) {
     doc.Valorar();
   }
   doc.FijarExplicaciones(true);
-  if (doc.Inconsistente()) Mensaje(doc.Entorno(), "KD00003");
+  if (doc.Inconsistente()) {
+    // Which row to look at first: the first one in red, by its security and date.
+    std::string primera;
+    COperacion op;
+    for (int i = 0; i < doc.NumeroOperaciones() && primera.empty(); ++i) {
+      doc.LeerOperacion(i, op);
+      if (op.consistente != 0 || op.fecha.size() != 8) continue;
+      const std::string fecha =
+          op.fecha.substr(6, 2) + "/" + op.fecha.substr(4, 2) + "/" + op.fecha.substr(0, 4);
+      primera = RellenarTexto(doc.Entorno().Cadena(kCadenaPrimeraIncoherente),
+                              {SinBlancos(op.descrip), fecha});
+    }
+    CDlgMensaje(doc.Entorno()).Mostrar("KD00003", ICONO_INFORMACION, primera);
+  }
   CDlgResultados dialogo(doc, padre);
   dialogo.exec();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "doc_prueba.h"
 #include "store/tabla.h"
@@ -304,6 +305,63 @@ TEST_F(Operaciones, NoSeEscribeSobreUnaFilaQueCambioDeSitio) {
   doc.LeerOperacion(0, suya);
   EXPECT_EQ(suya.importe, 1825000);
   EXPECT_EQ(suya.ntitul_1, 500);
+}
+
+// The valuation's message comes when a store makes an inconsistency that was not there; a store
+// that leaves the same operations in red does not repeat it (the red rows say it); a run asked
+// for outright (a holder opened, the results) always shows it.
+TEST_F(DocTest, ElMensajeDeLaValoracionNoSeRepiteTrasGuardar) {
+  CrearTitular("ANA");
+  Guardar(Teclear("A", "ADQ", "10011998", 100, 1000));
+  struct Caso {
+    const char* que;
+    std::function<void()> hacer;
+    std::vector<std::string> claves;
+  };
+  const std::vector<Caso> casos = {
+      {"a sale of more than held: new",
+       [&] { Guardar(Teclear("A", "TRS", "15061999", 150, 2000)); },
+       {"KD00003"}},
+      {"another security, consistent",
+       [&] { Guardar(Teclear("B", "ADQ", "10011998", 10, 100)); },
+       {}},
+      {"the red row changed, still red",
+       [&] {
+         COperacion venta;
+         doc.LeerOperacion(1, venta);
+         ASSERT_EQ(venta.operac, "TRS");
+         venta.importe = 2500;
+         ASSERT_EQ(doc.GuardarOperacion(venta, 1), 1);
+       },
+       {}},
+      {"a second security in red: new",
+       [&] { Guardar(Teclear("B", "TRS", "15061999", 20, 300)); },
+       {"KD00003"}},
+      {"the run asked for outright", [&] { doc.Valorar(); }, {"KD00003"}},
+      {"one red row deleted, the other stays",
+       [&] {
+         int i = 0;
+         for (COperacion op; i < doc.NumeroOperaciones(); ++i) {
+           doc.LeerOperacion(i, op);
+           if (op.descrip.rfind("B", 0) == 0 && op.operac == "TRS") break;
+         }
+         ASSERT_LT(i, doc.NumeroOperaciones());
+         doc.BorrarOperacion(i);
+       },
+       {}},
+  };
+  for (const Caso& c : casos) {
+    inst.Entorno().Olvidar();
+    c.hacer();
+    EXPECT_EQ(inst.Entorno().Claves(), c.claves) << c.que;
+    EXPECT_TRUE(doc.Inconsistente()) << c.que;
+  }
+  // Opened again, the holder's run shows it.
+  doc.SeleccionarTitular("");
+  inst.Entorno().Olvidar();
+  doc.SeleccionarTitular("ANA");
+  doc.Valorar();
+  EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00003"});
 }
 
 }  // namespace

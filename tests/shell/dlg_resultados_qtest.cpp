@@ -253,16 +253,24 @@ class DlgResultadosPrueba : public QObject {
     QVERIFY(!doc.Valorar());
     inst.Entorno().Olvidar();
     bool abierto = false;
+    std::string texto;
     AlAbrirseModal([&](QWidget* w) {
       auto* d = qobject_cast<CDlgResultados*>(w);
       QVERIFY(d != nullptr);
       // The message came first; the dialog still opens, with the consistent rows.
       abierto = inst.Entorno().Claves() == std::vector<std::string>{"KD00003"} &&
                 d->Rejilla()->rowCount() == 1;
+      // It names the first operation in red, by security and date.
+      texto = inst.Entorno().mensajes.empty() ? std::string() : inst.Entorno().mensajes[0].texto;
       QTest::mouseClick(d->BotonSalir(), Qt::LeftButton);
     });
     OrdenResultados(doc, nullptr);
     QVERIFY(abierto);
+    const std::string cola =
+        "La primera operaci\xf3n incoherente es la de ACERINOX del 12/05/1999.";
+    QVERIFY2(texto.size() > cola.size() &&
+                 texto.compare(texto.size() - cola.size(), cola.size(), cola) == 0,
+             texto.c_str());
     doc.CerrarDocumento();
   }
 };

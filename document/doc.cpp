@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/disposiciones.h"
+#include "document/valoracion.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 

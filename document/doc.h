@@ -20,12 +20,13 @@
 #include "document/mapa_hash.h"
 #include "document/operacion.h"
 #include "document/resultado.h"
-#include "document/valoracion.h"
+#include "document/salida_valoracion.h"
 #include "document/vista.h"
 #include "store/base_datos.h"
 #include "store/tabla.h"
 
 class CEntorno;
+class CValoracion;
 
 using CMapaTitulares = CMapaHash<CCartera>;
 
@@ -187,6 +188,11 @@ class CDoc : private CSalidaValoracion {
   std::string releerTitular;
   bool valorando = false;     // a valuation is running
   bool listaReleida = false;  // the list was read again during it
+  // The list is, entry for entry, what the table held when it was read for holder
+  // idListaLeida, and nothing changed it since: the next valuation runs over it without
+  // reading the holder again. Anything that changes the list clears it, and so does a run.
+  bool listaComoLeida = false;
+  std::string idListaLeida;
 
   // Valuation.
   bool inconsistente = false;
@@ -215,9 +221,16 @@ class CDoc : private CSalidaValoracion {
   // One run of the valuation and its store; false when the store found the rows renumbered by
   // another copy (and read the list again).
   bool ValorarYGuardar();
+  // What a run changes of a row it read (its lot and order number), as read.
+  struct CComoLeida {
+    int32_t n_orden;
+    double ntitul_2, valor;
+  };
   // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order (or
   // in the order the run read them when the list disagrees with it);
-  // leidas are the holder's rows as the run read them. False when it found the rows renumbered
-  // by another copy and read the list again.
-  bool GuardarOperacionesValoradas(const std::vector<COperacion>& leidas);
+  // leidas are the holder's rows as the run read and valued them, comoLeidas (same index) what
+  // they held of the rest as read. False when it found the rows renumbered by another copy and
+  // read the list again.
+  bool GuardarOperacionesValoradas(const std::vector<COperacion>& leidas,
+                                   const std::vector<CComoLeida>& comoLeidas);
 };

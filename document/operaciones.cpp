@@ -98,6 +98,8 @@ void CDoc::LeerOperacion(int i, COperacion& registro) const {
 void CDoc::LeerOperacionesTitular(const std::string& identificador,
                                   std::vector<COperacion>* destino) {
   std::vector<COperacion>& lista = destino != nullptr ? *destino : operaciones;
+  const bool propia = &lista == &operaciones;
+  if (propia) listaComoLeida = false;
   if (identificador.empty()) {
     lista.clear();
     return;
@@ -119,6 +121,10 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
   }
   siguienteOrden = siguienteOrden + 1;
   tabla.Cerrar();
+  if (propia) {
+    listaComoLeida = true;
+    idListaLeida = identificador;
+  }
 }
 
 void CDoc::LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino) {
@@ -308,6 +314,8 @@ int32_t CDoc::OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const
 }
 
 int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) {
+  // The table no longer holds what the list was read from.
+  listaComoLeida = false;
   const bool nueva = registro.idtitular.empty();
   COperacion propuesta = registro;
   std::string idTitular;
@@ -368,6 +376,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
 
 int CDoc::GuardarOperacion(COperacion& registro, int i) {
   const int n = NumeroOperaciones();
+  listaComoLeida = false;
   if (i == n) {
     if (!EscribirOperacion(registro, -1)) return 0;
     operaciones.push_back(registro);
@@ -401,6 +410,7 @@ void CDoc::BorrarOperacion(int i) {
   tabla.Cerrar();
   if (!borrado) return;
   operaciones.erase(operaciones.begin() + i);
+  listaComoLeida = false;
   ActualizarVistas(AVISO_OPERACION_QUITADA);
   Valorar();
   ActualizarVistas(AVISO_VALORES_RECALCULADOS, &cambiados);

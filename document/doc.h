@@ -61,8 +61,6 @@ class CDoc : private CSalidaValoracion {
   std::string NuevoTitular();
   bool RenombrarTitular(const std::string& viejo, const std::string& nuevo);
   void BorrarTitular(const std::string& nombre);
-  bool EscribirTitular(CCartera& cartera, bool anadir);
-  std::string SellarHora();
   int NumeroTitulares() const { return static_cast<int>(titulares.Tamano()); }
   const std::string& NombreTitular() const { return titularActual; }
   const CMapaTitulares& Titulares() const { return titulares; }
@@ -74,10 +72,6 @@ class CDoc : private CSalidaValoracion {
   void LeerOperacion(int i, COperacion& registro) const;
   int GuardarOperacion(COperacion& registro, int i);
   void BorrarOperacion(int i);
-  void LeerOperacionesTitular(const std::string& identificador,
-                              std::vector<COperacion>* destino = nullptr);
-  void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
-  int EscribirOperacion(COperacion& registro, int i);
   // Stores new operations of the current holder in order, with OPERACIONES opened once, then
   // values the holder once. All or nothing: none is stored when one does not fit its fields
   // (KD00010), and after a failed store the rows already stored by this call are deleted again.
@@ -87,7 +81,6 @@ class CDoc : private CSalidaValoracion {
   int AnchoDescripcion() const { return anchoDescripcion; }
   int OperacionActual() const { return operacionActual; }
   void FijarOperacionActual(int n) { operacionActual = n; }
-  int SiguienteOrden() const { return siguienteOrden; }
 
   // Reorganisation and find commands.
   void ReorganizarDatos();
@@ -106,17 +99,29 @@ class CDoc : private CSalidaValoracion {
   // received (unless a write failed), in the same order. Valid until the next run.
   const CValoracion* UltimaValoracion() const { return ultimaValoracion.get(); }
 
-  // Results files: appends the rows kept for the group (0 F2, 1 F3) to its file. AnotarResultado
-  // adds a row to those kept, in its group.
-  bool GuardarResultados(int grupo);
-  // False when the last valuation could not remove the old results files or write its own (the
-  // message was shown): what the files hold is not that valuation's.
+  // Results files. False when the last valuation could not remove the old results files or write
+  // its own (the message was shown): what the files hold is not that valuation's.
   bool ResultadosGuardados() const { return !resultadosFallidos; }
-  void AnotarResultado(const CResultado& fila);
 
   CEntorno& Entorno() { return entorno; }
 
  private:
+  // Used by no view or command; the tests reach them through CAccesoDoc.
+  friend class CAccesoDoc;
+  bool EscribirTitular(CCartera& cartera, bool anadir);
+  std::string SellarHora();
+  // The holder's rows in tag order into destino (none: the document's list).
+  void LeerOperacionesTitular(const std::string& identificador,
+                              std::vector<COperacion>* destino = nullptr);
+  void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
+  // Stores one operation (i: its entry, -1 for a new one) without touching the list.
+  int EscribirOperacion(COperacion& registro, int i);
+  int SiguienteOrden() const { return siguienteOrden; }
+  // Appends the rows kept for the group (0 F2, 1 F3) to its file. AnotarResultado adds a row to
+  // those kept, in its group.
+  bool GuardarResultados(int grupo);
+  void AnotarResultado(const CResultado& fila);
+
   // True when a live CARTERAS record other than the holder's own holds its identifier.
   bool IdentificadorRepetido(const CCartera& cartera);
   // Positions tablaCarteras on the holder's own row: the record it was read from while that

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "acceso_doc.h"
 #include "directorio_temporal.h"
 #include "doc_prueba.h"
 #include "store/tabla.h"
@@ -42,7 +43,7 @@ void AnadirFila(CEntorno& entorno, const std::string& datos, const std::string& 
 TEST_F(Operaciones, UnTitularSinOperaciones) {
   CrearTitular("ANA");
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
-  EXPECT_EQ(doc.SiguienteOrden(), 1);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 1);
 }
 
 TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
@@ -70,7 +71,7 @@ TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
     EXPECT_EQ(op.consistente, 1);
     EXPECT_GT(op.registro, 0);
   }
-  EXPECT_EQ(doc.SiguienteOrden(), 10);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 10);
 }
 
 TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
@@ -80,26 +81,26 @@ TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980111", 7, "ADQ");
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980112", 5, "ADQ");
   doc.SeleccionarTitular("ANA");
-  EXPECT_EQ(doc.SiguienteOrden(), 8);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 8);
   COperacion nueva = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
-  ASSERT_EQ(doc.EscribirOperacion(nueva, -1), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, nueva, -1), 1);
   EXPECT_EQ(nueva.n_orden, 8);
   EXPECT_EQ(nueva.idtitular, id);
   EXPECT_GT(nueva.registro, 0);
-  EXPECT_EQ(doc.SiguienteOrden(), 9);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 9);
   // A changed amount keeps the operation's place among those of its security and date: its
   // number stays. Moved to another date it goes last there, with a new number.
   COperacion cambiada;
   doc.LeerOperacion(0, cambiada);
   cambiada.importe = 360000;
-  ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, cambiada, 0), 1);
   EXPECT_EQ(cambiada.n_orden, 3);
-  EXPECT_EQ(doc.SiguienteOrden(), 10);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 10);
   doc.LeerOperacion(0, cambiada);
   cambiada.fecha = "19980113";
-  ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, cambiada, 0), 1);
   EXPECT_EQ(cambiada.n_orden, 10);
-  EXPECT_EQ(doc.SiguienteOrden(), 11);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 11);
 }
 
 TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
@@ -109,7 +110,7 @@ TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
   EXPECT_EQ(doc.GuardarOperacion(op, 1), 0);
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
   doc.SeleccionarTitular("");
-  EXPECT_EQ(doc.EscribirOperacion(op, -1), 0);  // no holder is current
+  EXPECT_EQ(CAccesoDoc::EscribirOperacion(doc, op, -1), 0);  // no holder is current
 }
 
 TEST_F(Operaciones, GuardarYBorrarMandanSusAvisos) {
@@ -224,11 +225,11 @@ TEST_F(Operaciones, UnOrdenQueNoCabeTomaElSiguienteDeSuValorYFecha) {
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19990615", 4, "ADQ");
   doc.SeleccionarTitular("ANA");
-  ASSERT_EQ(doc.SiguienteOrden(), 10000);
+  ASSERT_EQ(CAccesoDoc::SiguienteOrden(doc), 10000);
   // 10000 does not fit the four digits; the order number only orders operations of the same
   // security and date, and there the next after 4 is 5.
   COperacion op = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
-  ASSERT_EQ(doc.EscribirOperacion(op, -1), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, op, -1), 1);
   EXPECT_EQ(op.n_orden, 5);
   EXPECT_TRUE(inst.Entorno().mensajes.empty());
   doc.SeleccionarTitular("ANA");
@@ -425,7 +426,7 @@ TEST_F(Operaciones, LaValoracionVeLoGuardadoFueraDeLaLista) {
   doc.LeerOperacion(0, compra);
   ASSERT_EQ(compra.operac, "ADQ");
   compra.importe = 2000;
-  ASSERT_EQ(doc.EscribirOperacion(compra, 0), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, compra, 0), 1);
   doc.Valorar();
   doc.LeerOperacion(0, compra);
   EXPECT_EQ(compra.importe, 2000);

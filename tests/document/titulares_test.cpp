@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "acceso_doc.h"
 #include "doc_prueba.h"
 #include "proceso_hijo.h"
 #include "store/tabla.h"
@@ -145,7 +146,7 @@ TEST_F(Titulares, ElIdentificadorSeSellaEnUTC) {
     return std::string(texto);
   };
   const std::string desde = horaUtc();
-  const std::string id = doc.SellarHora();
+  const std::string id = CAccesoDoc::SellarHora(doc);
   const std::string hasta = horaUtc();
   if (antes != nullptr)
     ::setenv("TZ", tz.c_str(), 1);

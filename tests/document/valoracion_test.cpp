@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "acceso_doc.h"
 #include "doc_prueba.h"
 #include "document/ajustar.h"
 #include "document/resultado.h"
@@ -875,7 +876,7 @@ TEST_F(Valoracion, LaPasadaNumeraLasOperacionesDesdeUno) {
     doc.LeerOperacion(i, op);
     EXPECT_EQ(op.n_orden, i + 1) << i;
   }
-  EXPECT_EQ(doc.SiguienteOrden(), 4);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 4);
   // The table holds the same numbers.
   doc.SeleccionarTitular("ANA");
   std::vector<int32_t> numeros;
@@ -886,7 +887,7 @@ TEST_F(Valoracion, LaPasadaNumeraLasOperacionesDesdeUno) {
   }
   std::sort(numeros.begin(), numeros.end());
   EXPECT_EQ(numeros, (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(doc.SiguienteOrden(), 4);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 4);
 }
 
 TEST_F(Valoracion, UnaOperacionNuevaSigueOrdenandoseTrasLasDeSuDia) {
@@ -947,7 +948,7 @@ TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
     COperacion op;
     doc.LeerOperacion(i, op);
     ASSERT_EQ(doc.GuardarOperacion(op, i), 1) << "edit " << edicion;
-    ASSERT_LE(doc.SiguienteOrden(), 41) << "edit " << edicion;
+    ASSERT_LE(CAccesoDoc::SiguienteOrden(doc), 41) << "edit " << edicion;
   }
   EXPECT_EQ(LeerFichero(Ruta(0)), f2);
   EXPECT_FALSE(Existe(1));
@@ -961,7 +962,7 @@ TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
     mayor = std::max(mayor, op.n_orden);
   }
   EXPECT_EQ(mayor, 40);
-  EXPECT_EQ(doc.SiguienteOrden(), 41);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 41);
   EXPECT_TRUE(doc.Valorar());
   EXPECT_EQ(LeerFichero(Ruta(0)), f2);
 }
@@ -1071,12 +1072,12 @@ TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {
     nuevas.back().fecha = fecha;
   }
   ASSERT_EQ(doc.ImportarOperaciones(nuevas), 9998);
-  EXPECT_EQ(doc.SiguienteOrden(), 9999);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 9999);
   Guardar(Nueva({"C", "ADQ", "10/05/1999", 100, 1000}));
   // 5000 of A, 4998 of B, 1 of C.
-  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 5001);
   Guardar(Nueva({"C", "TRS", "10/05/1999", 100, 1200}));
-  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 5001);
   EXPECT_TRUE(Claves().empty());
   // The sale follows the purchase of its day: P = 1000 * 100 / 100 = 1000, 1 year.
   EsperarFilas(0, {{"C", 100, "10/05/1999", "10/05/1999", 1200, 1000, 'I', 1}});
@@ -1091,7 +1092,7 @@ TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {
     anterior = op.descrip;
     ASSERT_EQ(op.n_orden, ++esperado) << i;
   }
-  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 5001);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1875,12 +1876,12 @@ CResultado FilaDe(const std::string& descrip, double ntitulos, double valor_tran
 using Resultados = Valoracion;
 
 TEST_F(Resultados, CadaGrupoVaASuFicheroYSeAnade) {
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  doc.AnotarResultado(FilaDe("F3 A", 2, 20, 3));
-  doc.AnotarResultado(FilaDe("F2 B", 3, 30, 0));
-  EXPECT_TRUE(doc.GuardarResultados(0));
-  EXPECT_TRUE(doc.GuardarResultados(1));
-  EXPECT_TRUE(doc.GuardarResultados(0));  // appended again
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F3 A", 2, 20, 3));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 B", 3, 30, 0));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 1));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));  // appended again
   const auto f2 = Leer(0);
   ASSERT_EQ(f2.size(), 4u);
   EXPECT_STREQ(f2[0].descrip, "F2 A");
@@ -1894,24 +1895,24 @@ TEST_F(Resultados, CadaGrupoVaASuFicheroYSeAnade) {
 }
 
 TEST_F(Resultados, OtroGrupoNoHaceNada) {
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  EXPECT_FALSE(doc.GuardarResultados(2));
-  EXPECT_FALSE(doc.GuardarResultados(-1));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, 2));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, -1));
   EXPECT_FALSE(Existe(0));
   EXPECT_TRUE(Claves().empty());
 }
 
 TEST_F(Resultados, UnFicheroQueNoSePuedeAbrirDaWIN131) {
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal",
                                                inst.Raiz() + "no-existe/");
-  EXPECT_FALSE(doc.GuardarResultados(0));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
   // A directory in the file's place.
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", inst.Local());
   ASSERT_TRUE(std::filesystem::create_directory(inst.Local() + "GANPERF2.DAT"));
   inst.Entorno().Olvidar();
-  EXPECT_FALSE(doc.GuardarResultados(0));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
 }
 
@@ -1934,15 +1935,15 @@ TEST_F(Resultados, SinSeparadorFinalElNombreSeUneAlDirectorio) {
   std::string local = inst.Local();
   local.pop_back();  // ".../local"
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", local);
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  EXPECT_TRUE(doc.GuardarResultados(0));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(LeerFichero(local + "GANPERF2.DAT").size(), 72u);
 }
 
 TEST_F(Resultados, UnFicheroEnOtraCajaSeUsa) {
   ASSERT_TRUE(EscribirFichero(inst.Local() + "ganperf2.dat", ""));
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  EXPECT_TRUE(doc.GuardarResultados(0));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(LeerFichero(inst.Local() + "ganperf2.dat").size(), 72u);
   EXPECT_FALSE(ExisteRuta(inst.Local() + "GANPERF2.DAT"));
 }
@@ -1952,8 +1953,8 @@ TEST_F(Resultados, UnRegistroIncompletoAlFinalNoDesalineaLosSiguientes) {
   ASSERT_TRUE(EscribirFichero(
       inst.Local() + "GANPERF2.DAT",
       std::string(reinterpret_cast<const char*>(primero.data()), 72) + std::string(30, 'x')));
-  doc.AnotarResultado(FilaDe("SEGUNDO", 2, 20, 2));
-  EXPECT_TRUE(doc.GuardarResultados(0));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("SEGUNDO", 2, 20, 2));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
   const auto filas = Leer(0);
   ASSERT_EQ(filas.size(), 2u);
   EXPECT_STREQ(filas[0].descrip, "PRIMERO");
@@ -1963,15 +1964,15 @@ TEST_F(Resultados, UnRegistroIncompletoAlFinalNoDesalineaLosSiguientes) {
 
 TEST_F(Resultados, DiscoLlenoDaNOESPAYDejaSoloFilasEnteras) {
   // A real size limit on the files of a child process: the third record is cut after 30 bytes.
-  doc.AnotarResultado(FilaDe("UNO", 1, 10, 2));
-  doc.AnotarResultado(FilaDe("DOS", 2, 20, 2));
-  doc.AnotarResultado(FilaDe("TRES", 3, 30, 2));
-  doc.AnotarResultado(FilaDe("CUATRO", 4, 40, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("UNO", 1, 10, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("DOS", 2, 20, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("TRES", 3, 30, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("CUATRO", 4, 40, 2));
   CProcesoHijo hijo([&](CProcesoHijo&) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limite{2 * 72 + 30, RLIM_INFINITY};
     if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) return 2;
-    const bool guardado = doc.GuardarResultados(0);
+    const bool guardado = CAccesoDoc::GuardarResultados(doc, 0);
     const auto claves = inst.Entorno().Claves();
     return !guardado && claves == std::vector<std::string>{"NOESPA "} ? 0 : 1;
   });

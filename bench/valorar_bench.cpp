@@ -20,8 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,8 +200,9 @@ int main() {
     // 200 securities of about 5,000 operations each, acquisitions and sales only.
     EscribirCsv(csv, 200, 7000, 1000);
     const CMedida importar = Correr({cli, "--ini", inst.Ini(), "importar", "MILLON", csv});
-    std::printf("tarvimo-cli operaciones de un titular de ~1.000.000 (importar: %.1f s, estado %d)\n",
-                importar.ms / 1000, importar.estado);
+    std::printf(
+        "tarvimo-cli operaciones de un titular de ~1.000.000 (importar: %.1f s, estado %d)\n",
+        importar.ms / 1000, importar.estado);
     Linea("la primera tras importar (lo guarda todo)",
           Correr({cli, "--ini", inst.Ini(), "operaciones", "MILLON"}), "objetivo <= 400 MB");
     Linea("la siguiente", Correr({cli, "--ini", inst.Ini(), "operaciones", "MILLON"}),

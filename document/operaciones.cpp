@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "document/doc.h"
 #include "document/importacion.h"
@@ -112,11 +114,33 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
   if (&lista != &operaciones) lista.reserve(operaciones.size());
   siguienteOrden = 0;
   anchoDescripcion = tabla.LongitudCampo("descrip");
+  // The rows the list has no room for go into pieces of a fixed size, joined into the list once
+  // the count is known: a list that doubles as it grows holds its old and its new copy at once,
+  // half again the memory of a large holder.
+  constexpr size_t kFilasPorTrozo = 4096;
+  std::vector<std::vector<COperacion>> trozos;
+  size_t enTrozos = 0;
   const std::string condicion = CondicionTitular(identificador);
   if (!condicion.empty() && tabla.Buscar(identificador, 1, "PRIMERO", 0)) {
     while (tabla.CumpleCondicion(condicion)) {
-      LeerFilaOperacion(tabla, lista);
+      if (trozos.empty() && lista.size() < lista.capacity()) {
+        LeerFilaOperacion(tabla, lista);
+      } else {
+        if (trozos.empty() || trozos.back().size() == kFilasPorTrozo) {
+          trozos.emplace_back();
+          trozos.back().reserve(kFilasPorTrozo);
+        }
+        LeerFilaOperacion(tabla, trozos.back());
+        ++enTrozos;
+      }
       if (!tabla.Siguiente("")) break;
+    }
+  }
+  if (enTrozos > 0) {
+    lista.reserve(lista.size() + enTrozos);
+    for (std::vector<COperacion>& trozo : trozos) {
+      std::move(trozo.begin(), trozo.end(), std::back_inserter(lista));
+      std::vector<COperacion>().swap(trozo);
     }
   }
   siguienteOrden = siguienteOrden + 1;

@@ -47,22 +47,25 @@ class CPosicionesPorRegistro {
     while ((size_t{1} << bits) < 2 * n) ++bits;
     celdas.assign(size_t{1} << bits, CCelda{});
   }
+  // REQUIRES: posicion < UINT32_MAX (a list holds fewer entries than record numbers exist).
   void Poner(int32_t registro, size_t posicion) {
     size_t i = Cubeta(registro);
-    while (celdas[i].posicion != kNinguna && celdas[i].registro != registro) i = Siguiente(i);
-    celdas[i] = {registro, posicion};
+    while (celdas[i].posicion != kVacia && celdas[i].registro != registro) i = Siguiente(i);
+    celdas[i] = {registro, static_cast<uint32_t>(posicion)};
   }
   size_t Buscar(int32_t registro) const {
     for (size_t i = Cubeta(registro);; i = Siguiente(i)) {
-      if (celdas[i].posicion == kNinguna || celdas[i].registro == registro)
-        return celdas[i].posicion;
+      if (celdas[i].posicion == kVacia) return kNinguna;
+      if (celdas[i].registro == registro) return celdas[i].posicion;
     }
   }
 
  private:
+  // Eight bytes a cell: a large holder's map is no larger than it must be.
+  static constexpr uint32_t kVacia = UINT32_MAX;
   struct CCelda {
     int32_t registro = 0;
-    size_t posicion = kNinguna;
+    uint32_t posicion = kVacia;
   };
   size_t Cubeta(int32_t registro) const {
     return static_cast<size_t>(

@@ -278,8 +278,10 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
   for (size_t j = 0; j < lista.size(); ++j)
     (*valoradas)[static_cast<size_t>(posiciones[j])] = std::move(lista[j]);
 
-  filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
-  filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
+  if (!sinFilas) {
+    filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
+    filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
+  }
   if (explicar) {
     explicacionesF2.insert(explicacionesF2.end(), explicadas_f2.begin(), explicadas_f2.end());
     explicacionesF3.insert(explicacionesF3.end(), explicadas_f3.begin(), explicadas_f3.end());

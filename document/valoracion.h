@@ -78,6 +78,10 @@ class CValoracion {
   // REQUIRES: salida outlives the run. `explicar`: keep the trail of every row and the warnings
   // (costs a little; nothing when false).
   explicit CValoracion(CSalidaValoracion& salida, bool explicar = false);
+  // The rows go to the outside world security by security (ValorTerminado); a caller that has
+  // no use for them afterwards lets the run forget them, and Filas() stays empty. A large holder
+  // then does not hold its rows twice.
+  void FijarSinFilas() { sinFilas = true; }
   CValoracion(const CValoracion&) = delete;
   CValoracion& operator=(const CValoracion&) = delete;
 
@@ -148,7 +152,8 @@ class CValoracion {
   bool seguirLotes = false;  // record every change to every lot (pasos): the replay of HistoriaDe
   std::vector<COperacion> propias;  // the run's own copy (Valorar)
   std::vector<COperacion>* valoradas = &propias;
-  bool enSitio = false;  // valoradas is the caller's list (ValorarEnSitio)
+  bool enSitio = false;   // valoradas is the caller's list (ValorarEnSitio)
+  bool sinFilas = false;  // FijarSinFilas
   bool inconsistente = false;
   std::vector<CResultado> filasF2, filasF3;
   std::vector<CExplicacion> explicacionesF2, explicacionesF3;

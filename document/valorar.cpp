@@ -139,6 +139,8 @@ bool CDoc::ValorarYGuardar() {
 
   CSalidaValoracion& salida = *this;
   auto valoracion = std::make_unique<CValoracion>(salida, explicaciones);
+  // Without the trail the run is dropped once it is stored: its rows have reached the files.
+  if (!explicaciones) valoracion->FijarSinFilas();
   // The trail keeps the run's operations beside its rows, so that run values a copy of its own.
   inconsistente =
       explicaciones ? !valoracion->Valorar(leidas) : !valoracion->ValorarEnSitio(leidas);

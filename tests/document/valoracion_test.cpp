@@ -497,6 +497,69 @@ TEST_F(Escenario, LaComparacionDeTitulosEsExacta) {
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
 }
 
+// The run over the caller's own list (what the document does with a holder just read) is the
+// run over a copy: the same lots, marks, rows, messages and their order. The list stays whole
+// while a message is up (a view may draw it then), and a run told to forget its rows keeps none.
+TEST_F(Escenario, LaValoracionEnSitioEsLaDeUnaCopia) {
+  Cargar({
+      {"O", "TRS", "12/05/1999", 50, 310000},
+      {"O", "ADQ", "20/05/1999", 50, 298000},
+      {"REPSOL", "ADQ", "10/01/1997", 100, 1000},
+      {"REPSOL", "ACL", "10/01/1998", 10, 0},
+      {"REPSOL", "VD ", "10/03/1998", 110, 55},
+      {"REPSOL", "TRS", "15/06/1999", 40, 700},
+      {"REPSOL", "DA ", "01/09/1999", 0, 30},
+      {"REPSOL", "TRS", "01/12/1999", 70, 900},
+      {"N", "DA ", "12/05/1999", 0, 1000},
+      {"N", "ADQ", "20/05/1999", 50, 298000},
+      {"BBVA", "ADQ", "05/05/1995", 500, 1825000},
+      {"BBVA", "TRS", "14/12/1999", 600, 4290000},
+  });
+  const std::vector<COperacion> cargadas = operaciones;
+  const bool bien = Valorar();
+  const CSalidaPrueba deLaCopia = salida;
+  const std::vector<COperacion> valoradas = operaciones;
+
+  class CSalidaQueMira : public CSalidaPrueba {
+   public:
+    explicit CSalidaQueMira(const std::vector<COperacion>& lista_) : lista(lista_) {}
+    void MensajeValoracion(const std::string& clave) override {
+      CSalidaPrueba::MensajeValoracion(clave);
+      for (const COperacion& op : lista) enteras = enteras && !op.descrip.empty();
+    }
+    const std::vector<COperacion>& lista;
+    bool enteras = true;
+  };
+  std::vector<COperacion> propia = cargadas;
+  CSalidaQueMira mira(propia);
+  CValoracion enSitio(mira);
+  enSitio.FijarSinFilas();
+  EXPECT_EQ(enSitio.ValorarEnSitio(propia), bien);
+  EXPECT_EQ(&enSitio.Operaciones(), &propia);
+  ASSERT_EQ(propia.size(), valoradas.size());
+  for (size_t i = 0; i < propia.size(); ++i)
+    EXPECT_FALSE(propia[i].EsDistinta(valoradas[i])) << "operation " << i;
+  EXPECT_EQ(mira.claves, deLaCopia.claves);
+  ASSERT_FALSE(mira.claves.empty()) << "the case shows messages";
+  EXPECT_TRUE(mira.enteras) << "an entry was emptied while a message was up";
+  EXPECT_EQ(mira.valores, deLaCopia.valores);
+  for (int g = 0; g < 2; ++g) {
+    ASSERT_EQ(mira.filas[g].size(), deLaCopia.filas[g].size());
+    for (size_t i = 0; i < mira.filas[g].size(); ++i) {
+      const CResultado& a = mira.filas[g][i];
+      const CResultado& b = deLaCopia.filas[g][i];
+      EXPECT_TRUE(std::string(a.descrip) == b.descrip && a.ntitulos == b.ntitulos &&
+                  a.valor_trans == b.valor_trans && a.valor_adq == b.valor_adq &&
+                  a.signo == b.signo && a.anios == b.anios &&
+                  std::string(a.fecha_trans) == b.fecha_trans &&
+                  std::string(a.fecha_adq) == b.fecha_adq)
+          << "group " << g << " row " << i;
+    }
+    EXPECT_TRUE(enSitio.Filas(g).empty());
+  }
+  ASSERT_FALSE(deLaCopia.filas[0].empty() && deLaCopia.filas[1].empty()) << "the case has rows";
+}
+
 TEST_F(Escenario, SinAdquisicionPreviaNadaDelValorSeValora) {
   // Buckets (descriptions blank-padded to 30): "O" 1, "J" 2, "E" 3, "N" 4, "I" 5, "D" 6.
   Cargar({

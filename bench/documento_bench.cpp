@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "acceso_doc.h"
 #include "cli/comandos.h"
 #include "cli/entorno_terminal.h"
 #include "document/doc.h"
@@ -87,7 +88,7 @@ CMedida MedirTitular(CDoc& doc, const std::string& nombre) {
     COperacion op;
     doc.LeerOperacion(i % doc.NumeroOperaciones(), op);
     op.importe += 1;
-    doc.EscribirOperacion(op, i % doc.NumeroOperaciones());
+    CAccesoDoc::EscribirOperacion(doc, op, i % doc.NumeroOperaciones());
     ++i;
   });
   return m;

@@ -310,30 +310,36 @@ int main(int argc, char** argv) {
   e.SetOrder(e.OrderOfTag("PRIMERO"));
   sqlite3* db = OpenSql(big_sql);
 
-  // One holder's 200 operations in tag order, nine fields each.
+  // One holder's 200 operations in tag order, nine fields each, read as the document reads them:
+  // the fields looked up by name once, then read by number, all nine in one call per record.
   double sink = 0;
+  const char* const names[9] = {"idtitular", "descrip", "operac",   "fecha", "n_orden",
+                                "ntitul_1",  "importe", "ntitul_2", "valor"};
+  int numbers[9];
+  for (int f = 0; f < 9; ++f) numbers[f] = e.FieldNumber(names[f]);
   sqlite3_stmt* select = Prepare(db, kReadSql);
   const auto [read, read_sql] = Compare(
       700,
       [&](int i) {
         const std::string id = HolderId(i * 7919 % kHolders);
         const std::string condition = "idtitular = '" + id + "'";
-        std::string text;
+        std::string texts[4];
         int32_t n = 0;
-        double d = 0;
+        double d[4] = {};
+        xbase::Engine::FieldRead reads[9];
+        for (int f = 0; f < 9; ++f) {
+          reads[f].number = numbers[f];
+          reads[f].kind = f < 4    ? xbase::kKindText
+                          : f == 4 ? xbase::kKindInteger
+                                   : xbase::kKindDouble;
+          reads[f].value = f < 4    ? static_cast<void*>(&texts[f])
+                           : f == 4 ? static_cast<void*>(&n)
+                                    : static_cast<void*>(&d[f - 5]);
+        }
         int rows = 0;
         for (e.Seek(id); !e.Eof() && e.EvaluateLogical(condition); e.Skip(1)) {
-          e.ReadText("idtitular", &text);
-          e.ReadText("descrip", &text);
-          e.ReadText("operac", &text);
-          e.ReadText("fecha", &text);
-          e.ReadInteger("n_orden", &n);
-          e.ReadDouble("ntitul_1", &d);
-          sink += d;
-          e.ReadDouble("importe", &d);
-          e.ReadDouble("ntitul_2", &d);
-          e.ReadDouble("valor", &d);
-          sink += d + n;
+          e.ReadFieldsByNumber(reads, 9);
+          sink += d[0] + d[3] + n;
           ++rows;
         }
         if (rows != kPerHolder) {
@@ -376,14 +382,25 @@ int main(int argc, char** argv) {
   sqlite3_finalize(update);
   Print("write one field with commit", write, write_sql);
 
-  // One operation appended, its tag kept current: a blank record, then its nine fields.
+  // One operation appended, its tag kept current, as the document stores a new one: the record
+  // with its nine fields as one change.
   std::mt19937 more(11);
   sqlite3_stmt* insert = Prepare(db, kInsertSql);
   const auto [append, append_sql] = Compare(
       2100,
       [&](int i) {
-        Check(e.AppendBlank() == xbase::kAppendOk, "append");
-        StoreFields(MakeOperation(i % kHolders, kPerHolder + i, more));
+        const Operation op = MakeOperation(i % kHolders, kPerHolder + i, more);
+        Check(e.AppendRecord({{"idtitular", xbase::kKindText, op.idtitular.c_str()},
+                              {"descrip", xbase::kKindText, op.descrip.c_str()},
+                              {"operac", xbase::kKindText, op.operac.c_str()},
+                              {"fecha", xbase::kKindText, op.fecha.c_str()},
+                              {"n_orden", xbase::kKindInteger, &op.n_orden},
+                              {"ntitul_1", xbase::kKindDouble, &op.ntitul_1},
+                              {"importe", xbase::kKindDouble, &op.importe},
+                              {"ntitul_2", xbase::kKindDouble, &op.ntitul_2},
+                              {"valor", xbase::kKindDouble, &op.valor}}) == xbase::kAppendOk &&
+                  e.Commit(),
+              "append");
       },
       [&](int i) {
         BindOperation(insert, MakeOperation(i % kHolders, kPerHolder + i, more));
@@ -391,7 +408,7 @@ int main(int argc, char** argv) {
         sqlite3_reset(insert);
       });
   sqlite3_finalize(insert);
-  Print("append one operation (blank + 9 fields)", append, append_sql);
+  Print("append one operation (9 fields, one change)", append, append_sql);
 
   const auto [rebuild, rebuild_sql] = Compare(
       7, [&](int) { Check(e.CreateTag("", "PRIMERO", kKey, 1, false, ".NOT.DELETED()"), "tag"); },

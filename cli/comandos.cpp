@@ -21,6 +21,7 @@
 #include "document/explicacion.h"
 #include "document/importacion.h"
 #include "document/resultado.h"
+#include "document/valoracion.h"
 #include "store/base_datos.h"
 #include "store/codificacion.h"
 #include "store/configuracion.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/disposiciones.h"
+#include "document/valoracion.h"
 #include "store/configuracion.h"
 #include "store/entorno.h"
 #include "store/mensaje.h"

@@ -20,12 +20,13 @@
 #include "document/mapa_hash.h"
 #include "document/operacion.h"
 #include "document/resultado.h"
-#include "document/valoracion.h"
+#include "document/salida_valoracion.h"
 #include "document/vista.h"
 #include "store/base_datos.h"
 #include "store/tabla.h"
 
 class CEntorno;
+class CValoracion;
 
 using CMapaTitulares = CMapaHash<CCartera>;
 
@@ -61,8 +62,6 @@ class CDoc : private CSalidaValoracion {
   std::string NuevoTitular();
   bool RenombrarTitular(const std::string& viejo, const std::string& nuevo);
   void BorrarTitular(const std::string& nombre);
-  bool EscribirTitular(CCartera& cartera, bool anadir);
-  std::string SellarHora();
   int NumeroTitulares() const { return static_cast<int>(titulares.Tamano()); }
   const std::string& NombreTitular() const { return titularActual; }
   const CMapaTitulares& Titulares() const { return titulares; }
@@ -74,10 +73,6 @@ class CDoc : private CSalidaValoracion {
   void LeerOperacion(int i, COperacion& registro) const;
   int GuardarOperacion(COperacion& registro, int i);
   void BorrarOperacion(int i);
-  void LeerOperacionesTitular(const std::string& identificador,
-                              std::vector<COperacion>* destino = nullptr);
-  void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
-  int EscribirOperacion(COperacion& registro, int i);
   // Stores new operations of the current holder in order, with OPERACIONES opened once, then
   // values the holder once. All or nothing: none is stored when one does not fit its fields
   // (KD00010), and after a failed store the rows already stored by this call are deleted again.
@@ -87,7 +82,6 @@ class CDoc : private CSalidaValoracion {
   int AnchoDescripcion() const { return anchoDescripcion; }
   int OperacionActual() const { return operacionActual; }
   void FijarOperacionActual(int n) { operacionActual = n; }
-  int SiguienteOrden() const { return siguienteOrden; }
 
   // Reorganisation and find commands.
   void ReorganizarDatos();
@@ -106,17 +100,29 @@ class CDoc : private CSalidaValoracion {
   // received (unless a write failed), in the same order. Valid until the next run.
   const CValoracion* UltimaValoracion() const { return ultimaValoracion.get(); }
 
-  // Results files: appends the rows kept for the group (0 F2, 1 F3) to its file. AnotarResultado
-  // adds a row to those kept, in its group.
-  bool GuardarResultados(int grupo);
-  // False when the last valuation could not remove the old results files or write its own (the
-  // message was shown): what the files hold is not that valuation's.
+  // Results files. False when the last valuation could not remove the old results files or write
+  // its own (the message was shown): what the files hold is not that valuation's.
   bool ResultadosGuardados() const { return !resultadosFallidos; }
-  void AnotarResultado(const CResultado& fila);
 
   CEntorno& Entorno() { return entorno; }
 
  private:
+  // Used by no view or command; the tests reach them through CAccesoDoc.
+  friend class CAccesoDoc;
+  bool EscribirTitular(CCartera& cartera, bool anadir);
+  std::string SellarHora();
+  // The holder's rows in tag order into destino (none: the document's list).
+  void LeerOperacionesTitular(const std::string& identificador,
+                              std::vector<COperacion>* destino = nullptr);
+  void LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino);
+  // Stores one operation (i: its entry, -1 for a new one) without touching the list.
+  int EscribirOperacion(COperacion& registro, int i);
+  int SiguienteOrden() const { return siguienteOrden; }
+  // Appends the rows kept for the group (0 F2, 1 F3) to its file. AnotarResultado adds a row to
+  // those kept, in its group.
+  bool GuardarResultados(int grupo);
+  void AnotarResultado(const CResultado& fila);
+
   // True when a live CARTERAS record other than the holder's own holds its identifier.
   bool IdentificadorRepetido(const CCartera& cartera);
   // Positions tablaCarteras on the holder's own row: the record it was read from while that
@@ -188,6 +194,11 @@ class CDoc : private CSalidaValoracion {
   std::string releerTitular;
   bool valorando = false;     // a valuation is running
   bool listaReleida = false;  // the list was read again during it
+  // The list is, entry for entry, what the table held when it was read for holder
+  // idListaLeida, and nothing changed it since: the next valuation runs over it without
+  // reading the holder again. Anything that changes the list clears it, and so does a run.
+  bool listaComoLeida = false;
+  std::string idListaLeida;
 
   // Valuation.
   bool inconsistente = false;
@@ -223,9 +234,16 @@ class CDoc : private CSalidaValoracion {
   // One run of the valuation and its store; false when the store found the rows renumbered by
   // another copy (and read the list again).
   bool ValorarYGuardar();
+  // What a run changes of a row it read (its lot and order number), as read.
+  struct CComoLeida {
+    int32_t n_orden;
+    double ntitul_2, valor;
+  };
   // Step 8: stores every operation of the list, numbering them 1, 2, 3, ... in list order (or
   // in the order the run read them when the list disagrees with it);
-  // leidas are the holder's rows as the run read them. False when it found the rows renumbered
-  // by another copy and read the list again.
-  bool GuardarOperacionesValoradas(const std::vector<COperacion>& leidas);
+  // leidas are the holder's rows as the run read and valued them, comoLeidas (same index) what
+  // they held of the rest as read. False when it found the rows renumbered by another copy and
+  // read the list again.
+  bool GuardarOperacionesValoradas(const std::vector<COperacion>& leidas,
+                                   const std::vector<CComoLeida>& comoLeidas);
 };

@@ -111,6 +111,8 @@ CImportacion::CImportacion(CDoc& doc_) : doc(doc_), tabla(doc_.entorno) {
   const CCartera* cartera = doc.titulares.Buscar(doc.titularActual);
   if (cartera == nullptr) return;
   id = cartera->id;
+  // The holder's rows change: the next valuation reads them afresh.
+  doc.listaComoLeida = false;
   tabla.FijarBaseDatos(&doc.baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return;
   abierta = true;
@@ -307,6 +309,7 @@ bool CImportacion::Confirmar(bool recargar) {
     doc.ActualizarVistas(AVISO_VALORES_RECALCULADOS);
   } else {
     std::vector<COperacion>().swap(doc.operaciones);
+    doc.listaComoLeida = false;
   }
   return true;
 }
@@ -337,6 +340,7 @@ int64_t CDoc::RecuperarImportacion(const CCartera& cartera) {
     lectura.Cerrar();
     if (!hayMarca) return 0;
   }
+  listaComoLeida = false;
   CTabla tabla(entorno);
   tabla.FijarBaseDatos(&baseDatos);
   if (!tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1)) return 0;

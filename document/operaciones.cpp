@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "document/doc.h"
 #include "document/importacion.h"
@@ -98,6 +100,8 @@ void CDoc::LeerOperacion(int i, COperacion& registro) const {
 void CDoc::LeerOperacionesTitular(const std::string& identificador,
                                   std::vector<COperacion>* destino) {
   std::vector<COperacion>& lista = destino != nullptr ? *destino : operaciones;
+  const bool propia = &lista == &operaciones;
+  if (propia) listaComoLeida = false;
   if (identificador.empty()) {
     lista.clear();
     return;
@@ -110,15 +114,41 @@ void CDoc::LeerOperacionesTitular(const std::string& identificador,
   if (&lista != &operaciones) lista.reserve(operaciones.size());
   siguienteOrden = 0;
   anchoDescripcion = tabla.LongitudCampo("descrip");
+  // The rows the list has no room for go into pieces of a fixed size, joined into the list once
+  // the count is known: a list that doubles as it grows holds its old and its new copy at once,
+  // half again the memory of a large holder.
+  constexpr size_t kFilasPorTrozo = 4096;
+  std::vector<std::vector<COperacion>> trozos;
+  size_t enTrozos = 0;
   const std::string condicion = CondicionTitular(identificador);
   if (!condicion.empty() && tabla.Buscar(identificador, 1, "PRIMERO", 0)) {
     while (tabla.CumpleCondicion(condicion)) {
-      LeerFilaOperacion(tabla, lista);
+      if (trozos.empty() && lista.size() < lista.capacity()) {
+        LeerFilaOperacion(tabla, lista);
+      } else {
+        if (trozos.empty() || trozos.back().size() == kFilasPorTrozo) {
+          trozos.emplace_back();
+          trozos.back().reserve(kFilasPorTrozo);
+        }
+        LeerFilaOperacion(tabla, trozos.back());
+        ++enTrozos;
+      }
       if (!tabla.Siguiente("")) break;
+    }
+  }
+  if (enTrozos > 0) {
+    lista.reserve(lista.size() + enTrozos);
+    for (std::vector<COperacion>& trozo : trozos) {
+      std::move(trozo.begin(), trozo.end(), std::back_inserter(lista));
+      std::vector<COperacion>().swap(trozo);
     }
   }
   siguienteOrden = siguienteOrden + 1;
   tabla.Cerrar();
+  if (propia) {
+    listaComoLeida = true;
+    idListaLeida = identificador;
+  }
 }
 
 void CDoc::LeerFilaOperacion(CTabla& tabla, std::vector<COperacion>& destino) {
@@ -308,6 +338,8 @@ int32_t CDoc::OrdenParaGuardar(CTabla& tabla, const COperacion& op, int i) const
 }
 
 int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) {
+  // The table no longer holds what the list was read from.
+  listaComoLeida = false;
   const bool nueva = registro.idtitular.empty();
   COperacion propuesta = registro;
   std::string idTitular;
@@ -368,6 +400,7 @@ int CDoc::EscribirEn(CTabla& tabla, COperacion& registro, int i, int32_t orden) 
 
 int CDoc::GuardarOperacion(COperacion& registro, int i) {
   const int n = NumeroOperaciones();
+  listaComoLeida = false;
   if (i == n) {
     if (!EscribirOperacion(registro, -1)) return 0;
     operaciones.push_back(registro);
@@ -403,6 +436,7 @@ void CDoc::BorrarOperacion(int i) {
   tabla.Cerrar();
   if (!borrado) return;
   operaciones.erase(operaciones.begin() + i);
+  listaComoLeida = false;
   ActualizarVistas(AVISO_OPERACION_QUITADA);
   trasGuardar = true;
   Valorar();

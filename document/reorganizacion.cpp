@@ -60,6 +60,8 @@ void Reconstruir(CEntorno& entorno, CTabla& tabla, const char* nombre,
 }  // namespace
 
 void CDoc::ReorganizarDatos() {
+  // A pack renumbers the rows: the next valuation reads them afresh.
+  listaComoLeida = false;
   CBaseDatos base(entorno);
   base.Configurar(entorno.Configuracion().DirectorioRed(), 0, 1, "");
   FijarDisposiciones(base);

@@ -250,6 +250,7 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   }
 
   // What a cut import left goes first, its mark too, which would outlive the holder.
+  listaComoLeida = false;
   RecuperarImportacion(cartera);
   // The holder's own operations, read by its identifier: the document's list holds those of the
   // current holder only, which need not be this one.
@@ -320,6 +321,7 @@ void CDoc::BorrarTitular(const std::string& nombre) {
   tabla.Cerrar();
   if (nombre == titularActual) {
     operaciones.clear();
+    listaComoLeida = false;
     titularActual.clear();
     titulo = tituloSinTitular;
   }

@@ -110,7 +110,20 @@ CValoracion::CValoracion(CSalidaValoracion& salida, bool explicar)
     : salida(salida), explicar(explicar) {}
 
 bool CValoracion::Valorar(const std::vector<COperacion>& operaciones) {
-  valoradas = operaciones;
+  propias = operaciones;
+  valoradas = &propias;
+  enSitio = false;
+  return Correr();
+}
+
+bool CValoracion::ValorarEnSitio(std::vector<COperacion>& operaciones) {
+  std::vector<COperacion>().swap(propias);
+  valoradas = &operaciones;
+  enSitio = true;
+  return Correr();
+}
+
+bool CValoracion::Correr() {
   inconsistente = false;
   filasF2.clear();
   filasF3.clear();
@@ -120,17 +133,12 @@ bool CValoracion::Valorar(const std::vector<COperacion>& operaciones) {
   historias.clear();
 
   // Descriptions as held, trailing blanks included: they name the lists and set their order.
-  // Every acquisition starts again from its stored figures.
   CMapaHash<std::vector<int>> posiciones;
-  for (size_t i = 0; i < valoradas.size(); ++i) {
-    COperacion& op = valoradas[i];
+  for (size_t i = 0; i < valoradas->size(); ++i) {
+    const COperacion& op = (*valoradas)[i];
     std::vector<int>* lista = posiciones.Buscar(op.descrip);
     if (lista == nullptr) lista = &posiciones.Poner(op.descrip, {});
     lista->push_back(static_cast<int>(i));
-    if (op.operac == CODIGO_ADQ) {
-      op.ntitul_2 = op.ntitul_1;
-      op.valor = op.importe;
-    }
   }
 
   posiciones.Recorrer([this](const std::string& descripcion, std::vector<int>& lista) {
@@ -148,11 +156,20 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
   explicadas_f2.clear();
   explicadas_f3.clear();
 
-  // The security's operations are moved into a list of their own, in which the lots change, and
-  // moved back when it is done.
+  // The security's operations go into a list of their own, in which the lots change, and back
+  // when it is done: moved from the run's own copy, copied from a caller's list (which stays
+  // whole meanwhile). Every acquisition starts again from its stored figures.
   std::vector<COperacion> lista;
   lista.reserve(posiciones.size());
-  for (int p : posiciones) lista.push_back(std::move(valoradas[static_cast<size_t>(p)]));
+  for (int p : posiciones) {
+    COperacion& op = (*valoradas)[static_cast<size_t>(p)];
+    lista.push_back(enSitio ? op : std::move(op));
+    COperacion& enLista = lista.back();
+    if (enLista.operac == CODIGO_ADQ) {
+      enLista.ntitul_2 = enLista.ntitul_1;
+      enLista.valor = enLista.importe;
+    }
+  }
 
   CAjustar ajustar;
   Fechar(lista, clavesFecha, tiposLista);
@@ -259,10 +276,12 @@ void CValoracion::ValorarDescripcion(const std::string& descripcion, std::vector
   operacionEvento = nullptr;
 
   for (size_t j = 0; j < lista.size(); ++j)
-    valoradas[static_cast<size_t>(posiciones[j])] = std::move(lista[j]);
+    (*valoradas)[static_cast<size_t>(posiciones[j])] = std::move(lista[j]);
 
-  filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
-  filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
+  if (!sinFilas) {
+    filasF2.insert(filasF2.end(), resultados_f2.begin(), resultados_f2.end());
+    filasF3.insert(filasF3.end(), resultados_f3.begin(), resultados_f3.end());
+  }
   if (explicar) {
     explicacionesF2.insert(explicacionesF2.end(), explicadas_f2.begin(), explicadas_f2.end());
     explicacionesF3.insert(explicacionesF3.end(), explicadas_f3.begin(), explicadas_f3.end());
@@ -705,20 +724,20 @@ class CSalidaMuda : public CSalidaValoracion {
 
 std::vector<CPasoLote> CValoracion::HistoriaDe(const CExplicacion& explicacion) const {
   std::vector<CPasoLote> historia;
-  if (explicacion.lote < 0 || static_cast<size_t>(explicacion.lote) >= valoradas.size())
+  if (explicacion.lote < 0 || static_cast<size_t>(explicacion.lote) >= valoradas->size())
     return historia;
   // What every event did to every lot is not kept during the run (it grows with events times
   // lots); it is found by valuing the security again, once, when a history is first asked for.
   // The run starts each lot from its stored figures, so this replay goes exactly as the first.
-  const std::string& descripcion = valoradas[static_cast<size_t>(explicacion.lote)].descrip;
+  const std::string& descripcion = (*valoradas)[static_cast<size_t>(explicacion.lote)].descrip;
   auto it = historias.find(descripcion);
   if (it == historias.end()) {
     std::vector<int> posiciones;
     std::vector<COperacion> lista;
-    for (size_t i = 0; i < valoradas.size(); ++i) {
-      if (valoradas[i].descrip != descripcion) continue;
+    for (size_t i = 0; i < valoradas->size(); ++i) {
+      if ((*valoradas)[i].descrip != descripcion) continue;
       posiciones.push_back(static_cast<int>(i));
-      lista.push_back(valoradas[i]);
+      lista.push_back((*valoradas)[i]);
     }
     CSalidaMuda muda;
     CValoracion repeticion(muda, false);

@@ -13,6 +13,7 @@
 
 #include "document/operacion.h"
 #include "document/resultado.h"
+#include "document/salida_valoracion.h"
 
 // The event of the valuation being applied to the lots.
 struct CTransmision {
@@ -30,22 +31,6 @@ struct CPosicion {
   std::string fecha = "        ";
   std::string operac;
   int32_t n_orden = 0;
-};
-
-// The group a row goes to: 0 (F2) when it was held two years or less, 1 (F3) otherwise.
-inline int GrupoDeFila(const CResultado& fila) { return fila.anios <= 2 ? 0 : 1; }
-
-// What a run reports as it goes. The order of the calls is the order the user must see them in:
-// a message of one security comes before the rows of the next are written.
-class CSalidaValoracion {
- public:
-  virtual ~CSalidaValoracion() = default;
-  // A catalogue message by key ("KD00001", "KD00003"), information icon, no extra text.
-  virtual void MensajeValoracion(const std::string& clave) = 0;
-  // The rows of one security, once its events are done (both empty for a security without
-  // rows or whose rows were discarded).
-  virtual void ValorTerminado(const std::string& descripcion, const std::vector<CResultado>& f2,
-                              const std::vector<CResultado>& f3) = 0;
 };
 
 // One change an event made to a lot before the row's event: the trail of a lot's value.
@@ -93,14 +78,26 @@ class CValoracion {
   // REQUIRES: salida outlives the run. `explicar`: keep the trail of every row and the warnings
   // (costs a little; nothing when false).
   explicit CValoracion(CSalidaValoracion& salida, bool explicar = false);
+  // The rows go to the outside world security by security (ValorTerminado); a caller that has
+  // no use for them afterwards lets the run forget them, and Filas() stays empty. A large holder
+  // then does not hold its rows twice.
+  void FijarSinFilas() { sinFilas = true; }
+  CValoracion(const CValoracion&) = delete;
+  CValoracion& operator=(const CValoracion&) = delete;
 
   // Values the operations (one holder's, in stored order) security by security, in the order of
   // CMapaHash's buckets. Returns true when no inconsistency was found.
   bool Valorar(const std::vector<COperacion>& operaciones);
+  // The same run over the caller's list itself, which receives the lots' values and the marks
+  // security by security, as each is done, instead of a copy being made: a large holder is then
+  // held once. Every entry stays whole meanwhile (a view may read the list while a message of
+  // the run is up); a security not yet done keeps what it held. Operaciones() is then that list,
+  // so the run must not outlive it. REQUIRES: nothing else changes the list during the run.
+  bool ValorarEnSitio(std::vector<COperacion>& operaciones);
 
   // The operations handed to Valorar, in the same order: every acquisition with the shares and
   // value left after the last event, every event with its mark (consistente).
-  const std::vector<COperacion>& Operaciones() const { return valoradas; }
+  const std::vector<COperacion>& Operaciones() const { return *valoradas; }
   bool Inconsistente() const { return inconsistente; }
   // The rows of each group over all securities, as the results files receive them.
   const std::vector<CResultado>& Filas(int grupo) const { return grupo == 0 ? filasF2 : filasF3; }
@@ -129,6 +126,7 @@ class CValoracion {
   void FijarBusquedaCompleta(bool completa) { busquedaCompleta = completa; }
 
  private:
+  bool Correr();
   void ValorarDescripcion(const std::string& descripcion, std::vector<int>& posiciones);
   // The walk over the lots with shares left (saltarAgotados): the list of them made afresh, and
   // one event applied to those that precede it.
@@ -152,7 +150,10 @@ class CValoracion {
   CSalidaValoracion& salida;
   const bool explicar;
   bool seguirLotes = false;  // record every change to every lot (pasos): the replay of HistoriaDe
-  std::vector<COperacion> valoradas;
+  std::vector<COperacion> propias;  // the run's own copy (Valorar)
+  std::vector<COperacion>* valoradas = &propias;
+  bool enSitio = false;   // valoradas is the caller's list (ValorarEnSitio)
+  bool sinFilas = false;  // FijarSinFilas
   bool inconsistente = false;
   std::vector<CResultado> filasF2, filasF3;
   std::vector<CExplicacion> explicacionesF2, explicacionesF3;

@@ -25,6 +25,7 @@
 #include "document/doc.h"
 #include "document/explicacion.h"
 #include "document/tabla_resultados.h"
+#include "document/valoracion.h"
 #include "grid/texto.h"
 #include "shell/apoyo_dialogos.h"
 #include "store/codificacion.h"

@@ -539,6 +539,29 @@ int CTabla::EscribirCampos(const std::vector<CValorCampo>& valores) {
   return 1;
 }
 
+int CTabla::EscribirRegistrosCon(const std::vector<int32_t>& registros,
+                                 const std::vector<CValorCampo>& valores, size_t porRegistro) {
+  if (!Seleccionar()) return 0;
+  if (porRegistro == 0 || valores.size() != registros.size() * porRegistro) return 0;
+  std::vector<xbase::Engine::FieldValue> campos;
+  campos.reserve(valores.size());
+  for (size_t i = 0; i < valores.size(); ++i) {
+    const CValorCampo& v = valores[i];
+    // The type of a field is the first record's to check: the others name the same fields.
+    if (i < porRegistro && !TipoAdmitido(Motor().FieldType(v.campo), v.tipo)) return 0;
+    campos.push_back({v.campo, v.tipo, v.valor});
+  }
+  xbase::Failure fallo = xbase::Failure::kNone;
+  xbase::DamageInfo dano;
+  if (!Confirmar(Motor().WriteRecords(registros, campos, porRegistro), &fallo, &dano)) {
+    std::string nombres;
+    for (size_t i = 0; i < porRegistro; ++i) nombres += (i == 0 ? "" : ", ") + valores[i].campo;
+    AvisarFalloEscritura(entorno, fallo, dano, rutaTabla, alias, nombres);
+    return 0;
+  }
+  return 1;
+}
+
 namespace {
 
 class CRelevoEtiqueta : public xbase::ProgressSink {

@@ -122,6 +122,12 @@ class CTabla {
   // copies see the record whole. Kinds checked as EscribirCampo checks them; 1 when all were
   // written, 0 when none was (a failure the user must see is shown).
   int EscribirCampos(const std::vector<CValorCampo>& valores);
+  // Writes fields of many records as one change, committed: registros[k] gets the porRegistro
+  // consecutive values from k * porRegistro, naming the fields as the first record's do. All of
+  // them or none, the failure shown once as EscribirCampos shows it; the last becomes current.
+  // 1 when all were written, 0 when none was.
+  int EscribirRegistrosCon(const std::vector<int32_t>& registros,
+                           const std::vector<CValorCampo>& valores, size_t porRegistro);
   int LongitudCampo(const std::string& campo);
   // Declared decimals of a numeric field (0 for other types, or when there is no such field).
   int DecimalesCampo(const std::string& campo);

@@ -489,6 +489,45 @@ bool Engine::WriteFields(const std::vector<FieldValue>& values) {
   return impl_->Check(t->WriteFields(writes));
 }
 
+bool Engine::WriteRecords(const std::vector<int32_t>& records,
+                          const std::vector<FieldValue>& values, size_t per_record) {
+  Table* t = impl_->Current();
+  if (t == nullptr) return false;
+  if (per_record == 0 || records.empty() || values.size() != records.size() * per_record) {
+    impl_->failure = Failure::kBadArgument;
+    impl_->error = "no records given";
+    return false;
+  }
+  std::vector<uint32_t> numbers;
+  numbers.reserve(records.size());
+  for (int32_t r : records) {
+    if (r < 1) {
+      impl_->failure = Failure::kBadArgument;
+      impl_->error = "no record " + std::to_string(r);
+      return false;
+    }
+    numbers.push_back(static_cast<uint32_t>(r));
+  }
+  // The names are looked up once, for the first record; the others must name the same.
+  std::vector<int> fields(per_record);
+  for (size_t i = 0; i < per_record; ++i) {
+    fields[i] = impl_->Field(t, values[i].name);
+    if (fields[i] < 0) return false;
+  }
+  std::vector<Table::FieldWrite> writes;
+  writes.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FieldValue& v = values[i];
+    if (i >= per_record && v.name != values[i % per_record].name) {
+      impl_->failure = Failure::kBadArgument;
+      impl_->error = "the records name different fields";
+      return false;
+    }
+    writes.push_back(Table::FieldWrite{fields[i % per_record], v.kind, v.value});
+  }
+  return impl_->Check(t->WriteRecords(numbers, writes, per_record));
+}
+
 int Engine::ExpressionType(const std::string& expression) const {
   Table* t = impl_->Current();
   int type = kExprInvalid;

@@ -191,6 +191,16 @@ class Engine {
   // marked for its rebuild. The last becomes current. Answers as AppendRecord; the files come
   // out byte for byte as from single appends (the index counter moves on as for one each).
   int AppendRecords(const std::vector<FieldValue>& values, size_t per_record);
+  // Writes fields of several records as one change: records[k] gets the per_record consecutive
+  // values from k * per_record, which name the same fields in the same order as the first
+  // record's. Every value is checked first (one that does not fit refuses them all); each
+  // record reaches the file in one write, as WriteFields writes it, under one update lock, with
+  // one write of each index page they touch; a failure takes them all back. A record that
+  // already holds its values is no change. The files come out byte for byte as from one
+  // WriteFields per record (the index counter moves on as for one change per record changed).
+  // The last record becomes current.
+  bool WriteRecords(const std::vector<int32_t>& records, const std::vector<FieldValue>& values,
+                    size_t per_record);
   // Marks the current record deleted and keeps every tag current.
   bool Delete();
   // Makes every change of the current table visible to other copies. Writes are written through,

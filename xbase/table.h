@@ -99,6 +99,10 @@ class Table {
   // writes.size() / per_record new records, each from per_record consecutive writes, appended
   // as one change of that many appends' weight (see Change and Engine::AppendRecords).
   Status AppendRecords(const std::vector<FieldWrite>& writes, size_t per_record);
+  // Record records[k] gets the per_record consecutive writes from k * per_record, all as one
+  // change of the weight of as many WriteFields as records change (see Engine::WriteRecords).
+  Status WriteRecords(const std::vector<uint32_t>& records, const std::vector<FieldWrite>& writes,
+                      size_t per_record);
 
   Status ExpressionType(const std::string& text, int* type);
   Status EvaluateLogical(const std::string& text, bool* value);

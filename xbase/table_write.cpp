@@ -236,6 +236,96 @@ Status Table::WriteFields(const std::vector<FieldWrite>& writes) {
   });
 }
 
+Status Table::WriteRecords(const std::vector<uint32_t>& records,
+                           const std::vector<FieldWrite>& writes, size_t per_record) {
+  if (per_record == 0 || records.empty() || writes.size() != records.size() * per_record)
+    return Status::Fail(Failure::kBadArgument, "no records given");
+  XBASE_RETURN_IF_ERROR(ResolvePendingTop());
+  // Every value is encoded before anything is written, into a blank record of its own: one
+  // that does not fit refuses them all. The fields' bytes then go over what the file holds.
+  const size_t size = blank_.size();
+  std::string encoded;
+  encoded.reserve(records.size() * size);
+  for (size_t r = 0; r < records.size(); ++r) {
+    encoded += blank_;
+    for (size_t w = r * per_record; w < (r + 1) * per_record; ++w) {
+      XBASE_RETURN_IF_ERROR(Encode(layout_.schema.fields[static_cast<size_t>(writes[w].field)],
+                                   writes[w].kind, writes[w].value, encoded.data() + r * size));
+    }
+  }
+  // The fields every record gets (the first record's; the others name the same).
+  std::vector<const FieldDef*> fields;
+  for (size_t w = 0; w < per_record; ++w)
+    fields.push_back(&layout_.schema.fields[static_cast<size_t>(writes[w].field)]);
+  auto edit = [&](size_t r, std::string* record) {
+    for (const FieldDef* f : fields) {
+      std::memcpy(record->data() + f->offset, encoded.data() + r * size + f->offset,
+                  static_cast<size_t>(f->width));
+    }
+  };
+  // Which records change, as the file holds them: storing back what a record holds costs
+  // nothing, as for WriteFields, and the change weighs as many writes as records change.
+  std::vector<size_t> changing;
+  XBASE_RETURN_IF_ERROR(Read([&](Position*) -> Status {
+    changing.clear();
+    std::string before, after;
+    for (size_t r = 0; r < records.size(); ++r) {
+      if (records[r] < 1 || records[r] > count_)
+        return Status::Fail(Failure::kBadArgument, "no record " + std::to_string(records[r]));
+      XBASE_RETURN_IF_ERROR(LoadRecord(records[r], &before));
+      after = before;
+      edit(r, &after);
+      if (after != before) changing.push_back(r);
+    }
+    return Status::Ok();
+  }));
+  if (changing.empty()) return Status::Ok();
+  Status s = Change(
+      [&]() -> Status {
+        std::string before, next;
+        for (size_t r : changing) {
+          const uint32_t record = records[r];
+          if (record > count_)
+            return Status::Fail(Failure::kBadArgument, "no record " + std::to_string(record));
+          XBASE_RETURN_IF_ERROR(LoadRecord(record, &before));
+          next = before;
+          edit(r, &next);
+          size_t low = 0;
+          while (low < next.size() && next[low] == before[low]) ++low;
+          if (low == next.size()) continue;
+          size_t high = next.size();
+          while (next[high - 1] == before[high - 1]) --high;
+          // Each record's changed bytes in one write, as a single change writes them, so no
+          // other copy ever reads a record with some of its fields written and not the others.
+          XBASE_RETURN_IF_ERROR(WriteToday());
+          XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(low),
+                                           next.data() + low, high - low,
+                                           before.substr(low, high - low)));
+          // The keys change record by record, in the order single writes would change them, so
+          // the trees come out page for page the same.
+          if (Index* index = active_index())
+            XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
+        }
+        return Status::Ok();
+      },
+      /*reads_count=*/false, static_cast<uint32_t>(changing.size()));
+  // The last record becomes current, as after the single writes.
+  if (records.back() > count_) {
+    SetEof(&pos_);
+  } else {
+    pos_.recno = records.back();
+    pos_.eof = pos_.bof = pos_.found = false;
+    pos_.cursor.valid = false;
+    if (LoadRecord(pos_.recno, &pos_.record).ok()) {
+      pos_.loaded_epoch = s.ok() ? epoch_ : 0;  // after a failure, read afresh at its next use
+    } else {
+      pos_.record = blank_;
+      pos_.loaded_epoch = 0;
+    }
+  }
+  return s;
+}
+
 Status Table::Delete() {
   XBASE_RETURN_IF_ERROR(ResolvePendingTop());
   if (pos_.eof || pos_.recno < 1 || pos_.recno > count_) return NoRecord();

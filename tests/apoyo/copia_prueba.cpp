@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "acceso_doc.h"
 #include "document/entrada.h"
 #include "store/mensaje.h"
 #include "xbase/engine.h"
@@ -104,7 +105,7 @@ bool CCopiaPrueba::Iniciar() {
       t.nombre = c.nombre;
       t.id = c.id;
       std::vector<COperacion> ops;
-      doc->LeerOperacionesTitular(c.id, &ops);
+      CAccesoDoc::LeerOperacionesTitular(*doc, c.id, &ops);
       for (const COperacion& op : ops) t.operaciones.insert(ClaveOperacion(op));
       titulares[c.id] = t;
       siguienteTitular =
@@ -479,7 +480,7 @@ void CCopiaPrueba::BorrarTitular() {
     ++rechazados["X"];
     if (!Explicado(desde)) fallos.push_back("deleting holder " + t.nombre + " failed");
     std::vector<COperacion> quedan;
-    doc->LeerOperacionesTitular(id, &quedan);
+    CAccesoDoc::LeerOperacionesTitular(*doc, id, &quedan);
     t.operaciones.clear();
     for (const COperacion& op : quedan) t.operaciones.insert(ClaveOperacion(op));
     Cerrar();

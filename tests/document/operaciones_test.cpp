@@ -1,14 +1,22 @@
 // The operations store on a real installation: loading in tag order, order numbers, storing new
 // and changed operations, deleting, and the guards against writing over rows that moved.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "acceso_doc.h"
+#include "directorio_temporal.h"
 #include "doc_prueba.h"
 #include "store/tabla.h"
 #include "xbase/engine.h"
+#include "xbase/paths.h"
 
 namespace {
 
@@ -36,7 +44,7 @@ void AnadirFila(CEntorno& entorno, const std::string& datos, const std::string& 
 TEST_F(Operaciones, UnTitularSinOperaciones) {
   CrearTitular("ANA");
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
-  EXPECT_EQ(doc.SiguienteOrden(), 1);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 1);
 }
 
 TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
@@ -64,7 +72,7 @@ TEST_F(Operaciones, LaCargaSigueLaEtiquetaYElSiguienteOrden) {
     EXPECT_EQ(op.consistente, 1);
     EXPECT_GT(op.registro, 0);
   }
-  EXPECT_EQ(doc.SiguienteOrden(), 10);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 10);
 }
 
 TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
@@ -74,26 +82,26 @@ TEST_F(Operaciones, CadaGuardadoTomaUnOrdenNuevo) {
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980111", 7, "ADQ");
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980112", 5, "ADQ");
   doc.SeleccionarTitular("ANA");
-  EXPECT_EQ(doc.SiguienteOrden(), 8);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 8);
   COperacion nueva = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
-  ASSERT_EQ(doc.EscribirOperacion(nueva, -1), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, nueva, -1), 1);
   EXPECT_EQ(nueva.n_orden, 8);
   EXPECT_EQ(nueva.idtitular, id);
   EXPECT_GT(nueva.registro, 0);
-  EXPECT_EQ(doc.SiguienteOrden(), 9);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 9);
   // A changed amount keeps the operation's place among those of its security and date: its
   // number stays. Moved to another date it goes last there, with a new number.
   COperacion cambiada;
   doc.LeerOperacion(0, cambiada);
   cambiada.importe = 360000;
-  ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, cambiada, 0), 1);
   EXPECT_EQ(cambiada.n_orden, 3);
-  EXPECT_EQ(doc.SiguienteOrden(), 10);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 10);
   doc.LeerOperacion(0, cambiada);
   cambiada.fecha = "19980113";
-  ASSERT_EQ(doc.EscribirOperacion(cambiada, 0), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, cambiada, 0), 1);
   EXPECT_EQ(cambiada.n_orden, 10);
-  EXPECT_EQ(doc.SiguienteOrden(), 11);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 11);
 }
 
 TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
@@ -103,7 +111,7 @@ TEST_F(Operaciones, GuardarConUnIndiceFueraDeLaListaFalla) {
   EXPECT_EQ(doc.GuardarOperacion(op, 1), 0);
   EXPECT_EQ(doc.NumeroOperaciones(), 0);
   doc.SeleccionarTitular("");
-  EXPECT_EQ(doc.EscribirOperacion(op, -1), 0);  // no holder is current
+  EXPECT_EQ(CAccesoDoc::EscribirOperacion(doc, op, -1), 0);  // no holder is current
 }
 
 TEST_F(Operaciones, GuardarYBorrarMandanSusAvisos) {
@@ -218,11 +226,11 @@ TEST_F(Operaciones, UnOrdenQueNoCabeTomaElSiguienteDeSuValorYFecha) {
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19980110", 9999, "ADQ");
   AnadirFila(inst.Entorno(), inst.Datos(), id, "REPSOL", "19990615", 4, "ADQ");
   doc.SeleccionarTitular("ANA");
-  ASSERT_EQ(doc.SiguienteOrden(), 10000);
+  ASSERT_EQ(CAccesoDoc::SiguienteOrden(doc), 10000);
   // 10000 does not fit the four digits; the order number only orders operations of the same
   // security and date, and there the next after 4 is 5.
   COperacion op = Teclear("REPSOL", "TRS", "15061999", 40, 245000);
-  ASSERT_EQ(doc.EscribirOperacion(op, -1), 1);
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, op, -1), 1);
   EXPECT_EQ(op.n_orden, 5);
   EXPECT_TRUE(inst.Entorno().mensajes.empty());
   doc.SeleccionarTitular("ANA");
@@ -362,6 +370,126 @@ TEST_F(DocTest, ElMensajeDeLaValoracionNoSeRepiteTrasGuardar) {
   doc.SeleccionarTitular("ANA");
   doc.Valorar();
   EXPECT_EQ(inst.Entorno().Claves(), std::vector<std::string>{"KD00003"});
+}
+
+// The index's bytes but for the table's modification times it records (header bytes 32-43 and
+// 68-79), which two tables written a moment apart never share.
+std::string IndiceSinHoras(std::string bytes) {
+  for (size_t i = 32; i < 44 && i < bytes.size(); ++i) bytes[i] = 0;
+  for (size_t i = 68; i < 80 && i < bytes.size(); ++i) bytes[i] = 0;
+  return bytes;
+}
+
+// A copy of a table and its index in another directory, with the table's modification time,
+// so that the index still describes it.
+void CopiarTabla(const std::string& tabla, const std::string& copia) {
+  ASSERT_TRUE(EscribirFichero(copia, LeerFichero(tabla)));
+  ASSERT_TRUE(EscribirFichero(xbase::IndexPathFor(copia), LeerFichero(xbase::IndexPathFor(tabla))));
+  struct stat st {};
+  ASSERT_EQ(::stat(tabla.c_str(), &st), 0);
+  const struct timespec horas[2] = {st.st_mtim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, copia.c_str(), horas, 0), 0);
+}
+
+// The first valuation after rows arrived with numbers of their own (an import, another program)
+// renumbers and revalues every row. It stores them many to a change; the tables must come out
+// byte for byte as from the rows stored one at a time, each its own change.
+TEST_F(Operaciones, LaValoracionGuardaSusFilasComoUnaAUna) {
+  CrearTitular("ANA");
+  const std::string id = doc.Titulares().Buscar("ANA")->id;
+  {
+    CBaseDatos base{inst.Entorno()};
+    base.Configurar(inst.Datos(), 0, 1, "");
+    CTabla tabla{inst.Entorno()};
+    tabla.FijarBaseDatos(&base);
+    ASSERT_EQ(tabla.Abrir(MODO_COMPARTIDO, "PRIMERO", "operaciones", 1), 1);
+    // Securities bought in one year and partly sold the next, numbered out of list order, with
+    // lot figures that the valuation replaces: more rows than one change of the store takes.
+    struct CFila {
+      std::string descrip, operac, fecha;
+      int32_t n_orden;
+      double ntitul_1, importe, ntitul_2, valor;
+    };
+    std::vector<CFila> filas;
+    for (int i = 0; i < 1300; ++i) {
+      char fecha[9];
+      const bool venta = i % 4 == 3;
+      std::snprintf(fecha, sizeof fecha, "%d%02d%02d", venta ? 1999 : 1997, 1 + i % 12, 1 + i % 28);
+      filas.push_back({"VALOR " + std::to_string(i % 23), venta ? "TRS" : "ADQ", fecha,
+                       1 + (i * 7919) % 9000, 10.0 + i % 7, 1000.0 + i, 3, 7});
+    }
+    std::vector<CValorCampo> valores;
+    for (const CFila& f : filas) {
+      valores.insert(valores.end(), {{"idtitular", id.c_str(), TIPO_TEXTO},
+                                     {"descrip", f.descrip.c_str(), TIPO_TEXTO},
+                                     {"operac", f.operac.c_str(), TIPO_TEXTO},
+                                     {"fecha", f.fecha.c_str(), TIPO_TEXTO},
+                                     {"n_orden", &f.n_orden, TIPO_ENTERO},
+                                     {"ntitul_1", &f.ntitul_1, TIPO_DOBLE},
+                                     {"importe", &f.importe, TIPO_DOBLE},
+                                     {"ntitul_2", &f.ntitul_2, TIPO_DOBLE},
+                                     {"valor", &f.valor, TIPO_DOBLE}});
+    }
+    ASSERT_EQ(tabla.AnadirRegistrosCon(valores, 9), 1);
+  }
+  const std::string tabla = xbase::ResolveCaseInsensitive(inst.Datos() + "OPERACIONES.DBF");
+  CDirectorioTemporal antes;
+  const std::string copia = antes.Ruta() + "OPERACIONES.DBF";
+  CopiarTabla(tabla, copia);
+
+  doc.SeleccionarTitular("ANA");
+  ASSERT_EQ(doc.NumeroOperaciones(), 1300);
+  doc.Valorar();
+  EXPECT_TRUE(inst.Entorno().Claves().empty());
+  std::vector<COperacion> valoradas(static_cast<size_t>(doc.NumeroOperaciones()));
+  for (int i = 0; i < doc.NumeroOperaciones(); ++i)
+    doc.LeerOperacion(i, valoradas[static_cast<size_t>(i)]);
+  ASSERT_EQ(valoradas[0].n_orden, 1) << "the rows were renumbered";
+
+  // The same rows stored one at a time, in list order, on the copy of the table as it was.
+  xbase::Engine& motor = xbase::Engine::Instance();
+  const int area = motor.Open(copia, "copia", xbase::kModeShared);
+  ASSERT_GT(area, 0) << motor.LastError();
+  for (const COperacion& op : valoradas) {
+    motor.GoTo(op.registro);
+    ASSERT_TRUE(motor.WriteFields({{"idtitular", xbase::kKindText, op.idtitular.c_str()},
+                                   {"descrip", xbase::kKindText, op.descrip.c_str()},
+                                   {"operac", xbase::kKindText, op.operac.c_str()},
+                                   {"fecha", xbase::kKindText, op.fecha.c_str()},
+                                   {"n_orden", xbase::kKindInteger, &op.n_orden},
+                                   {"ntitul_1", xbase::kKindDouble, &op.ntitul_1},
+                                   {"importe", xbase::kKindDouble, &op.importe},
+                                   {"ntitul_2", xbase::kKindDouble, &op.ntitul_2},
+                                   {"valor", xbase::kKindDouble, &op.valor}}))
+        << motor.LastError();
+    ASSERT_TRUE(motor.Commit());
+  }
+  motor.Select(area);
+  motor.Close();
+
+  EXPECT_TRUE(LeerFichero(tabla) == LeerFichero(copia)) << "the table differs";
+  EXPECT_TRUE(IndiceSinHoras(LeerFichero(xbase::IndexPathFor(tabla))) ==
+              IndiceSinHoras(LeerFichero(xbase::IndexPathFor(copia))))
+      << "the index differs";
+}
+
+// A store made behind the list's back (EscribirOperacion) is in the table: the valuation that
+// follows values what the table holds, as a valuation of the holder read afresh does.
+TEST_F(Operaciones, LaValoracionVeLoGuardadoFueraDeLaLista) {
+  CrearTitular("ANA");
+  Guardar(Teclear("REPSOL", "ADQ", "10011997", 100, 1000));
+  Guardar(Teclear("REPSOL", "TRS", "15061999", 40, 700));
+  doc.SeleccionarTitular("ANA");
+  COperacion compra;
+  doc.LeerOperacion(0, compra);
+  ASSERT_EQ(compra.operac, "ADQ");
+  compra.importe = 2000;
+  ASSERT_EQ(CAccesoDoc::EscribirOperacion(doc, compra, 0), 1);
+  doc.Valorar();
+  doc.LeerOperacion(0, compra);
+  EXPECT_EQ(compra.importe, 2000);
+  EXPECT_EQ(compra.ntitul_2, 60);
+  EXPECT_EQ(compra.valor, 1200) << "the lot keeps 60 of the 100 shares bought for 2000";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "acceso_doc.h"
 #include "doc_prueba.h"
 #include "document/resultado.h"
 #include "proceso_hijo.h"
@@ -162,7 +163,7 @@ TEST_F(Titulares, ElIdentificadorSeSellaEnUTC) {
     return std::string(texto);
   };
   const std::string desde = horaUtc();
-  const std::string id = doc.SellarHora();
+  const std::string id = CAccesoDoc::SellarHora(doc);
   const std::string hasta = horaUtc();
   if (antes != nullptr)
     ::setenv("TZ", tz.c_str(), 1);

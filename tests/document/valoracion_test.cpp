@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "acceso_doc.h"
 #include "doc_prueba.h"
 #include "document/ajustar.h"
 #include "document/resultado.h"
@@ -496,6 +497,69 @@ TEST_F(Escenario, LaComparacionDeTitulosEsExacta) {
   EXPECT_EQ(Claves(), std::vector<std::string>{"KD00003"});
 }
 
+// The run over the caller's own list (what the document does with a holder just read) is the
+// run over a copy: the same lots, marks, rows, messages and their order. The list stays whole
+// while a message is up (a view may draw it then), and a run told to forget its rows keeps none.
+TEST_F(Escenario, LaValoracionEnSitioEsLaDeUnaCopia) {
+  Cargar({
+      {"O", "TRS", "12/05/1999", 50, 310000},
+      {"O", "ADQ", "20/05/1999", 50, 298000},
+      {"REPSOL", "ADQ", "10/01/1997", 100, 1000},
+      {"REPSOL", "ACL", "10/01/1998", 10, 0},
+      {"REPSOL", "VD ", "10/03/1998", 110, 55},
+      {"REPSOL", "TRS", "15/06/1999", 40, 700},
+      {"REPSOL", "DA ", "01/09/1999", 0, 30},
+      {"REPSOL", "TRS", "01/12/1999", 70, 900},
+      {"N", "DA ", "12/05/1999", 0, 1000},
+      {"N", "ADQ", "20/05/1999", 50, 298000},
+      {"BBVA", "ADQ", "05/05/1995", 500, 1825000},
+      {"BBVA", "TRS", "14/12/1999", 600, 4290000},
+  });
+  const std::vector<COperacion> cargadas = operaciones;
+  const bool bien = Valorar();
+  const CSalidaPrueba deLaCopia = salida;
+  const std::vector<COperacion> valoradas = operaciones;
+
+  class CSalidaQueMira : public CSalidaPrueba {
+   public:
+    explicit CSalidaQueMira(const std::vector<COperacion>& lista_) : lista(lista_) {}
+    void MensajeValoracion(const std::string& clave) override {
+      CSalidaPrueba::MensajeValoracion(clave);
+      for (const COperacion& op : lista) enteras = enteras && !op.descrip.empty();
+    }
+    const std::vector<COperacion>& lista;
+    bool enteras = true;
+  };
+  std::vector<COperacion> propia = cargadas;
+  CSalidaQueMira mira(propia);
+  CValoracion enSitio(mira);
+  enSitio.FijarSinFilas();
+  EXPECT_EQ(enSitio.ValorarEnSitio(propia), bien);
+  EXPECT_EQ(&enSitio.Operaciones(), &propia);
+  ASSERT_EQ(propia.size(), valoradas.size());
+  for (size_t i = 0; i < propia.size(); ++i)
+    EXPECT_FALSE(propia[i].EsDistinta(valoradas[i])) << "operation " << i;
+  EXPECT_EQ(mira.claves, deLaCopia.claves);
+  ASSERT_FALSE(mira.claves.empty()) << "the case shows messages";
+  EXPECT_TRUE(mira.enteras) << "an entry was emptied while a message was up";
+  EXPECT_EQ(mira.valores, deLaCopia.valores);
+  for (int g = 0; g < 2; ++g) {
+    ASSERT_EQ(mira.filas[g].size(), deLaCopia.filas[g].size());
+    for (size_t i = 0; i < mira.filas[g].size(); ++i) {
+      const CResultado& a = mira.filas[g][i];
+      const CResultado& b = deLaCopia.filas[g][i];
+      EXPECT_TRUE(std::string(a.descrip) == b.descrip && a.ntitulos == b.ntitulos &&
+                  a.valor_trans == b.valor_trans && a.valor_adq == b.valor_adq &&
+                  a.signo == b.signo && a.anios == b.anios &&
+                  std::string(a.fecha_trans) == b.fecha_trans &&
+                  std::string(a.fecha_adq) == b.fecha_adq)
+          << "group " << g << " row " << i;
+    }
+    EXPECT_TRUE(enSitio.Filas(g).empty());
+  }
+  ASSERT_FALSE(deLaCopia.filas[0].empty() && deLaCopia.filas[1].empty()) << "the case has rows";
+}
+
 TEST_F(Escenario, SinAdquisicionPreviaNadaDelValorSeValora) {
   // Buckets (descriptions blank-padded to 30): "O" 1, "J" 2, "E" 3, "N" 4, "I" 5, "D" 6.
   Cargar({
@@ -875,7 +939,7 @@ TEST_F(Valoracion, LaPasadaNumeraLasOperacionesDesdeUno) {
     doc.LeerOperacion(i, op);
     EXPECT_EQ(op.n_orden, i + 1) << i;
   }
-  EXPECT_EQ(doc.SiguienteOrden(), 4);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 4);
   // The table holds the same numbers.
   doc.SeleccionarTitular("ANA");
   std::vector<int32_t> numeros;
@@ -886,7 +950,7 @@ TEST_F(Valoracion, LaPasadaNumeraLasOperacionesDesdeUno) {
   }
   std::sort(numeros.begin(), numeros.end());
   EXPECT_EQ(numeros, (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(doc.SiguienteOrden(), 4);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 4);
 }
 
 TEST_F(Valoracion, UnaOperacionNuevaSigueOrdenandoseTrasLasDeSuDia) {
@@ -947,7 +1011,7 @@ TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
     COperacion op;
     doc.LeerOperacion(i, op);
     ASSERT_EQ(doc.GuardarOperacion(op, i), 1) << "edit " << edicion;
-    ASSERT_LE(doc.SiguienteOrden(), 41) << "edit " << edicion;
+    ASSERT_LE(CAccesoDoc::SiguienteOrden(doc), 41) << "edit " << edicion;
   }
   EXPECT_EQ(LeerFichero(Ruta(0)), f2);
   EXPECT_FALSE(Existe(1));
@@ -961,7 +1025,7 @@ TEST_F(Valoracion, TrescientasEdicionesNoCambianLosResultados) {
     mayor = std::max(mayor, op.n_orden);
   }
   EXPECT_EQ(mayor, 40);
-  EXPECT_EQ(doc.SiguienteOrden(), 41);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 41);
   EXPECT_TRUE(doc.Valorar());
   EXPECT_EQ(LeerFichero(Ruta(0)), f2);
 }
@@ -1071,12 +1135,12 @@ TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {
     nuevas.back().fecha = fecha;
   }
   ASSERT_EQ(doc.ImportarOperaciones(nuevas), 9998);
-  EXPECT_EQ(doc.SiguienteOrden(), 9999);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 9999);
   Guardar(Nueva({"C", "ADQ", "10/05/1999", 100, 1000}));
   // 5000 of A, 4998 of B, 1 of C.
-  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 5001);
   Guardar(Nueva({"C", "TRS", "10/05/1999", 100, 1200}));
-  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 5001);
   EXPECT_TRUE(Claves().empty());
   // The sale follows the purchase of its day: P = 1000 * 100 / 100 = 1000, 1 year.
   EsperarFilas(0, {{"C", 100, "10/05/1999", "10/05/1999", 1200, 1000, 'I', 1}});
@@ -1091,7 +1155,7 @@ TEST_F(Valoracion, UnTitularDeMasDe9999OperacionesNumeraPorValor) {
     anterior = op.descrip;
     ASSERT_EQ(op.n_orden, ++esperado) << i;
   }
-  EXPECT_EQ(doc.SiguienteOrden(), 5001);
+  EXPECT_EQ(CAccesoDoc::SiguienteOrden(doc), 5001);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1875,12 +1939,12 @@ CResultado FilaDe(const std::string& descrip, double ntitulos, double valor_tran
 using Resultados = Valoracion;
 
 TEST_F(Resultados, CadaGrupoVaASuFicheroYSeAnade) {
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  doc.AnotarResultado(FilaDe("F3 A", 2, 20, 3));
-  doc.AnotarResultado(FilaDe("F2 B", 3, 30, 0));
-  EXPECT_TRUE(doc.GuardarResultados(0));
-  EXPECT_TRUE(doc.GuardarResultados(1));
-  EXPECT_TRUE(doc.GuardarResultados(0));  // appended again
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F3 A", 2, 20, 3));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 B", 3, 30, 0));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 1));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));  // appended again
   const auto f2 = Leer(0);
   ASSERT_EQ(f2.size(), 4u);
   EXPECT_STREQ(f2[0].descrip, "F2 A");
@@ -1894,24 +1958,24 @@ TEST_F(Resultados, CadaGrupoVaASuFicheroYSeAnade) {
 }
 
 TEST_F(Resultados, OtroGrupoNoHaceNada) {
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  EXPECT_FALSE(doc.GuardarResultados(2));
-  EXPECT_FALSE(doc.GuardarResultados(-1));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, 2));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, -1));
   EXPECT_FALSE(Existe(0));
   EXPECT_TRUE(Claves().empty());
 }
 
 TEST_F(Resultados, UnFicheroQueNoSePuedeAbrirDaWIN131) {
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal",
                                                inst.Raiz() + "no-existe/");
-  EXPECT_FALSE(doc.GuardarResultados(0));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
   // A directory in the file's place.
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", inst.Local());
   ASSERT_TRUE(std::filesystem::create_directory(inst.Local() + "GANPERF2.DAT"));
   inst.Entorno().Olvidar();
-  EXPECT_FALSE(doc.GuardarResultados(0));
+  EXPECT_FALSE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(Claves(), std::vector<std::string>{"WIN131 "});
 }
 
@@ -1936,16 +2000,16 @@ TEST_F(Resultados, SinSeparadorFinalElDirectorioSeUneComoRuta) {
   std::string local = inst.Local();
   local.pop_back();  // ".../local"
   inst.Entorno().Configuracion().EscribirTexto("Directorios", "DirBDLocal", local);
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  EXPECT_TRUE(doc.GuardarResultados(0));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(LeerFichero(local + "/GANPERF2.DAT").size(), 72u);
   EXPECT_FALSE(ExisteRuta(local + "GANPERF2.DAT"));
 }
 
 TEST_F(Resultados, UnFicheroEnOtraCajaSeUsa) {
   ASSERT_TRUE(EscribirFichero(inst.Local() + "ganperf2.dat", ""));
-  doc.AnotarResultado(FilaDe("F2 A", 1, 10, 2));
-  EXPECT_TRUE(doc.GuardarResultados(0));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("F2 A", 1, 10, 2));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
   EXPECT_EQ(LeerFichero(inst.Local() + "ganperf2.dat").size(), 72u);
   EXPECT_FALSE(ExisteRuta(inst.Local() + "GANPERF2.DAT"));
 }
@@ -1955,8 +2019,8 @@ TEST_F(Resultados, UnRegistroIncompletoAlFinalNoDesalineaLosSiguientes) {
   ASSERT_TRUE(EscribirFichero(
       inst.Local() + "GANPERF2.DAT",
       std::string(reinterpret_cast<const char*>(primero.data()), 72) + std::string(30, 'x')));
-  doc.AnotarResultado(FilaDe("SEGUNDO", 2, 20, 2));
-  EXPECT_TRUE(doc.GuardarResultados(0));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("SEGUNDO", 2, 20, 2));
+  EXPECT_TRUE(CAccesoDoc::GuardarResultados(doc, 0));
   const auto filas = Leer(0);
   ASSERT_EQ(filas.size(), 2u);
   EXPECT_STREQ(filas[0].descrip, "PRIMERO");
@@ -1966,15 +2030,15 @@ TEST_F(Resultados, UnRegistroIncompletoAlFinalNoDesalineaLosSiguientes) {
 
 TEST_F(Resultados, DiscoLlenoDaNOESPAYDejaSoloFilasEnteras) {
   // A real size limit on the files of a child process: the third record is cut after 30 bytes.
-  doc.AnotarResultado(FilaDe("UNO", 1, 10, 2));
-  doc.AnotarResultado(FilaDe("DOS", 2, 20, 2));
-  doc.AnotarResultado(FilaDe("TRES", 3, 30, 2));
-  doc.AnotarResultado(FilaDe("CUATRO", 4, 40, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("UNO", 1, 10, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("DOS", 2, 20, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("TRES", 3, 30, 2));
+  CAccesoDoc::AnotarResultado(doc, FilaDe("CUATRO", 4, 40, 2));
   CProcesoHijo hijo([&](CProcesoHijo&) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limite{2 * 72 + 30, RLIM_INFINITY};
     if (::setrlimit(RLIMIT_FSIZE, &limite) != 0) return 2;
-    const bool guardado = doc.GuardarResultados(0);
+    const bool guardado = CAccesoDoc::GuardarResultados(doc, 0);
     const auto claves = inst.Entorno().Claves();
     return !guardado && claves == std::vector<std::string>{"NOESPA "} ? 0 : 1;
   });

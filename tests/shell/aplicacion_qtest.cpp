@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <cctype>
 #include <fstream>
 #include <memory>
 
@@ -101,7 +102,9 @@ void AplicacionPrueba::CambioDeIdioma() {
   marco.ActualizarEstado();
   QCOMPARE(marco.Contador()->text(), contador);
   // The help file of the language, in the local directory.
-  QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_" + letra + ".HLP");
+  // The help file of the language, in the local directory, named as the file is (ZE99V_E.HLP).
+  QCOMPARE(p.App().RutaAyuda(),
+           p.Instalacion().Local() + "ZE99V_" + char(std::toupper(letra)) + ".HLP");
 }
 
 void AplicacionPrueba::LetraMayusculaCargaSuBibliotecaSinMarca() {
@@ -123,7 +126,7 @@ void AplicacionPrueba::LetraSinBibliotecaAvisaYSigueEnCastellano() {
   QCOMPARE(p.Entorno().cajas.front(),
            std::string("No se ha podido cargar DLL de idioma. \nError: 2"));
   QCOMPARE(p.Marco().menuBar()->actions().front()->text(), QString("&Archivo"));
-  QCOMPARE(p.App().RutaAyuda(), std::string("ZE99V_x.HLP"));
+  QCOMPARE(p.App().RutaAyuda(), std::string("ZE99V_X.HLP"));
   QCOMPARE(IdiomaMensajes(), 'e');
 }
 

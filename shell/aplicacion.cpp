@@ -21,6 +21,7 @@
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
 #include "shell/traducciones_qt.h"
+#include "store/base_datos.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
 
@@ -214,7 +215,7 @@ void CAplicacion::CargarRecursosIdioma() {
   long error = 0;
   if (!entorno->Recursos().CargarBiblioteca(local + nombreBiblioteca, &error)) {
     // The program's own Castilian set serves; the help path stays as it was.
-    entorno->CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
+    AvisarFalloBiblioteca(*entorno, ResolverRuta(local + nombreBiblioteca), error);
     return;
   }
   rutaAyuda = local + nombreAyuda;

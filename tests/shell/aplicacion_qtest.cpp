@@ -122,9 +122,13 @@ void AplicacionPrueba::LetraSinBibliotecaAvisaYSigueEnCastellano() {
   p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdiomaV", "x");
   QVERIFY(p.Iniciar());
   // Loaded twice in a normal start: start-up and the tree's initial update.
-  QVERIFY(!p.Entorno().cajas.empty());
-  QCOMPARE(p.Entorno().cajas.front(),
-           std::string("No se ha podido cargar DLL de idioma. \nError: 2"));
+  // The message names the library it looked for and the way back to the language.
+  QVERIFY(!p.Entorno().mensajes.empty());
+  QCOMPARE(p.Entorno().mensajes.front().clave, std::string("NOIDIO "));
+  const std::string texto = p.Entorno().mensajes.front().texto;
+  QVERIFY2(texto.find(p.Instalacion().Local() + "RKD99W_x.DLL") != std::string::npos,
+           texto.c_str());
+  QVERIFY2(texto.find("vuelva a instalar") != std::string::npos, texto.c_str());
   QCOMPARE(p.Marco().menuBar()->actions().front()->text(), QString("&Archivo"));
   QCOMPARE(p.App().RutaAyuda(), std::string("ZE99V_X.HLP"));
   QCOMPARE(IdiomaMensajes(), 'e');

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <cctype>
 #include <cstring>
 
 #include "document/doc.h"
@@ -20,6 +21,7 @@
 #include "shell/entorno_qt.h"
 #include "shell/left_view.h"
 #include "shell/traducciones_qt.h"
+#include "store/base_datos.h"
 #include "store/mensaje.h"
 #include "store/recursos.h"
 
@@ -113,6 +115,16 @@ void CAplicacion::Activar() {
   delante->activateWindow();
 }
 
+namespace {
+
+// The help books are installed as ZE99V_E.HLP ... ZE99V_V.HLP: the name the program opens and
+// names in its messages is the file's own, whatever the case of the settings' letter.
+char Mayuscula(char letra) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(letra)));
+}
+
+}  // namespace
+
 int CAplicacion::Iniciar() {
   // 1-2. One copy per user.
   if (AvisarOtraCopia()) return 0;
@@ -127,7 +139,7 @@ int CAplicacion::Iniciar() {
   (void)config.LeerTexto("Idioma", "IdiomaI", "e");
   FijarIdiomaMensajes(letra);
   nombreBiblioteca[7] = letra;
-  nombreAyuda[6] = letra;
+  nombreAyuda[6] = Mayuscula(letra);
   rutaAyuda = nombreAyuda;
 
   // 10-11.
@@ -196,14 +208,14 @@ void CAplicacion::Terminar() {
 
 void CAplicacion::CargarRecursosIdioma() {
   nombreBiblioteca[7] = letra;
-  nombreAyuda[6] = letra;
+  nombreAyuda[6] = Mayuscula(letra);
   FijarIdiomaMensajes(letra);
   CargarTraduccionesQt(letra);
   const std::string local = entorno->Configuracion().DirectorioLocal();
   long error = 0;
   if (!entorno->Recursos().CargarBiblioteca(local + nombreBiblioteca, &error)) {
     // The program's own Castilian set serves; the help path stays as it was.
-    entorno->CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
+    AvisarFalloBiblioteca(*entorno, ResolverRuta(local + nombreBiblioteca), error);
     return;
   }
   rutaAyuda = local + nombreAyuda;

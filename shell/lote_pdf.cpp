@@ -33,9 +33,8 @@ class CEntornoLote : public CEntorno {
     std::string biblioteca = "RKD99W_X.DLL";
     biblioteca[7] = letra;
     long error = 0;
-    if (!recursos.CargarBiblioteca(ResolverRuta(configuracion.DirectorioLocal() + biblioteca),
-                                   &error))
-      CajaMensaje(TextoFalloBiblioteca(error), ICONO_EXCLAMACION);
+    const std::string ruta = ResolverRuta(configuracion.DirectorioLocal() + biblioteca);
+    if (!recursos.CargarBiblioteca(ruta, &error)) AvisarFalloBiblioteca(*this, ruta, error);
   }
 
   int PresentarMensaje(const CMensajeCompuesto& mensaje) override {

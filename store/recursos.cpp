@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "store/configuracion.h"
+#include "store/entorno.h"
+#include "store/mensaje.h"
 #include "xbase/engine.h"
 
 namespace {
@@ -267,6 +269,15 @@ std::vector<int> CRecursos::NumerosCastellanos() {
 
 std::string TextoFalloBiblioteca(long error) {
   return RellenarTexto("No se ha podido cargar DLL de idioma. \nError: %ld", {error});
+}
+
+void AvisarFalloBiblioteca(CEntorno& entorno, const std::string& ruta, long error) {
+  CDlgMensaje dlg(entorno);
+  if (dlg.CargarMensaje("NOIDIO ", true)) {
+    dlg.Mostrar("NOIDIO ", ICONO_EXCLAMACION, " " + ruta);
+  } else {
+    entorno.CajaMensaje(TextoFalloBiblioteca(error) + "\n" + ruta, ICONO_EXCLAMACION);
+  }
 }
 
 std::string RellenarTexto(const std::string& plantilla,

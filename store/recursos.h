@@ -81,7 +81,12 @@ class CRecursos {
 
 // The plain-box text shown when a language library does not load (its placeholder filled with
 // the error code), in Windows-1252: "No se ha podido cargar DLL de idioma. \nError: %ld".
+class CEntorno;
 std::string TextoFalloBiblioteca(long error);
+// Tells the user that the language library at `ruta` could not be loaded, naming the file and
+// the way back to the language (catalogue message NOIDIO in the interface language; without a
+// catalogue, TextoFalloBiblioteca followed by the path).
+void AvisarFalloBiblioteca(CEntorno& entorno, const std::string& ruta, long error);
 
 // Fills a resource text safely: each "%d", "%i", "%ld", "%li", "%u", "%lu", "%s" (with optional
 // flags "-+ 0#", a width and a precision, such as "%2d" or "%-40.40s"; widths and precisions up

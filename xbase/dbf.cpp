@@ -170,6 +170,13 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
     return Damaged("header length " + std::to_string(header_length) +
                    " ends inside a field descriptor");
   }
+  // A header length that stops just before the descriptors' end mark puts the first record on
+  // that mark and shifts every record by a byte: its deletion flag would be 0x0D, neither blank
+  // nor "*", and every field would read one byte off.
+  if (pos == header_length && pos < available && bytes[pos] == kTerminator) {
+    return Damaged("header length " + std::to_string(header_length) +
+                   " stops before the field descriptors' end mark at " + std::to_string(pos));
+  }
   if (pos < header_length && bytes[pos] == kTerminator) {
     uint32_t gap = pos + 1;
     if (IsVisualFoxPro(version)) gap = std::min<uint32_t>(header_length, gap + kBacklinkSize);

@@ -74,12 +74,12 @@ const std::vector<std::string> kClaves = {
     "WIN056 ", "WIN057 ", "NOCORT ", "NOSOBR ", "NOTABL ", "NOPERM ", "NOCAMP ", "NOESTR ",
     "NORECU ", "NOPERD ", "NOMENU ", "WIN131 ", "NOABRO ", "NOMEMO ", "NOESPA ", "ERRO003",
     "KD00001", "KD00002", "KD00003", "KD00004", "KD00005", "KD00006", "KD00007", "KD00008",
-    "KD00009", "KD00010", "KD00011", "KD00012", "KD00013", "KD00014", "NOALCA "};
+    "KD00009", "KD00010", "KD00011", "KD00012", "KD00013", "KD00014", "NOALCA ", "NOIDIO "};
 const std::set<std::string> kReintento = {"WIN046 ", "WIN050 ", "WIN051 ", "WIN055 "};
 // Keys whose caller passes an extra text that the catalogue places with "%s".
 const std::set<std::string> kConTexto = {"WIN048 ", "WIN056 ", "WIN057 ", "NOTABL ",
                                          "NOPERM ", "NOMENU ", "NOABRO ", "KD00009",
-                                         "KD00010", "KD00012", "NOALCA "};
+                                         "KD00010", "KD00012", "NOALCA ", "NOIDIO "};
 // Keys whose caller fills several values in order (CDlgMensaje::MostrarCon): their placeholders.
 const std::map<std::string, std::string> kConValores = {
     {"NOCORT ", "sdd"}, {"NOSOBR ", "sdd"}, {"NOCAMP ", "sss"}, {"NOESTR ", "ssss"},

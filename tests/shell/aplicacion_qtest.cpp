@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <cctype>
 #include <fstream>
 #include <memory>
 
@@ -101,7 +102,9 @@ void AplicacionPrueba::CambioDeIdioma() {
   marco.ActualizarEstado();
   QCOMPARE(marco.Contador()->text(), contador);
   // The help file of the language, in the local directory.
-  QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_" + letra + ".HLP");
+  // The help file of the language, in the local directory, named as the file is (ZE99V_E.HLP).
+  QCOMPARE(p.App().RutaAyuda(),
+           p.Instalacion().Local() + "ZE99V_" + char(std::toupper(letra)) + ".HLP");
 }
 
 void AplicacionPrueba::LetraMayusculaCargaSuBibliotecaSinMarca() {
@@ -119,11 +122,15 @@ void AplicacionPrueba::LetraSinBibliotecaAvisaYSigueEnCastellano() {
   p.Instalacion().Entorno().Configuracion().EscribirTexto("Idioma", "IdiomaV", "x");
   QVERIFY(p.Iniciar());
   // Loaded twice in a normal start: start-up and the tree's initial update.
-  QVERIFY(!p.Entorno().cajas.empty());
-  QCOMPARE(p.Entorno().cajas.front(),
-           std::string("No se ha podido cargar DLL de idioma. \nError: 2"));
+  // The message names the library it looked for and the way back to the language.
+  QVERIFY(!p.Entorno().mensajes.empty());
+  QCOMPARE(p.Entorno().mensajes.front().clave, std::string("NOIDIO "));
+  const std::string texto = p.Entorno().mensajes.front().texto;
+  QVERIFY2(texto.find(p.Instalacion().Local() + "RKD99W_x.DLL") != std::string::npos,
+           texto.c_str());
+  QVERIFY2(texto.find("vuelva a instalar") != std::string::npos, texto.c_str());
   QCOMPARE(p.Marco().menuBar()->actions().front()->text(), QString("&Archivo"));
-  QCOMPARE(p.App().RutaAyuda(), std::string("ZE99V_x.HLP"));
+  QCOMPARE(p.App().RutaAyuda(), std::string("ZE99V_X.HLP"));
   QCOMPARE(IdiomaMensajes(), 'e');
 }
 

@@ -276,7 +276,7 @@ void MarcoPrueba::AyudaDelIdiomaConF1YElMenu() {
   p.Marco().Ejecutar(32778);
   QTRY_VERIFY(VentanaAyuda(p.Entorno()).isVisible());
   QVERIFY(libro.Titulo(libro.Contenido()) != castellano);
-  QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_v.HLP");
+  QCOMPARE(p.App().RutaAyuda(), p.Instalacion().Local() + "ZE99V_V.HLP");
   VentanaAyuda(p.Entorno()).hide();
 }
 

@@ -128,6 +128,8 @@ TEST(DbfHeader, DamagedHeadersAreRefusedWithAReason) {
       {"version FF", with(0, std::string(1, '\xFF')), "version byte 0xFF"},
       {"header length past the end", with(8, std::string("\xFF\x7F", 2)), "past the end"},
       {"header length too short", with(8, std::string("\x20\x00", 2)), "too short"},
+      // One byte short: the first record would start on the end mark, all shifted by a byte.
+      {"header length one byte short", with(8, std::string("\x60\x00", 2)), "end mark"},
       {"no fields", no_fields, "too short"},
       {"record length too small", with(10, std::string("\x05\x00", 2)), "disagrees"},
       {"field width 0", with(32 + 16, std::string(1, '\0')), "width 0"},

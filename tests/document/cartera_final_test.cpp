@@ -67,8 +67,10 @@ TEST(CarteraFinal, CamposCsv) {
   struct Caso {
     const char* entrada;
     const char* esperado;
-  } casos[] = {{"BBVA", "BBVA"},          {"A;B", "\"A;B\""},
-               {"DI \"X\"", "\"DI \"\"X\"\"\""}, {"L\nM", "\"L\nM\""},
+  } casos[] = {{"BBVA", "BBVA"},
+               {"A;B", "\"A;B\""},
+               {"DI \"X\"", "\"DI \"\"X\"\"\""},
+               {"L\nM", "\"L\nM\""},
                {"", ""}};
   for (const Caso& c : casos) EXPECT_EQ(CampoCsv(c.entrada), c.esperado) << c.entrada;
 }
@@ -81,10 +83,10 @@ TEST(DetectarCodificacion, Utf8SoloSiTodoLoEs) {
       {"descripcion\nBBVA,ADQ\n", ECodificacionImportacion::kUtf8},
       {"CAF\xC3\x89,ADQ\n", ECodificacionImportacion::kUtf8},
       {"CAF\xC9,ADQ\n", ECodificacionImportacion::kWindows1252},
-      {"CAF\xC3", ECodificacionImportacion::kWindows1252},          // cut at the end
-      {"\xC0\xAF", ECodificacionImportacion::kWindows1252},          // overlong
-      {"\xED\xA0\x80", ECodificacionImportacion::kWindows1252},      // a surrogate
-      {"\xF0\x9F\x98\x80", ECodificacionImportacion::kUtf8},          // beyond the BMP
+      {"CAF\xC3", ECodificacionImportacion::kWindows1252},       // cut at the end
+      {"\xC0\xAF", ECodificacionImportacion::kWindows1252},      // overlong
+      {"\xED\xA0\x80", ECodificacionImportacion::kWindows1252},  // a surrogate
+      {"\xF0\x9F\x98\x80", ECodificacionImportacion::kUtf8},     // beyond the BMP
       {std::string(70000, 'A') + "\xC3\x89", ECodificacionImportacion::kUtf8},
       {std::string(65535, 'A') + "\xC3\x89", ECodificacionImportacion::kUtf8},  // across pieces
       {std::string(70000, 'A') + "\x93", ECodificacionImportacion::kWindows1252},

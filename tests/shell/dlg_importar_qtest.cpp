@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -83,8 +83,7 @@ void DlgImportarPrueba::UnaLineaRechazadaSeCorrigeYSeImporta() {
   CMainFrame& marco = p.Marco();
   CDirectorioTemporal dir;
   const std::string ruta = dir.Ruta() + "operaciones.csv";
-  QVERIFY(EscribirFichero(ruta, std::string(kCabecera) + kFilas +
-                                    "repsol,XXX,20/06/1999,1,1\n"));
+  QVERIFY(EscribirFichero(ruta, std::string(kCabecera) + kFilas + "repsol,XXX,20/06/1999,1,1\n"));
   QString carpetaOfrecida;
   marco.elegirFicheroImportar = [&](const QString& carpeta) {
     carpetaOfrecida = carpeta;
@@ -112,8 +111,7 @@ void DlgImportarPrueba::UnaLineaRechazadaSeCorrigeYSeImporta() {
     QCOMPARE(Celda(*d, 0, CModeloPrevision::kImporte), QString("2.150.000"));
     QCOMPARE(Celda(*d, 4, CModeloPrevision::kCodigo), QString("ACL"));
     // The user fixes the file and reads it again, by keys.
-    QVERIFY(EscribirFichero(ruta, std::string(kCabecera) + kFilas +
-                                      "repsol,ADQ,20/06/1999,1,1\n"));
+    QVERIFY(EscribirFichero(ruta, std::string(kCabecera) + kFilas + "repsol,ADQ,20/06/1999,1,1\n"));
     QTest::keyClick(d, Qt::Key_V, Qt::AltModifier);
     QTRY_VERIFY(d->BotonImportar()->isEnabled());
     QCOMPARE(d->Modelo()->rowCount(), 7);
@@ -171,9 +169,8 @@ void DlgImportarPrueba::LaCodificacionSeDetectaYSeCambia() {
     QVERIFY(d.BotonImportar()->isEnabled());
     // The other encoding, chosen by keys.
     d.Codificacion()->setFocus();
-    QTest::keyClick(d.Codificacion(), c.detectada == ECodificacionImportacion::kUtf8
-                                          ? Qt::Key_Down
-                                          : Qt::Key_Up);
+    QTest::keyClick(d.Codificacion(),
+                    c.detectada == ECodificacionImportacion::kUtf8 ? Qt::Key_Down : Qt::Key_Up);
     QTRY_VERIFY(!d.BotonImportar()->isEnabled());
     if (c.rechazo) {
       QCOMPARE(Celda(d, 0, CModeloPrevision::kMotivo), QString::fromUtf8(c.rechazo));
@@ -280,8 +277,8 @@ void DlgImportarPrueba::CarteraDeLoImportado() {
     QVERIFY(d->Cabecera()->text().contains("ANA"));
     QTest::keyClick(d, Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(QApplication::clipboard()->text(),
-             QString("REPSOL\t70\t222727\t\n\t10/01/1998\t70\t222727\n"
-                     "TELEFONICA\t100\t2275000\t\n\t04/11/1996\t100\t2275000\n"));
+                 QString("REPSOL\t70\t222727\t\n\t10/01/1998\t70\t222727\n"
+                         "TELEFONICA\t100\t2275000\t\n\t04/11/1996\t100\t2275000\n"));
     d->elegirFichero = [&] { return QString::fromStdString(csv); };
     QTest::keyClick(d, Qt::Key_E, Qt::AltModifier);
     QTRY_VERIFY(QFile::exists(QString::fromStdString(csv)));

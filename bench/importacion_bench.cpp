@@ -42,8 +42,7 @@ void EscribirCsv(const std::string& ruta) {
     const std::string d = FechaDDMMAAAA(op.fecha);
     std::snprintf(numeros, sizeof numeros, "%.4f,%.2f", op.ntitul_1, op.importe);
     f << SinBlancosFinales(op.descrip) << ',' << SinBlancosFinales(op.operac) << ','
-      << d.substr(0, 2) << '/' << d.substr(2, 2) << '/' << d.substr(4, 4) << ',' << numeros
-      << '\n';
+      << d.substr(0, 2) << '/' << d.substr(2, 2) << '/' << d.substr(4, 4) << ',' << numeros << '\n';
   }
 }
 
@@ -71,7 +70,8 @@ int main(int argc, char** argv) {
       previa = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio)
                    .count();
       if (!dialogo.PuedeImportar()) {
-        std::fprintf(stderr, "importacion_bench: %s\n", dialogo.Resumen()->text().toUtf8().constData());
+        std::fprintf(stderr, "importacion_bench: %s\n",
+                     dialogo.Resumen()->text().toUtf8().constData());
         for (const CFilaImportada& f : dialogo.Modelo()->Filas())
           if (!f.motivo.empty()) {
             std::fprintf(stderr, "  linea %d: %s\n", f.linea, f.motivo.c_str());
@@ -81,9 +81,8 @@ int main(int argc, char** argv) {
       }
       const auto antes = std::chrono::steady_clock::now();
       dialogo.Importar();
-      guardado =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes)
-              .count();
+      guardado = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes)
+                     .count();
       filas = dialogo.Importadas();
     }
     // What a valuation of the imported holder alone costs (the store ends with one).

@@ -137,10 +137,11 @@ QVariant CModeloPrevision::data(const QModelIndex& indice, int rol) const {
       return DesdeCp1252(SinBlancosFinales(f.op.operac));
     case kFecha:
       return FechaConBarras(f.op.fecha);
+    // As the grid shows them: an "ACL" has no amount and a "DA " no titles.
     case kTitulos:
-      return ConSeparadores(f.op.ntitul_1);
+      return f.op.operac == "DA " && f.op.ntitul_1 == 0 ? QString() : ConSeparadores(f.op.ntitul_1);
     case kImporte:
-      return ConSeparadores(f.op.importe);
+      return f.op.operac == "ACL" && f.op.importe == 0 ? QString() : ConSeparadores(f.op.importe);
     default:
       return QVariant();
   }

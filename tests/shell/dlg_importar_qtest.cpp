@@ -110,6 +110,7 @@ void DlgImportarPrueba::UnaLineaRechazadaSeCorrigeYSeImporta() {
     QCOMPARE(Celda(*d, 0, CModeloPrevision::kFecha), QString("12/03/1991"));
     QCOMPARE(Celda(*d, 0, CModeloPrevision::kImporte), QString("2.150.000"));
     QCOMPARE(Celda(*d, 4, CModeloPrevision::kCodigo), QString("ACL"));
+    QCOMPARE(Celda(*d, 4, CModeloPrevision::kImporte), QString());
     // The user fixes the file and reads it again, by keys.
     QVERIFY(EscribirFichero(ruta, std::string(kCabecera) + kFilas + "repsol,ADQ,20/06/1999,1,1\n"));
     QTest::keyClick(d, Qt::Key_V, Qt::AltModifier);

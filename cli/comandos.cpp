@@ -528,6 +528,9 @@ int CComandos::Reorganizar() {
                                                                             : SALIDA_FALLO;
 }
 
+// The four column headings of the holdings (strings 22742..22745).
+constexpr int kCabeceraCartera = 22742;
+
 int CComandos::Cartera(const std::string& nombre, bool csv) {
   const int fallos = entorno.FallosMostrados();
   if (!AbrirTitular(nombre)) return SALIDA_FALLO;
@@ -537,8 +540,11 @@ int CComandos::Cartera(const std::string& nombre, bool csv) {
   if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
   const std::vector<CValorFinal> cartera = doc.CarteraAFinDeAnio();
   if (csv) {
-    std::cout << CsvCarteraFinal(
-        cartera, {"Valor", "Fecha de adquisición", "Títulos", "Valor de adquisición"});
+    // The headings of the holdings window, in the interface language.
+    std::vector<std::string> cabecera;
+    for (int n = kCabeceraCartera; n < kCabeceraCartera + 4; ++n)
+      cabecera.push_back(entorno.Cadena(n));
+    std::cout << CsvCarteraFinal(cartera, cabecera);
   } else {
     std::cout << TextoCarteraFinal(cartera);
   }

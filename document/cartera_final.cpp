@@ -2,6 +2,7 @@
 
 #include "document/ajustar.h"
 #include "document/explicacion.h"
+#include "document/tabla_resultados.h"
 #include "store/codificacion.h"
 #include "store/textos.h"
 
@@ -32,23 +33,6 @@ std::vector<CValorFinal> CarteraFinal(const std::vector<COperacion>& valoradas) 
   return cartera;
 }
 
-std::string CampoCsv(const std::string& utf8) {
-  if (utf8.find_first_of(";\"\r\n") == std::string::npos) return utf8;
-  std::string t = "\"";
-  for (char c : utf8) {
-    if (c == '"') t += '"';
-    t += c;
-  }
-  return t + "\"";
-}
-
-std::string CifraCsv(double valor) {
-  std::string t = CifraExplicada(valor);
-  for (char& c : t)
-    if (c == '.') c = ',';
-  return t;
-}
-
 std::string FechaLoteFinal(const CLoteFinal& lote) {
   const std::string f = FechaDDMMAAAA(lote.fecha);
   if (f.size() != 8 || f == "        ") return "";
@@ -58,29 +42,24 @@ std::string FechaLoteFinal(const CLoteFinal& lote) {
 std::string TextoCarteraFinal(const std::vector<CValorFinal>& cartera) {
   std::string t;
   for (const CValorFinal& v : cartera) {
-    t += AUtf8(v.descripcion) + "\t" + CifraExplicada(v.titulos) + "\t" + CifraExplicada(v.valor) +
-         "\t" + (v.inconsistente ? "*" : "") + "\n";
+    t += AUtf8(v.descripcion) + "\t" + CifraPlana(v.titulos) + "\t" + CifraPlana(v.valor) + "\t" +
+         (v.inconsistente ? "*" : "") + "\n";
     for (const CLoteFinal& l : v.lotes)
-      t += "\t" + FechaLoteFinal(l) + "\t" + CifraExplicada(l.titulos) + "\t" +
-           CifraExplicada(l.valor) + "\n";
+      t += "\t" + FechaLoteFinal(l) + "\t" + CifraPlana(l.titulos) + "\t" + CifraPlana(l.valor) +
+           "\n";
   }
   return t;
 }
 
 std::string CsvCarteraFinal(const std::vector<CValorFinal>& cartera,
                             const std::vector<std::string>& cabecera) {
-  std::string csv = "\xEF\xBB\xBF";
-  for (size_t i = 0; i < cabecera.size(); ++i) {
-    if (i > 0) csv += ';';
-    csv += CampoCsv(cabecera[i]);
-  }
-  csv += "\r\n";
+  std::vector<std::string> campos;
+  for (const std::string& c : cabecera) campos.push_back(csv::Texto(c));
+  std::string texto = std::string(csv::BOM) + csv::Linea(campos);
   for (const CValorFinal& v : cartera) {
-    const std::string nombre = CampoCsv(AUtf8(v.descripcion));
-    for (const CLoteFinal& l : v.lotes) {
-      csv += nombre + ";" + FechaLoteFinal(l) + ";" + CifraCsv(l.titulos) + ";" +
-             CifraCsv(l.valor) + "\r\n";
-    }
+    const std::string nombre = csv::Texto(v.descripcion);
+    for (const CLoteFinal& l : v.lotes)
+      texto += csv::Linea({nombre, FechaLoteFinal(l), csv::Cifra(l.titulos), csv::Cifra(l.valor)});
   }
-  return csv;
+  return texto;
 }

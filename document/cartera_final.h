@@ -29,9 +29,10 @@ struct CValorFinal {
 // security with a lot that still holds shares, in that order.
 std::vector<CValorFinal> CarteraFinal(const std::vector<COperacion>& valoradas);
 
-// The holdings as a CSV a Spanish spreadsheet opens as it is: UTF-8 with a byte-order mark, ";"
-// between fields, decimal comma, CRLF line ends, one header line (`cabecera`: the four column
-// names, UTF-8), then one line per lot: security, date dd/mm/yyyy, shares, remaining value.
+// The holdings as a CSV a Spanish spreadsheet opens as it is (the results' writer, csv:: of
+// tabla_resultados.h: UTF-8 with a byte-order mark, ";" between fields, decimal comma, CRLF line
+// ends), one header line (`cabecera`: the four column names, Windows-1252), then one line per
+// lot: security, date dd/mm/yyyy, shares, remaining value.
 std::string CsvCarteraFinal(const std::vector<CValorFinal>& cartera,
                             const std::vector<std::string>& cabecera);
 
@@ -42,9 +43,3 @@ std::string TextoCarteraFinal(const std::vector<CValorFinal>& cartera);
 
 // A lot's date as dd/mm/yyyy (empty for an empty date).
 std::string FechaLoteFinal(const CLoteFinal& lote);
-
-// One field of such a CSV (UTF-8): quoted when it holds ";", a quote or a line end.
-std::string CampoCsv(const std::string& utf8);
-// A figure of such a CSV: no group separators, decimal comma, at most four decimals and no
-// trailing zeros.
-std::string CifraCsv(double valor);

@@ -40,7 +40,7 @@ enum : int {
 
 // A figure as the grid shows it: "." between thousands, "," before the decimals.
 QString ConSeparadores(double valor) {
-  const QString t = QString::fromStdString(CifraExplicada(valor));
+  const QString t = QString::fromStdString(CifraPlana(valor));
   const qsizetype punto = t.indexOf(u'.');
   QString entera = punto < 0 ? t : t.left(punto);
   const QString decimal = punto < 0 ? QString() : t.mid(punto + 1);
@@ -196,7 +196,7 @@ void CDlgCartera::Imprimir() {
 
 bool CDlgCartera::ExportarA(const QString& ruta) {
   std::vector<std::string> columnas;
-  for (int i = 0; i < 4; ++i) columnas.push_back(T(kColumnas + i).toStdString());
+  for (int i = 0; i < 4; ++i) columnas.push_back(doc.Entorno().Cadena(kColumnas + i));
   const std::string csv = CsvCarteraFinal(cartera, columnas);
   QFile salida(ruta);
   const bool bien = salida.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -71,7 +71,7 @@ QString Rellenar(QString plantilla, const QStringList& valores) {
 
 // A figure as the grid shows it: "." between thousands, "," before the decimals.
 QString ConSeparadores(double valor) {
-  const QString t = QString::fromStdString(CifraExplicada(valor));
+  const QString t = QString::fromStdString(CifraPlana(valor));
   const qsizetype punto = t.indexOf(u'.');
   QString entera = punto < 0 ? t : t.left(punto);
   const QString decimal = punto < 0 ? QString() : t.mid(punto + 1);

@@ -55,24 +55,13 @@ TEST(CarteraFinal, LotesConTitulosAgrupadosPorValor) {
             "\t01/03/1999\t10\t-50\n"
             "ZETA\t5\t100\t*\n"
             "\t01/02/1999\t5\t100\n");
-  EXPECT_EQ(CsvCarteraFinal(c, {"Valor", "Fecha", "Títulos", "Valor; de adquisición"}),
+  // Headings in Windows-1252, as the resources give them.
+  EXPECT_EQ(CsvCarteraFinal(c, {"Valor", "Fecha", "T\xEDtulos", "Valor; de adquisici\xF3n"}),
             "\xEF\xBB\xBFValor;Fecha;Títulos;\"Valor; de adquisición\"\r\n"
             "REPSOL;10/01/1998;70,5;222727,25\r\n"
             "REPSOL;01/03/1999;10;-50\r\n"
             "ZETA;01/02/1999;5;100\r\n");
   EXPECT_TRUE(CarteraFinal({}).empty());
-}
-
-TEST(CarteraFinal, CamposCsv) {
-  struct Caso {
-    const char* entrada;
-    const char* esperado;
-  } casos[] = {{"BBVA", "BBVA"},
-               {"A;B", "\"A;B\""},
-               {"DI \"X\"", "\"DI \"\"X\"\"\""},
-               {"L\nM", "\"L\nM\""},
-               {"", ""}};
-  for (const Caso& c : casos) EXPECT_EQ(CampoCsv(c.entrada), c.esperado) << c.entrada;
 }
 
 TEST(DetectarCodificacion, Utf8SoloSiTodoLoEs) {

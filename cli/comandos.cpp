@@ -69,12 +69,6 @@ enum : int {
   kOperacionNoValida,
   kSinOperacion,  // 63028
 };
-std::string ConMillares(int64_t n) {
-  std::string t = std::to_string(n);
-  for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<size_t>(i), ".");
-  return t;
-}
-
 std::string TextoCli(CEntorno& entorno, int cadena, std::initializer_list<CArgumento> args = {}) {
   return RellenarTexto(AUtf8(entorno.Cadena(cadena)), args);
 }

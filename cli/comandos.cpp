@@ -13,13 +13,14 @@
 #include <iostream>
 #include <sstream>
 
-#include "cli/csv.h"
 #include "cli/entorno_terminal.h"
 #include "cli/palabras.h"
 #include "document/doc.h"
 #include "document/entrada.h"
 #include "document/explicacion.h"
 #include "document/importacion.h"
+#include "document/importacion_csv.h"
+#include "document/lector_csv.h"
 #include "document/resultado.h"
 #include "document/valoracion.h"
 #include "store/base_datos.h"
@@ -69,12 +70,6 @@ enum : int {
   kOperacionNoValida,
   kSinOperacion,  // 63028
 };
-std::string ConMillares(int64_t n) {
-  std::string t = std::to_string(n);
-  for (int i = static_cast<int>(t.size()) - 3; i > 0; i -= 3) t.insert(static_cast<size_t>(i), ".");
-  return t;
-}
-
 std::string TextoCli(CEntorno& entorno, int cadena, std::initializer_list<CArgumento> args = {}) {
   return RellenarTexto(AUtf8(entorno.Cadena(cadena)), args);
 }
@@ -82,20 +77,6 @@ std::string TextoCli(CEntorno& entorno, int cadena, std::initializer_list<CArgum
 std::string FechaConBarras(const std::string& aaaammdd) {
   if (aaaammdd.size() != 8 || aaaammdd == "        ") return "";
   return aaaammdd.substr(6, 2) + "/" + aaaammdd.substr(4, 2) + "/" + aaaammdd.substr(0, 4);
-}
-
-std::string DescribirFalloUtf8(const CFalloUtf8& fallo) {
-  if (fallo.noEsUtf8) {
-    char texto[96];
-    std::snprintf(texto, sizeof texto, "el byte 0x%s (carácter %zu) no es UTF-8",
-                  fallo.mostrado.c_str() + 2, fallo.caracter);
-    return texto;
-  }
-  char punto[32];
-  std::snprintf(punto, sizeof punto, " (U+%04X, carácter %zu)", static_cast<unsigned>(fallo.punto),
-                fallo.caracter);
-  return "el carácter «" + fallo.mostrado + "»" + punto +
-         " no existe en Windows-1252, la codificación de las tablas";
 }
 
 bool ConvertirTexto(const std::string& utf8, std::string* cp1252, const std::string& que) {
@@ -159,6 +140,9 @@ int CComandos::Ejecutar(const std::vector<std::string>& p, bool confirmado) {
   if (c == "valorar" && n == 2) return Valorar(p[1]);
   if (c == "resultados" && n <= 2) return Resultados(p);
   if (c == "explicar" && n >= 2 && n <= 4) return Explicar(p);
+  if (c == "cartera" && n == 2) return Cartera(p[1], false);
+  if (c == "cartera" && n == 3 && (p[1] == "--csv" || p[2] == "--csv"))
+    return Cartera(p[1] == "--csv" ? p[2] : p[1], true);
   if (c == "avisos" && n == 2) return Avisos(p[1]);
   if (c == "abrir" && n == 2) return Abrir(p[1]);
   if (c == "cerrar" && n == 1) return Cerrar();
@@ -317,50 +301,6 @@ int CComandos::Operaciones(const std::string& nombre) {
 
 namespace {
 
-std::string MotivoNumero(EFalloNumero fallo, int decimales) {
-  switch (fallo) {
-    case EFalloNumero::kNinguno:
-      return "";
-    case EFalloNumero::kVacio:
-      return "falta";  // said whole by the caller
-    case EFalloNumero::kNoEsNumero:
-      return "no es un número (solo cifras y, si acaso, una coma o un punto decimal; sin puntos "
-             "de millares)";
-    case EFalloNumero::kSigno:
-      return "no puede ser negativo";
-    case EFalloNumero::kDecimales:
-      return "tiene más de " + std::to_string(decimales) + " decimales";
-  }
-  return "";
-}
-
-std::string MotivoFalloEntrada(EFalloEntrada fallo, EFalloNumero numero, int ancho) {
-  switch (fallo) {
-    case EFalloEntrada::kNinguno:
-      return "";
-    case EFalloEntrada::kDescripcionVacia:
-      return "falta la descripción";
-    case EFalloEntrada::kDescripcionLarga:
-      return "la descripción es demasiado larga (como mucho " + std::to_string(ancho) +
-             " caracteres)";
-    case EFalloEntrada::kDescripcionControl:
-      return "la descripción tiene un tabulador, un salto de línea u otro carácter de control";
-    case EFalloEntrada::kCodigo:
-      return "código de operación no válido (ADQ, TRS, VD, ACL o DA)";
-    case EFalloEntrada::kFecha:
-      return "fecha no válida o posterior al 31/12/1999";
-    case EFalloEntrada::kFechaDA:
-      return "una operación DA no puede tener fecha anterior al 01/01/1992";
-    case EFalloEntrada::kTitulos:
-      if (numero == EFalloNumero::kVacio) return "falta el número de títulos";
-      return "el número de títulos " + MotivoNumero(numero, DECIMALES_TITULOS);
-    case EFalloEntrada::kImporte:
-      if (numero == EFalloNumero::kVacio) return "falta el importe";
-      return "el importe " + MotivoNumero(numero, DECIMALES_IMPORTE);
-  }
-  return "";
-}
-
 // Checks one typed operation; a refusal is reported on the terminal, prefixed when importing.
 bool Comprobar(CEntorno& entorno, const COperacionTecleada& t, int ancho, COperacion* op,
                const std::string& prefijo) {
@@ -471,51 +411,7 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   CImportacion importacion(doc);
   if (!importacion.Abierta()) return SALIDA_FALLO;
 
-  // One row of the file as an operation; false when it is refused (said when `decir`).
-  const int ancho = doc.AnchoDescripcion();
-  bool noUtf8 = false;
-  // With --latin1: the first line whose text reads as UTF-8 letters beyond ASCII, and whether
-  // any text is not UTF-8 at all (which a Latin-1 file with accents always has somewhere).
-  int lineaUtf8 = 0;
-  std::string textoUtf8;
-  bool algunoNoUtf8 = false;
-  auto Leer = [&](const CFilaCsv& fila, bool decir, COperacion* op) {
-    const std::string prefijo = "línea " + std::to_string(fila.linea) + ": ";
-    if (!fila.error.empty()) {
-      if (decir) Error(prefijo + fila.error);
-      return false;
-    }
-    if (latin1) {
-      for (const std::string& campo : fila.campos) {
-        if (std::none_of(campo.begin(), campo.end(),
-                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-          continue;
-        std::string nada;
-        CFalloUtf8 fallo;
-        if (!DeUtf8Exacto(campo, &nada, &fallo) && fallo.noEsUtf8) {
-          algunoNoUtf8 = true;
-        } else if (lineaUtf8 == 0) {
-          lineaUtf8 = fila.linea;
-          textoUtf8 = campo;
-        }
-      }
-    }
-    COperacionTecleada t;
-    if (!Tecleada(fila.campos, latin1, decir ? prefijo : std::string(), &t)) {
-      CFalloUtf8 fallo;
-      for (const std::string& campo : fila.campos) {
-        std::string nada;
-        if (!DeUtf8Exacto(campo, &nada, &fallo)) break;
-      }
-      if (fallo.noEsUtf8) noUtf8 = true;
-      return false;
-    }
-    EFalloNumero numero = EFalloNumero::kNinguno;
-    const EFalloEntrada fallo = ComprobarEntrada(t, ancho, op, &numero);
-    if (fallo == EFalloEntrada::kNinguno) return true;
-    if (decir) Error(prefijo + MotivoFalloEntrada(fallo, numero, ancho));
-    return false;
-  };
+  CPrevisionImportacion prevision(doc, importacion, latin1);
 
   // First pass: every row is checked and counted, and nothing is stored.
   CLectorCsv lector(entrada);
@@ -523,94 +419,33 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
     Error("línea " + std::to_string(lector.LineaError()) + ": " + lector.Error());
     return SALIDA_FALLO;
   }
-  int64_t rechazadas = 0;
-  int lineaDesbordada = 0;
   CFilaCsv fila;
+  CFilaImportada revisada;
   while (lector.Siguiente(&fila)) {
-    COperacion op;
-    const bool decir = rechazadas < kErroresMostrados;
-    if (!Leer(fila, decir, &op)) {
-      ++rechazadas;
-      continue;
-    }
-    std::string detalle;
-    switch (importacion.Prever(op, &detalle)) {
-      case CImportacion::EPrevision::kBien:
-        break;
-      case CImportacion::EPrevision::kNoCabe:
-        if (decir) {
-          // The field in the user's words: "importe = 1000000000000.00".
-          const std::string campo = detalle.substr(0, detalle.find(' '));
-          const std::string valorTexto =
-              detalle.size() > campo.size() + 3 ? detalle.substr(campo.size() + 3) : "";
-          const std::string nombreCampo = campo == "importe"    ? "el importe"
-                                          : campo == "ntitul_1" ? "el número de títulos"
-                                          : campo == "descrip"  ? "la descripción"
-                                                                : "el campo " + campo;
-          Error("línea " + std::to_string(fila.linea) + ": " + nombreCampo + " " +
-                AUtf8(valorTexto) + " es demasiado grande para la tabla de operaciones");
-        }
-        ++rechazadas;
-        break;
-      case CImportacion::EPrevision::kOrdenDesbordado:
-        lineaDesbordada = fila.linea;
-        break;
+    const bool decir = prevision.Rechazadas() < kErroresMostrados;
+    prevision.Revisar(fila, &revisada);
+    if (revisada.motivo.empty()) continue;
+    if (decir) {
+      Error("línea " + std::to_string(revisada.linea) + ": " + revisada.motivo);
+    } else if (revisada.deCodificacion) {
+      // Past the rows listed, a field that cannot be held is still said, without its line.
+      Error(revisada.motivo);
     }
   }
-  if (!lector.Error().empty()) {
-    Error("línea " + std::to_string(lector.LineaError()) + ": " + lector.Error());
-    ++rechazadas;
-  }
-  // A UTF-8 file read as Latin-1 would store "CAFÃ‰" for "CAFÉ": never done without a word.
-  if (latin1 && lineaUtf8 > 0 && !algunoNoUtf8) {
-    Error("línea " + std::to_string(lineaUtf8) + ": «" + textoUtf8 +
-          "» está en UTF-8: el fichero no es Latin-1 ni Windows-1252; impórtelo sin "
-          "--latin1. No se ha importado nada.");
-    return SALIDA_FALLO;
-  }
-  if (rechazadas > 0) {
+  if (prevision.FinDeFichero(lector, &revisada))
+    Error("línea " + std::to_string(revisada.linea) + ": " + revisada.motivo);
+  const CObjecionImportacion objecion = prevision.Objecion(nombre, kErroresMostrados, repetir);
+  if (objecion.clase == CObjecionImportacion::kRechazadas) {
     // A file that is not UTF-8 is most likely Latin-1 or Windows-1252: never guessed.
-    if (noUtf8) Error(TextoCli(entorno, kNoEsUtf8));
-    if (rechazadas > kErroresMostrados)
-      Error(TextoCli(entorno,
-                     rechazadas - kErroresMostrados == 1 ? kUnaRechazadaMas : kRechazadasMas,
-                     {ConMillares(rechazadas - kErroresMostrados)}));
+    if (objecion.noUtf8) Error(TextoCli(entorno, kNoEsUtf8));
+    const int64_t mas = prevision.Rechazadas() - kErroresMostrados;
+    if (mas > 0)
+      Error(TextoCli(entorno, mas == 1 ? kUnaRechazadaMas : kRechazadasMas, {ConMillares(mas)}));
     Error(TextoCli(entorno, kNingunaImportada));
     return SALIDA_FALLO;
   }
-  std::string valor;
-  int32_t maximo = 0;
-  if (!importacion.OrdenesCaben(&valor, &maximo)) {
-    Error("línea " + std::to_string(lineaDesbordada) + ": un titular puede tener como mucho " +
-          ConMillares(maximo) + " operaciones de un mismo valor, y con esta línea " + AUtf8(valor) +
-          " tendría más. No se ha importado nada.");
-    return SALIDA_FALLO;
-  }
-  int64_t libres = 0;
-  if (!importacion.CabenEnTabla(&libres)) {
-    Error("El fichero tiene " + ConMillares(importacion.Previstas()) +
-          " operaciones y la tabla OPERACIONES solo admite " + ConMillares(libres) +
-          " registros más. No se ha importado nada.");
-    return SALIDA_FALLO;
-  }
-  int64_t necesarios = 0, disponibles = 0;
-  bool limite = false;
-  if (!importacion.CabeEnDisco(&necesarios, &disponibles, &limite)) {
-    char texto[160];
-    std::snprintf(texto, sizeof texto, "hacen falta unos %.1f MB y %s %.1f MB", necesarios / 1e6,
-                  limite ? "el límite de tamaño de fichero de este proceso deja"
-                         : "en el disco de los datos quedan",
-                  disponibles / 1e6);
-    for (char* c = texto; *c != '\0'; ++c)
-      if (*c == '.') *c = ',';
-    Error("El fichero tiene " + ConMillares(importacion.Previstas()) + " operaciones: " + texto +
-          ". No se ha importado nada.");
-    return SALIDA_FALLO;
-  }
-  if (importacion.Previstas() > 0 && importacion.Repetidas() == importacion.Previstas() &&
-      !repetir) {
-    Error("Todas las operaciones del fichero ya las tiene el titular " + nombre +
-          ": parece importado ya. Para añadirlas otra vez, use importar --repetir.");
+  if (objecion.clase != CObjecionImportacion::kNinguna) {
+    for (const std::string& texto : objecion.textos) Error(texto);
     return SALIDA_FALLO;
   }
 
@@ -622,14 +457,14 @@ int CComandos::Importar(const std::string& nombre, const std::string& fichero, b
   {
     CInterrupcion interrupcion;
     while (bien && segundo.Siguiente(&fila)) {
-      COperacion op;
       if (interrumpida) {
         Error(TextoCli(entorno, kInterrumpida));
         bien = false;
-      } else if (!Leer(fila, true, &op)) {
+      } else if (!prevision.Releer(fila, &revisada)) {
+        Error("línea " + std::to_string(revisada.linea) + ": " + revisada.motivo);
         Error(TextoCli(entorno, kFicheroCambiado));
         bien = false;
-      } else if (!importacion.Anadir(op)) {
+      } else if (!importacion.Anadir(revisada.op)) {
         bien = false;
       }
     }
@@ -686,6 +521,30 @@ int CComandos::Reorganizar() {
   // Saying what was recovered is not a failure; any other message is.
   return entorno.MensajesMostrados() - entorno.InformesMostrados() == antes ? SALIDA_BIEN
                                                                             : SALIDA_FALLO;
+}
+
+// The four column headings of the holdings (strings 22742..22745).
+constexpr int kCabeceraCartera = 22742;
+
+int CComandos::Cartera(const std::string& nombre, bool csv) {
+  const int fallos = entorno.FallosMostrados();
+  if (!AbrirTitular(nombre)) return SALIDA_FALLO;
+  if (OperacionesIlegibles(fallos)) return SALIDA_FALLO;
+  doc.Valorar();
+  // Lots that could not be read are not lots sold.
+  if (entorno.FallosMostrados() > fallos) return SALIDA_FALLO;
+  const std::vector<CValorFinal> cartera = doc.CarteraAFinDeAnio();
+  if (csv) {
+    // The headings of the holdings window, in the interface language.
+    std::vector<std::string> cabecera;
+    for (int n = kCabeceraCartera; n < kCabeceraCartera + 4; ++n)
+      cabecera.push_back(entorno.Cadena(n));
+    std::cout << CsvCarteraFinal(cartera, cabecera);
+  } else {
+    std::cout << TextoCarteraFinal(cartera);
+  }
+  std::cout << std::flush;
+  return ResultadosGuardados() ? SALIDA_BIEN : SALIDA_FALLO;
 }
 
 int CComandos::Valorar(const std::string& nombre) {

@@ -48,6 +48,10 @@ class CComandos {
   int Explicar(const std::vector<std::string>& args);
   // Values the holder and prints every loss row with a two-month warning and its purchases.
   int Avisos(const std::string& nombre);
+  // Values the holder and prints what it holds at the end of 1999: per security, a line with its
+  // shares and remaining acquisition value, then one line per lot (date, shares, value); with
+  // `csv`, the same lots as a spreadsheet's CSV.
+  int Cartera(const std::string& nombre, bool csv);
   int Abrir(const std::string& nombre);
   int Cerrar();
 

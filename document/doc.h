@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/cartera.h"
+#include "document/cartera_final.h"
 #include "document/mapa_hash.h"
 #include "document/operacion.h"
 #include "document/resultado.h"
@@ -99,6 +100,9 @@ class CDoc : private CSalidaValoracion {
   // The last run when it kept the trail, else null. Its rows are those the results files
   // received (unless a write failed), in the same order. Valid until the next run.
   const CValoracion* UltimaValoracion() const { return ultimaValoracion.get(); }
+  // What the current holder still holds at the end of 1999, from the lots as the last
+  // valuation left them in the list (see cartera_final.h).
+  std::vector<CValorFinal> CarteraAFinDeAnio() const { return CarteraFinal(operaciones); }
 
   // Results files. False when the last valuation could not remove the old results files or write
   // its own (the message was shown): what the files hold is not that valuation's.

@@ -188,6 +188,14 @@ QIcon IconoBarra(int orden) {
       Hoja(g, QRectF(3, 4, 22, 24), true);
       Marca(g, QPointF(24, 23), 7, true);
       break;
+    case 32810: {  // import: an arrow bringing rows into the sheet
+      Hoja(g, QRectF(9, 3, 20, 25), false);
+      g.setPen(QPen(QColor(30, 140, 40), 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      g.drawLine(QPointF(2, 16), QPointF(17, 16));
+      g.drawLine(QPointF(12, 11), QPointF(17, 16));
+      g.drawLine(QPointF(12, 21), QPointF(17, 16));
+      break;
+    }
     case 32774: {  // results: a sheet and a rising bar chart
       Hoja(g, QRectF(3, 3, 20, 25), false);
       g.setPen(QPen(kTinta, 1));

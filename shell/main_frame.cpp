@@ -13,8 +13,11 @@
 #include <algorithm>
 
 #include "document/doc.h"
+#include "document/importacion_csv.h"
 #include "document/vista.h"
 #include "grid/texto.h"
+#include "shell/dlg_cartera.h"
+#include "shell/dlg_importar.h"
 #include "shell/entorno_qt.h"
 #include "shell/iconos.h"
 #include "shell/left_view.h"
@@ -31,9 +34,11 @@ constexpr int kPeriodoRed = 600000;  // ten minutes
 // tool bar follows changes no event announces (a results file written, a lock released).
 constexpr int kPeriodoInactivo = 500;
 
-constexpr int kBotonesBarra[] = {57600, 57601, 57603, 0, 32774, 0, 32777};
-constexpr int kOrdenesConIndicacion[] = {57600, 57601, 32787, 57603, 32774, 32777,
-                                         57664, 57665, 59392, 59393, 57680, 57681};
+constexpr int kBotonesBarra[] = {57600, 57601, 57603, 0, 32810, 32774, 0, 32777};
+constexpr int kOrdenesConIndicacion[] = {57600, 57601, 32787, 57603, 32774, 32777, 57664,
+                                         57665, 59392, 59393, 57680, 57681, 32810, 32811};
+// How long the status bar keeps the count of an import.
+constexpr int kMensajeImportacion = 15000;
 
 class CAvisosMarco : public CVista {
  public:
@@ -112,6 +117,14 @@ void CMainFrame::CrearAcciones() {
       32774, [this] { return HayTitular() && entorno.Configuracion().ExistenResultados(); },
       [this] {
         if (resultados) resultados();
+      });
+  Accion(
+      32810, [this] { return HayTitular(); }, [this] { ImportarOperaciones(); });
+  Accion(
+      32811, [this] { return HayTitular(); },
+      [this] {
+        CDlgCartera dialogo(doc, this);
+        dialogo.exec();
       });
   Accion(
       57603,
@@ -383,6 +396,15 @@ void CMainFrame::ActualizarEstado() {
 
 void CMainFrame::ProgramarActualizacion() {
   QTimer::singleShot(0, this, &CMainFrame::ActualizarEstado);
+}
+
+void CMainFrame::ImportarOperaciones() {
+  const int64_t n = OrdenImportar(doc, this, elegirFicheroImportar);
+  if (n <= 0) return;
+  QString texto = DesdeCp1252(doc.Entorno().Cadena(22724));
+  const qsizetype marcador = texto.indexOf(QStringLiteral("%s"));
+  if (marcador >= 0) texto.replace(marcador, 2, QString::fromStdString(ConMillares(n)));
+  statusBar()->showMessage(texto, kMensajeImportacion);
 }
 
 void CMainFrame::CambiarPanel() {

@@ -42,6 +42,8 @@ class CMainFrame : public QMainWindow {
   std::function<void()> ayuda;                 // 32778
   std::function<void()> acercaDe;              // 57664
   std::function<void(char)> cambiarIdioma;     // 32779..32782
+  // The import (32810) picks its file with this when set, instead of the file dialog (tests).
+  std::function<QString(const QString& carpeta)> elegirFicheroImportar;
   // The widget of the right pane that F6 gives the focus to while it is shown.
   QPointer<QWidget> focoDerecha;
 
@@ -86,6 +88,8 @@ class CMainFrame : public QMainWindow {
   void Accion(int id, std::function<bool()> regla, std::function<void()> orden);
   bool HayTitular() const;
   void CambiarPanel();
+  // Ctrl+I: the file, the preview, the store; the status bar says how many were imported.
+  void ImportarOperaciones();
   void ProgramarActualizacion();
   void ProgramarAjusteArbol();
 

@@ -296,6 +296,46 @@ TEST_F(Cli, ImportarTodoONada) {
   EXPECT_EQ(std::count(ops.salida.begin(), ops.salida.end(), '\n'), 21);
 }
 
+// The holdings at the end of 1999 against figures worked out by hand: a lot sold out goes, a lot
+// sold in part keeps its shares and value less the part sold (3412500 - 3412500 * 50 / 150), a
+// bonus issue adds shares at the same value (350000 over 110 shares, 40 sold: 350000 - 127272,73
+// rounded), a security sold out is not listed.
+TEST_F(Cli, CarteraA31DeDiciembre) {
+  ASSERT_EQ(Cli_({"nuevo-titular", "LUIS"}).estado, 0);
+  const std::string fichero = dir.Ruta() + "mano.csv";
+  EscribirFichero(fichero,
+                  "descripcion,codigo,fecha,titulos,importe\n"
+                  "telefonica,ADQ,12/03/1991,200,2150000\n"
+                  "telefonica,ADQ,04/11/1996,150,3412500\n"
+                  "telefonica,TRS,22/02/1999,250,9875000\n"
+                  "repsol,ADQ,10/01/1998,100,350000\n"
+                  "repsol,ACL,15/03/1999,10,\n"
+                  "repsol,TRS,15/06/1999,40,245000\n"
+                  "bbva,ADQ,05/05/1995,500,1825000\n"
+                  "bbva,TRS,14/12/1999,500,4290000\n");
+  ASSERT_EQ(Cli_({"importar", "LUIS", fichero}).estado, 0);
+  const CEjecucion texto = Cli_({"cartera", "LUIS"});
+  EXPECT_EQ(texto.estado, 0) << texto.errores;
+  EXPECT_EQ(texto.salida,
+            "REPSOL\t70\t222727\t\n"
+            "\t10/01/1998\t70\t222727\n"
+            "TELEFONICA\t100\t2275000\t\n"
+            "\t04/11/1996\t100\t2275000\n");
+  // The option may stand before or after the name.
+  for (const auto& args : {std::vector<std::string>{"cartera", "LUIS", "--csv"},
+                           std::vector<std::string>{"cartera", "--csv", "LUIS"}}) {
+    const CEjecucion csv = Cli_(args);
+    EXPECT_EQ(csv.estado, 0) << csv.errores;
+    EXPECT_EQ(csv.salida,
+              "\xEF\xBB\xBFValor;Fecha de adquisición;Títulos;Valor de adquisición\r\n"
+              "REPSOL;10/01/1998;70;222727\r\n"
+              "TELEFONICA;04/11/1996;100;2275000\r\n");
+  }
+  // A holder that does not exist, and wrong usage.
+  EXPECT_EQ(Cli_({"cartera", "NADIE"}).estado, 1);
+  EXPECT_EQ(Cli_({"cartera", "LUIS", "--otra"}).estado, 2);
+}
+
 TEST_F(Cli, UnTitularAbiertoPorOtraCopiaSeRechaza) {
   ASSERT_EQ(Cli_({"nuevo-titular", "ANA"}).estado, 0);
   ASSERT_EQ(Cli_({"nuevo-titular", "LUIS"}).estado, 0);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/csv.h"
+#include "document/lector_csv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the import of tarvimo-cli: the input is an import file, read by LeerCsv
-// (cli/csv.h), and every row of five fields goes through the entry rules as the import takes
-// it (converted from UTF-8, then ComprobarEntrada of document/entrada.h) with the width of the
-// description field of OPERACIONES and with a narrow one. Besides the sanitizers it checks the
+// (document/lector_csv.h), and every row of five fields goes through the entry rules as the import
+// takes it (converted from UTF-8, then ComprobarEntrada of document/entrada.h) with the width of
+// the description field of OPERACIONES and with a narrow one. Besides the sanitizers it checks the
 // contracts: a file that cannot be read says at which line; rows come in line order after the
 // header, their fields without surrounding blanks; an accepted operation is one the store can
 // take as it is (a description of the field's width in upper case, one of the five codes, a
@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/csv.h"
 #include "document/ajustar.h"
 #include "document/entrada.h"
+#include "document/lector_csv.h"
 #include "store/codificacion.h"
 
 namespace {

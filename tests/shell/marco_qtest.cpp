@@ -286,7 +286,7 @@ void MarcoPrueba::BarrasQueSeMuestranYSeOcultan() {
   CMainFrame& marco = p.Marco();
   QToolBar* barra = marco.findChild<QToolBar*>();
   QVERIFY(barra && barra->isVisible() && marco.statusBar()->isVisible());
-  QCOMPARE(barra->actions().size(), 7);  // five buttons and two gaps
+  QCOMPARE(barra->actions().size(), 8);  // six buttons and two gaps
   QVERIFY(!barra->isMovable());
   QCOMPARE(barra->iconSize(), QSize(32, 32));
   marco.ActualizarEstado();

@@ -1,4 +1,4 @@
-#include "cli/csv.h"
+#include "document/lector_csv.h"
 
 #include <sstream>
 

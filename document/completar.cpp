@@ -124,9 +124,9 @@ void CIndiceDescripciones::Buscar(std::string_view prefijo, size_t maximo,
   std::string clave = ClaveDescripcion(prefijo.substr(inicio));
   const size_t finales = prefijo.size() - inicio - SinBlancosFinales(prefijo.substr(inicio)).size();
   clave.append(finales, ' ');
-  auto desde = std::lower_bound(
-      entradas.begin(), entradas.end(), clave,
-      [](const std::pair<std::string, std::string>& e, const std::string& c) { return e.first < c; });
+  auto desde = std::lower_bound(entradas.begin(), entradas.end(), clave,
+                                [](const std::pair<std::string, std::string>& e,
+                                   const std::string& c) { return e.first < c; });
   for (auto it = desde; it != entradas.end() && salida->size() < maximo; ++it) {
     if (it->first.compare(0, clave.size(), clave) != 0) break;
     if (excluir && excluir->Contiene(it->second)) continue;

@@ -13,7 +13,9 @@ namespace {
 
 // Windows-1252 bytes of the accented letters used below.
 const std::string kTelefonicaAcento = "TELEF\xD3NICA";  // TELEFÓNICA
-const std::string kEspana = "ESPA\xD1" "A";                // ESPAÑA
+const std::string kEspana =
+    "ESPA\xD1"
+    "A";  // ESPAÑA
 
 // A row of another holder written straight into OPERACIONES, as another copy would.
 void FilaDeOtro(CEntorno& entorno, const std::string& datos, const std::string& id,
@@ -45,7 +47,9 @@ TEST(Completar, LaClaveIgnoraMayusculasAcentosYBlancos) {
   } casos[] = {
       {"telefonica", "TELEFONICA"},
       {"  Telef\xF3nica  ", "TELEFONICA"},
-      {"espa\xF1" "a", "ESPANA"},
+      {"espa\xF1"
+       "a",
+       "ESPANA"},
       {"\xC0\xC1\xC2\xC3\xC4\xC5\xE0\xE1\xE2\xE3\xE4\xE5", "AAAAAAAAAAAA"},
       {"\xC8\xC9\xCA\xCB\xE8\xE9\xEA\xEB", "EEEEEEEE"},
       {"\xCC\xCD\xCE\xCF\xEC\xED\xEE\xEF", "IIIIIIII"},
@@ -96,7 +100,10 @@ TEST(Completar, PropiasPrimeroLuegoLasDeTodosCadaGrupoPorOrden) {
       // by key (an accented spelling sits beside its plain one, after it).
       {"TEL", 10, {"TELE 5", "TELEFONICA", "TELECINCO", kTelefonicaAcento, "TELEPIZZA"}},
       // Case and accents aside, on either side.
-      {"tel\xE9" "f", 10, {"TELEFONICA", kTelefonicaAcento}},
+      {"tel\xE9"
+       "f",
+       10,
+       {"TELEFONICA", kTelefonicaAcento}},
       {"te", 10, {"TELE 5", "TELEFONICA", "TEKA", "TELECINCO", kTelefonicaAcento, "TELEPIZZA"}},
       {"TEL", 2, {"TELE 5", "TELEFONICA"}},
       {"TEL", 3, {"TELE 5", "TELEFONICA", "TELECINCO"}},
@@ -105,8 +112,10 @@ TEST(Completar, PropiasPrimeroLuegoLasDeTodosCadaGrupoPorOrden) {
       {"TELE ", 10, {"TELE 5"}},
       {"TELEX", 10, {}},
       {"", 3, {"BBVA", "TELE 5", "TELEFONICA"}},
-      {"", 10, {"BBVA", "TELE 5", "TELEFONICA", "REPSOL", "TEKA", "TELECINCO", kTelefonicaAcento,
-                "TELEPIZZA"}},
+      {"",
+       10,
+       {"BBVA", "TELE 5", "TELEFONICA", "REPSOL", "TEKA", "TELECINCO", kTelefonicaAcento,
+        "TELEPIZZA"}},
   };
   for (const Caso& c : casos)
     EXPECT_EQ(Completaciones(c.tecleado, propias, todas, c.maximo), c.esperadas)

@@ -26,9 +26,9 @@ constexpr int kPorTitular = 500;
 
 // Names that read like companies and share their beginnings as real ones do.
 std::vector<std::string> Nombres(int n) {
-  static const char* const silabas[] = {"TE", "LE", "FO", "NI", "CA", "BAN", "CO", "RE", "PSOL",
-                                        "EN", "DE", "SA", "IBER", "DRO", "LA", "A", "CE", "RI",
-                                        "NOX", "GAS", "NA", "TU", "RAL", "AL", "BA", "MA"};
+  static const char* const silabas[] = {
+      "TE",  "LE", "FO", "NI", "CA", "BAN", "CO",  "RE", "PSOL", "EN",  "DE", "SA", "IBER",
+      "DRO", "LA", "A",  "CE", "RI", "NOX", "GAS", "NA", "TU",   "RAL", "AL", "BA", "MA"};
   static const char* const finales[] = {"", " S.A.", " INTERNACIONAL", " HOLDING", " 2"};
   CAzar azar(7);
   std::set<std::string> vistos;
@@ -130,14 +130,16 @@ int main(int argc, char** argv) {
     if (QWidget* foco = QApplication::focusWidget()) QApplication::sendEvent(foco, &escape);
     QApplication::processEvents();
   }
-  std::printf("  una tecla en la celda (completada y mostrada): mediana %6.3f ms, p95 %6.3f ms"
-              "  (objetivo <= 5 ms; %zu teclas)\n",
-              Mediana(teclas), Percentil95(teclas), teclas.size());
+  std::printf(
+      "  una tecla en la celda (completada y mostrada): mediana %6.3f ms, p95 %6.3f ms"
+      "  (objetivo <= 5 ms; %zu teclas)\n",
+      Mediana(teclas), Percentil95(teclas), teclas.size());
   std::printf("  la primera tecla, que lee OPERACIONES una vez:  %8.2f ms\n", primera);
 
   std::vector<std::string> prefijos;
   for (int i = 0; i < 400; ++i) {
-    const std::string& n = nombres[static_cast<size_t>(azar.Hasta(static_cast<int>(nombres.size())))];
+    const std::string& n =
+        nombres[static_cast<size_t>(azar.Hasta(static_cast<int>(nombres.size())))];
     prefijos.push_back(n.substr(0, 1 + static_cast<size_t>(i % 6)));
   }
   size_t k = 0;
@@ -149,8 +151,7 @@ int main(int argc, char** argv) {
     t[t.size() / 2] = 'Q';
     doc.DescripcionParecida(t);
   });
-  std::printf("  la comprobacion de erratas (%d propias):       %8.3f ms\n", kPorTitular,
-              parecida);
+  std::printf("  la comprobacion de erratas (%d propias):       %8.3f ms\n", kPorTitular, parecida);
   vista.reset();
   return 0;
 }

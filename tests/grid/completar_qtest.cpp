@@ -45,23 +45,31 @@ class CompletarPrueba : public QObject {
 
 void CompletarPrueba::CompletaEnLaLinea_data() {
   QTest::addColumn<QString>("tecleado");
-  QTest::addColumn<QString>("mostrado");     // the editor's text
+  QTest::addColumn<QString>("mostrado");      // the editor's text
   QTest::addColumn<QString>("seleccionado");  // the completion, selected
   QTest::addColumn<int>("tecla");             // then this key
   QTest::addColumn<QString>("celda");         // and the cell holds
   // The holder's own first; lower case typed is upper case in this column.
-  QTest::newRow("tab acepta") << "tel" << "TELEFONICA" << "EFONICA" << int(Qt::Key_Tab)
-                              << "TELEFONICA";
-  QTest::newRow("enter acepta") << "bb" << "BBVA" << "VA" << int(Qt::Key_Return) << "BBVA";
+  QTest::newRow("tab acepta") << "tel"
+                              << "TELEFONICA"
+                              << "EFONICA" << int(Qt::Key_Tab) << "TELEFONICA";
+  QTest::newRow("enter acepta") << "bb"
+                                << "BBVA"
+                                << "VA" << int(Qt::Key_Return) << "BBVA";
   // Typing on replaces the completion; another holder's completes when the holder has none.
-  QTest::newRow("sigue tecleando") << "telec" << "TELECINCO" << "INCO" << int(Qt::Key_Tab)
-                                   << "TELECINCO";
-  QTest::newRow("sin coincidencia") << "telex" << "TELEX" << "" << int(Qt::Key_Tab) << "TELEX";
-  QTest::newRow("todo tecleado") << "telefonica" << "TELEFONICA" << "" << int(Qt::Key_Tab)
-                                 << "TELEFONICA";
+  QTest::newRow("sigue tecleando") << "telec"
+                                   << "TELECINCO"
+                                   << "INCO" << int(Qt::Key_Tab) << "TELECINCO";
+  QTest::newRow("sin coincidencia") << "telex"
+                                    << "TELEX"
+                                    << "" << int(Qt::Key_Tab) << "TELEX";
+  QTest::newRow("todo tecleado") << "telefonica"
+                                 << "TELEFONICA"
+                                 << "" << int(Qt::Key_Tab) << "TELEFONICA";
   // Backspace takes the completion away and leaves what was typed.
-  QTest::newRow("retroceso") << "tel" << "TELEFONICA" << "EFONICA" << int(Qt::Key_Backspace)
-                             << "TEL";
+  QTest::newRow("retroceso") << "tel"
+                             << "TELEFONICA"
+                             << "EFONICA" << int(Qt::Key_Backspace) << "TEL";
 }
 
 void CompletarPrueba::CompletaEnLaLinea() {

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   // Keys typed into the description cell of the empty row, as a user types them: the first
   // letters of descriptions of the holder and of others, and letters that match nothing.
   std::vector<double> teclas;
+  std::vector<double> aperturas;
   double primera = -1;
   CAzar azar(11);
   for (int vez = 0; vez < 200; ++vez) {
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     texto = texto.substr(0, std::min<size_t>(texto.size(), 3 + static_cast<size_t>(azar.Hasta(6))));
     if (vez % 10 == 9) texto += "QX";
     g.MoverA(g.Filas() - 1, 0);
+    bool abre = true;
     for (char ch : texto) {
       QWidget* foco = QApplication::focusWidget();
       if (!foco) foco = &g;
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
       if (primera < 0)
         primera = ms;
       else
-        teclas.push_back(ms);
+        (abre ? aperturas : teclas).push_back(ms);
+      abre = false;
     }
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     if (QWidget* foco = QApplication::focusWidget()) QApplication::sendEvent(foco, &escape);
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
       "  una tecla en la celda (completada y mostrada): mediana %6.3f ms, p95 %6.3f ms"
       "  (objetivo <= 5 ms; %zu teclas)\n",
       Mediana(teclas), Percentil95(teclas), teclas.size());
+  std::printf("  la tecla que abre el editor (su lista incluida): mediana %6.3f ms, p95 %6.3f ms\n",
+              Mediana(aperturas), Percentil95(aperturas));
   std::printf("  la primera tecla, que lee OPERACIONES una vez:  %8.2f ms\n", primera);
 
   std::vector<std::string> prefijos;

@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
       QKeyEvent pulsada(QEvent::KeyPress, letra.toUpper()[0].unicode(), Qt::NoModifier, letra);
       const auto inicio = Reloj::now();
       QApplication::sendEvent(foco, &pulsada);
-      g.viewport()->repaint();
+      // What a key redraws: the cell's editor (the grid around it does not change).
+      if (QWidget* editor = QApplication::focusWidget()) editor->repaint();
       const double ms = std::chrono::duration<double, std::milli>(Reloj::now() - inicio).count();
       if (primera < 0)
         primera = ms;

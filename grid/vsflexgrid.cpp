@@ -768,7 +768,9 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
     // a choice in the list, or Enter and Tab, accept.
     QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
     combo->setMaxVisibleItems(12);
-    for (const QString& item : columna.lista.split(u'|')) {
+    // A completing column's list is made of the completions when it opens (MostrarLista).
+    const QStringList items = columna.completar ? QStringList() : columna.lista.split(u'|');
+    for (const QString& item : items) {
       const qsizetype tab = item.indexOf(u'\t');
       if (tab >= 0)
         combo->addItem(item.left(tab) + QStringLiteral("  ") + item.mid(tab + 1), item.left(tab));

@@ -61,6 +61,7 @@ void CDoc::QuitarVista(CVista* vista) {
 }
 
 void CDoc::ActualizarVistas(int aviso, const void* objeto) {
+  AnotarDescripciones(aviso, objeto);
   // A view may register or leave while it is told; walk a copy.
   const std::vector<CVista*> copia = vistas;
   for (CVista* vista : copia) vista->Actualizar(aviso, objeto);

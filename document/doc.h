@@ -18,6 +18,7 @@
 
 #include "document/cartera.h"
 #include "document/cartera_final.h"
+#include "document/completar.h"
 #include "document/mapa_hash.h"
 #include "document/operacion.h"
 #include "document/resultado.h"
@@ -83,6 +84,16 @@ class CDoc : private CSalidaValoracion {
   int AnchoDescripcion() const { return anchoDescripcion; }
   int OperacionActual() const { return operacionActual; }
   void FijarOperacionActual(int n) { operacionActual = n; }
+
+  // Quick-fill of the description column (descripciones.cpp): the descriptions that start with
+  // `tecleado`, case and accents aside, the current holder's first, then those of all holders
+  // in OPERACIONES, each group alphabetical; at most `maximo`. OPERACIONES is read for them once,
+  // at the first call, and what this document stores is added as it stores it.
+  std::vector<std::string> CompletarDescripcion(const std::string& tecleado, size_t maximo);
+  // The current holder's description that `descripcion` is within two letters of, when the
+  // holder does not use `descripcion` itself: a new row with it would start another security.
+  // Empty when there is none.
+  std::string DescripcionParecida(const std::string& descripcion);
 
   // Reorganisation and find commands.
   void ReorganizarDatos();
@@ -196,6 +207,15 @@ class CDoc : private CSalidaValoracion {
   int operacionActual = 0;
   int anchoDescripcion = 30;
   std::string releerTitular;
+  // The descriptions for quick-fill: the current holder's, made again from `operaciones` after
+  // any hint that may have changed them; all holders', read once and added to as rows are stored.
+  const CIndiceDescripciones& DescripcionesPropias();
+  void LeerTodasLasDescripciones();
+  void AnotarDescripciones(int aviso, const void* objeto);
+  CIndiceDescripciones descripcionesPropias;
+  CIndiceDescripciones descripcionesTodas;
+  bool propiasAlDia = false;
+  bool todasLeidas = false;
   bool valorando = false;     // a valuation is running
   bool listaReleida = false;  // the list was read again during it
   // The list is, entry for entry, what the table held when it was read for holder

@@ -1,5 +1,8 @@
 #include "grid/cartera_vw.h"
 
+#include <QCoreApplication>
+#include <QStatusTipEvent>
+
 #include "document/ajustar.h"
 #include "document/entrada.h"
 #include "grid/texto.h"
@@ -18,6 +21,9 @@ constexpr uint32_t kAmarilloPalido = 0xC0FFFF;
 constexpr int kCadenaValoresActualizados = 61451;
 constexpr int kCadenaTitular = 127;
 constexpr int kCadenaBorrar = 123;
+constexpr int kCadenaParecida = 64001;
+// The longest list Alt+Down shows: beyond it the user types a letter more.
+constexpr size_t kMaximoCompletaciones = 200;
 
 enum {
   kDescrip = 0,
@@ -90,6 +96,7 @@ void CCarteraVw::PrepararGrid() {
   grid->FijarCeldas(CVSFlexGrid::kNegrita, 0, 0, 0, grid->Columnas() - 1, 1);
   grid->FijarCeldas(CVSFlexGrid::kColorTexto, 0, kDescrip, 0, kImporte, kNegro);
   grid->FijarCombinarFila(0, true);
+  grid->FijarCompletarColumna(kDescrip, true);
   Enlazar();
 }
 
@@ -246,6 +253,7 @@ void CCarteraVw::Actualizar(int aviso, const void* objeto) {
 
 void CCarteraVw::CargarOperaciones() {
   ++recargas;
+  MostrarAviso({});
   if (!ColumnasCompletas()) return;
   columnas[kDescrip].ComponerLista("");
   grid->FijarListaColumna(kDescrip, DesdeCp1252(columnas[kDescrip].lista));
@@ -364,6 +372,8 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
     cn = kDescrip;
   }
   if (fv == fn) return;
+  // The hint was about the row left; it goes with it.
+  MostrarAviso({});
   const int n = doc.NumeroOperaciones();
   if (HayCambios()) {
     if (FilaCompleta(fv)) {
@@ -402,9 +412,37 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
   EstadoColumnas();
 }
 
+QStringList CCarteraVw::Completaciones(int, int c, const QString& tecleado) {
+  std::string texto;
+  if (c != kDescrip || !ACp1252(tecleado, &texto)) return {};
+  QStringList completas;
+  for (const std::string& d : doc.CompletarDescripcion(texto, kMaximoCompletaciones))
+    completas.append(DesdeCp1252(d));
+  return completas;
+}
+
+void CCarteraVw::MostrarAviso(const QString& texto) {
+  if (texto.isEmpty() && aviso_descripcion.isEmpty()) return;
+  aviso_descripcion = texto;
+  // The status tip travels up to the main window, whose status bar shows it.
+  QStatusTipEvent evento(texto);
+  QCoreApplication::sendEvent(this, &evento);
+}
+
+void CCarteraVw::AvisarDescripcionParecida() {
+  const std::string parecida = doc.DescripcionParecida(operacion_actual.descrip);
+  if (parecida.empty()) {
+    MostrarAviso({});
+    return;
+  }
+  MostrarAviso(DesdeCp1252(
+      RellenarTexto(Cadena(kCadenaParecida), {SinBlancos(operacion_actual.descrip), parecida})));
+}
+
 void CCarteraVw::DespuesDeEditar(int f, int c) {
   if (!ColumnasCompletas()) return;
   GuardarCelda(f, c);
+  if (c == kDescrip) AvisarDescripcionParecida();
   const int ultima = grid->Filas() - 1;
   const bool descripcion = !SinBlancos(operacion_actual.descrip).empty();
   const bool completa =

@@ -34,6 +34,9 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   int FilaOperacionActual() const { return IndiceFila(); }
 
   const COperacion& OperacionActual() const { return operacion_actual; }
+  // The hint on the status bar about the description typed (close to one the holder has);
+  // empty when none is shown.
+  const QString& AvisoDescripcion() const { return aviso_descripcion; }
 
   // Rows and operations: grid row `fila` shows the document's operation OperacionDeFila(fila)
   // (-1 for a fixed row); the rows after the last operation are the empty row(s) of a new one.
@@ -52,6 +55,8 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   void DespuesDeMover(int fv, int cv, int fn, int cn) override;
   void ValidarEdicion(int f, int c, bool* cancelar) override;
   void DespuesDeEditar(int f, int c) override;
+  // The description column completes from the document's descriptions.
+  QStringList Completaciones(int f, int c, const QString& tecleado) override;
 
  private:
   static constexpr int kFilasFijas = 2;
@@ -83,6 +88,10 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   void BuscarOperacion(const std::string& clave);
   void RecargarDiccionario();
   void LeerActual();
+  // The status-bar hint when the description typed is a near miss of one the holder uses (the
+  // valuation would take it for another security); the row is stored all the same.
+  void AvisarDescripcionParecida();
+  void MostrarAviso(const QString& texto);
 
   CDoc& doc;
   COperacion operacion_actual;
@@ -97,4 +106,5 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   int recargas = 0;
   // Set while the cursor is put back on a row whose store failed.
   bool volviendo = false;
+  QString aviso_descripcion;
 };

@@ -18,6 +18,7 @@ void CEventosGrid::AntesDeMover(int, int, int, int, bool*) {}
 void CEventosGrid::DespuesDeMover(int, int, int, int) {}
 void CEventosGrid::AntesDeEditar(int, int, bool*) {}
 void CEventosGrid::TeclaEditor(int, int, int*) {}
+QStringList CEventosGrid::Completaciones(int, int, const QString&) { return {}; }
 void CEventosGrid::ValidarEdicion(int, int, bool*) {}
 void CEventosGrid::DespuesDeEditar(int, int) {}
 
@@ -69,6 +70,7 @@ struct CColumnaGrid {
   QString formato;
   QString mascara;
   QString lista;
+  bool completar = false;
 };
 
 const CCelda kCeldaVacia;
@@ -642,6 +644,11 @@ void CVSFlexGrid::FijarListaColumna(int columna, const QString& lista) {
   modelo->columnas[static_cast<size_t>(columna)].lista = lista;
 }
 
+void CVSFlexGrid::FijarCompletarColumna(int columna, bool completar) {
+  if (columna < 0 || columna >= Columnas()) return;
+  modelo->columnas[static_cast<size_t>(columna)].completar = completar;
+}
+
 QString CVSFlexGrid::ListaColumna(int columna) const {
   if (columna < 0 || columna >= Columnas()) return {};
   return modelo->columnas[static_cast<size_t>(columna)].lista;
@@ -749,13 +756,21 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
   QString inicial = conTexto ? TextoCelda(f, c) : QString();
   while (inicial.endsWith(u' ')) inicial.chop(1);
   QLineEdit* linea = nullptr;
-  if (!columna.lista.isEmpty()) {
+  tecleado.clear();
+  completando = false;
+  if (!columna.lista.isEmpty() || columna.completar) {
     combo = new QComboBox(viewport());
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+    // An editable combo box takes a text that matches an item for a choice when its line loses
+    // the focus, which it does to its own list: the list would accept the edit as it opens. Only
+    // a choice in the list, or Enter and Tab, accept.
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
     combo->setMaxVisibleItems(12);
-    for (const QString& item : columna.lista.split(u'|')) {
+    // A completing column's list is made of the completions when it opens (MostrarLista).
+    const QStringList items = columna.completar ? QStringList() : columna.lista.split(u'|');
+    for (const QString& item : items) {
       const qsizetype tab = item.indexOf(u'\t');
       if (tab >= 0)
         combo->addItem(item.left(tab) + QStringLiteral("  ") + item.mid(tab + 1), item.left(tab));
@@ -770,9 +785,12 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
     editor = combo;
     connect(combo, &QComboBox::activated, this, [this](int i) {
       if (!combo) return;
+      completando = false;
       combo->lineEdit()->setText(combo->itemData(i).toString());
       AceptarEdicion();
     });
+    if (columna.completar)
+      connect(linea, &QLineEdit::textEdited, this, &CVSFlexGrid::CompletarEditor);
   } else {
     linea = new QLineEdit(viewport());
     editor = linea;
@@ -786,6 +804,7 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
     linea->setMaxLength(longitudMaxima);
   }
   linea->setText(inicial);
+  tecleado = inicial;
   if (!columna.mascara.isEmpty() && !conTexto) linea->setCursorPosition(0);
   linea->setAlignment(modelo->Alineacion(f, c) & Qt::AlignHorizontal_Mask);
   filaEditor = f;
@@ -798,8 +817,67 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
   editor->show();
   linea->setFocus();
   if (primera && !FiltrarTeclaEditor(primera)) QCoreApplication::sendEvent(linea, primera);
-  if (lista && combo) combo->showPopup();
+  if (lista && combo) MostrarLista();
   return true;
+}
+
+QString CVSFlexGrid::TecleadoEditor() const {
+  QLineEdit* linea = Linea();
+  if (!linea) return {};
+  if (completando && linea->hasSelectedText() &&
+      linea->selectionStart() + linea->selectedText().size() == linea->text().size())
+    return tecleado;
+  return linea->text();
+}
+
+void CVSFlexGrid::CompletarEditor(const QString& texto) {
+  QLineEdit* linea = Linea();
+  if (!linea || !eventos) return;
+  // A character typed over the completion replaced it: what was typed is the text typed before
+  // plus that character, in the case it was typed in.
+  QString ahora = texto;
+  if (completando && texto.size() > tecleado.size() &&
+      texto.left(tecleado.size()).compare(tecleado, Qt::CaseInsensitive) == 0)
+    ahora = tecleado + texto.mid(tecleado.size());
+  const bool creciendo = ahora.size() > tecleado.size() && linea->cursorPosition() == texto.size();
+  tecleado = ahora;
+  completando = false;
+  // Only typing at the end completes: a deletion or an edit inside the text leaves it as is.
+  if (!creciendo) {
+    if (ahora != texto) linea->setText(ahora);
+    return;
+  }
+  const QStringList completas = eventos->Completaciones(filaEditor, columnaEditor, ahora);
+  const QString primera = completas.isEmpty() ? QString() : completas.first();
+  if (primera.size() <= ahora.size() || primera.left(ahora.size()).toUpper() != ahora.toUpper()) {
+    if (ahora != texto) linea->setText(ahora);
+    return;
+  }
+  linea->setText(ahora + primera.mid(ahora.size()));
+  linea->setSelection(static_cast<int>(ahora.size()),
+                      static_cast<int>(primera.size() - ahora.size()));
+  completando = true;
+}
+
+void CVSFlexGrid::MostrarLista() {
+  if (!combo) return;
+  if (modelo->columnas[static_cast<size_t>(columnaEditor)].completar && eventos) {
+    // The list is the completions of what was typed, the text and its completion kept.
+    QLineEdit* linea = combo->lineEdit();
+    const QString texto = linea->text();
+    const int inicio = linea->hasSelectedText() ? linea->selectionStart() : -1;
+    const qsizetype largo = linea->selectedText().size();
+    const QStringList completas =
+        eventos->Completaciones(filaEditor, columnaEditor, TecleadoEditor());
+    const QSignalBlocker bloqueo(combo);
+    combo->clear();
+    for (const QString& t : completas) combo->addItem(t, t);
+    combo->setCurrentIndex(-1);
+    linea->setText(texto);
+    if (inicio >= 0) linea->setSelection(inicio, static_cast<int>(largo));
+    combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
+  }
+  if (combo->count() > 0) combo->showPopup();
 }
 
 bool CVSFlexGrid::FiltrarTeclaEditor(QKeyEvent* evento) {
@@ -911,14 +989,22 @@ bool CVSFlexGrid::eventFilter(QObject* objeto, QEvent* evento) {
       if (AceptarEdicion()) SiguienteCelda(true);
       return true;
     case Qt::Key_F4:
-      if (combo) combo->showPopup();
+      MostrarLista();
       return true;
+    case Qt::Key_Backspace:
+      // Backspace takes away the completion shown, and leaves what was typed.
+      if (completando && linea->hasSelectedText()) {
+        completando = false;
+        linea->setText(tecleado);
+        return true;
+      }
+      return FiltrarTeclaEditor(tecla);
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
       if (alt && combo && tecla->key() == Qt::Key_Down) {
-        combo->showPopup();
+        MostrarLista();
         return true;
       }
       if (AceptarEdicion()) MoverPorTecla(tecla->key());

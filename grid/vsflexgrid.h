@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,9 @@ class CEventosGrid {
   virtual void ValidarEdicion(int f, int c, bool* cancelar);
   // After the text was accepted; the cell holds it.
   virtual void DespuesDeEditar(int f, int c);
+  // The texts that complete `tecleado` in a column set to complete (FijarCompletarColumna),
+  // best first. None by default.
+  virtual QStringList Completaciones(int f, int c, const QString& tecleado);
 };
 
 // Where the data rows' cells come from when a view's rows are records held elsewhere (the
@@ -146,6 +150,11 @@ class CVSFlexGrid : public QTableView {
   // Items joined by "|"; an item "code<TAB>description" puts only the code into the cell.
   void FijarListaColumna(int columna, const QString& lista);
   QString ListaColumna(int columna) const;
+  // Typing at the end of that column's editor completes the text inline from the handler's
+  // Completaciones: the rest of the first one is put after the cursor, selected, so that Tab or
+  // Enter accepts it, typing on replaces it and Backspace takes it away; F4 or Alt+Down lists
+  // every completion of what was typed.
+  void FijarCompletarColumna(int columna, bool completar);
 
   void FijarCeldas(ERango que, int f1, int c1, int f2, int c2, uint32_t valor);
   void FijarTextoCeldas(int f1, int c1, int f2, int c2, const QString& texto);
@@ -194,6 +203,12 @@ class CVSFlexGrid : public QTableView {
   void SincronizarActual();
   void AjustarCabecera();
   bool FiltrarTeclaEditor(QKeyEvent* evento);
+  // Inline completion of the editor's text after an edit by the user (completing columns).
+  void CompletarEditor(const QString& texto);
+  // What the user typed, without the completion shown after it.
+  QString TecleadoEditor() const;
+  // Opens the editor's list; in a completing column it lists the completions of what was typed.
+  void MostrarLista();
 
   CModeloGrid* modelo;
   CCabeceraGrid* cabecera;
@@ -210,4 +225,8 @@ class CVSFlexGrid : public QTableView {
   int columnaEditor = -1;
   bool reenviando = false;  // a replaced character on its way into the editor
   bool aceptando = false;
+  // The editor's text as typed, before the selected completion that follows it; completando
+  // while that completion is shown.
+  QString tecleado;
+  bool completando = false;
 };

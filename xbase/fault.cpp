@@ -248,6 +248,13 @@ void ArmPowerCut(int64_t nth_sync, uint32_t pattern) {
 
 void CutPowerNow(uint32_t pattern) { Cut(pattern); }
 
+namespace {
+bool g_real_syncs = true;
+}  // namespace
+
+void SetRealSyncsForTesting(bool on) { g_real_syncs = on; }
+bool RealSyncs() { return g_real_syncs; }
+
 const char* FaultEffectName(FaultEffect effect) {
   switch (effect) {
     case FaultEffect::kNoSpace:

@@ -45,6 +45,11 @@ void StopPowerCutRecording();
 void ArmPowerCut(int64_t nth_sync, uint32_t pattern);
 // Cuts the power now. Does not return.
 [[noreturn]] void CutPowerNow(uint32_t pattern);
+// Tests whose disk is the power-cut recording's model: false skips the fsync system call itself
+// (the seam still counts the sync and records it as done), so that sweeps of thousands of cuts
+// do not wait for the disk. True (the default) syncs for real.
+void SetRealSyncsForTesting(bool on);
+bool RealSyncs();
 
 // "no space", "I/O error", "short write", "kill": for the messages of the tests that sweep faults.
 const char* FaultEffectName(FaultEffect effect);

@@ -160,7 +160,7 @@ Status File::Sync() {
       return Status::Fail(Failure::kIo, ErrnoText("fsync " + path_, EIO));
   }
   seam::NoteOsCall();
-  if (::fsync(fd_) != 0)
+  if (RealSyncs() && ::fsync(fd_) != 0)
     return Status::Fail(FailureOfErrno(errno), ErrnoText("fsync " + path_, errno));
   seam::NoteSynced(fd_, path_);
   return Status::Ok();

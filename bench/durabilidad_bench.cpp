@@ -49,8 +49,9 @@ int main() {
   });
   std::printf("  (%d de %d guardadas)\n", guardadas, veces);
   std::printf("CDoc::GuardarOperacion de un importe cambiado, titular de 1.000 operaciones\n");
-  std::printf("  %.2f ms por edicion (mediana), %.1f sincronizaciones por edicion  (objetivo < 10 ms)\n",
-              ms, static_cast<double>(Syncs() - antes) / veces);
+  std::printf(
+      "  %.2f ms por edicion (mediana), %.1f sincronizaciones por edicion  (objetivo < 10 ms)\n",
+      ms, static_cast<double>(Syncs() - antes) / veces);
 
   const int filas = 5000;
   const std::string creado = doc.NuevoTitular();

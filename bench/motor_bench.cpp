@@ -1,9 +1,11 @@
 // The table engine against SQLite on the work the system does with OPERACIONES: 100,000
 // operations (500 holders of 200), tag PRIMERO. Both sides get the same data, the same key,
-// prepared statements on the SQLite side, WAL with synchronous=NORMAL (so neither syncs the disk
-// per commit). Prints microseconds per operation, system calls per operation for the engine,
-// and engine / SQLite ratios (goal: every ratio at most 1), then open + seek + close at 100,000
-// records over the same at 1,000 (goal: at most 1.5). Figures only; nothing passes or fails.
+// prepared statements on the SQLite side, WAL with synchronous=FULL: the engine syncs every
+// change before it returns (records and count, then index), and FULL is SQLite's mode that
+// syncs every commit, so both pay for the same durability. Prints microseconds per operation,
+// system calls per operation for the engine, and engine / SQLite ratios (goal: every ratio at most
+// 1), then open + seek + close at 100,000 records over the same at 1,000 (goal: at most 1.5).
+// Figures only; nothing passes or fails.
 //
 // Usage: motor_bench [directory]   (default: a new directory under $TMPDIR or /tmp)
 
@@ -125,9 +127,23 @@ void BuildEngineTable(const std::string& path, const std::vector<Operation>& ops
       {"importe", 'N', 15, 2},   {"ntitul_2", 'N', 15, 4}, {"valor", 'N', 15, 2}};
   Check(e.CreateTable(path, fields), "create table");
   Check(e.Open(path, "build", xbase::kModeExclusive) > 0, "open");
-  for (const Operation& op : ops) {
-    Check(e.AppendBlank() == xbase::kAppendOk, "append");
-    StoreFields(op);
+  // A thousand records per change: every change is synced, and the building is not measured.
+  constexpr size_t kPerBatch = 1000;
+  for (size_t first = 0; first < ops.size(); first += kPerBatch) {
+    std::vector<xbase::Engine::FieldValue> values;
+    for (size_t i = first; i < std::min(ops.size(), first + kPerBatch); ++i) {
+      const Operation& op = ops[i];
+      values.insert(values.end(), {{"idtitular", xbase::kKindText, op.idtitular.c_str()},
+                                   {"descrip", xbase::kKindText, op.descrip.c_str()},
+                                   {"operac", xbase::kKindText, op.operac.c_str()},
+                                   {"fecha", xbase::kKindText, op.fecha.c_str()},
+                                   {"n_orden", xbase::kKindInteger, &op.n_orden},
+                                   {"ntitul_1", xbase::kKindDouble, &op.ntitul_1},
+                                   {"importe", xbase::kKindDouble, &op.importe},
+                                   {"ntitul_2", xbase::kKindDouble, &op.ntitul_2},
+                                   {"valor", xbase::kKindDouble, &op.valor}});
+    }
+    Check(e.AppendRecords(values, 9) == xbase::kAppendOk, "append");
   }
   Check(e.CreateTag("", "PRIMERO", kKey, 1, false, ".NOT.DELETED()"), "create tag");
   e.Close();
@@ -159,7 +175,7 @@ sqlite3* OpenSql(const std::string& path) {
     std::fprintf(stderr, "sqlite open failed\n");
     std::exit(1);
   }
-  Sql(db, "PRAGMA synchronous=NORMAL");
+  Sql(db, "PRAGMA synchronous=FULL");
   return db;
 }
 

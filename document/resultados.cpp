@@ -116,8 +116,10 @@ bool CDoc::GuardarGrupo(int grupo) {
     ::close(fd);
     return false;
   }
-  // A network file system may report a failed write only when the file is closed.
-  if (::close(fd) != 0) {
+  // On the disk before the valuation says it is done; a network file system may report a
+  // failed write only when the file is synced or closed.
+  const bool sincronizado = ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !sincronizado) {
     MostrarMensaje(entorno, "NOESPA ");
     return false;
   }

@@ -205,7 +205,7 @@ Status ParseHeader(const uint8_t* bytes, size_t available, uint64_t file_size, L
   return Status::Ok();
 }
 
-Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out) {
+Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out, bool unfinished_change) {
   const uint64_t body = file_size > layout.header_length ? file_size - layout.header_length : 0;
   const uint64_t whole = body / layout.record_length;
   const uint64_t rest = body % layout.record_length;
@@ -227,7 +227,7 @@ Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out) {
             " records but the file holds " + std::to_string(whole) + " whole" +
             (e.cut > 0 ? " and " + std::to_string(e.cut) + " bytes of one more" : std::string()));
   }
-  if (e.tail > uint64_t{layout.record_length} + 1) {
+  if (e.tail > uint64_t{layout.record_length} + 1 && !unfinished_change) {
     damage.kind = DamageInfo::kPastCount;
     return Status::Damaged(damage, "the header counts " + std::to_string(layout.header_count) +
                                        " records but the file holds " + std::to_string(whole));

@@ -64,14 +64,17 @@ uint32_t StatedHeaderLength(const uint8_t* bytes, size_t available);
 // its counted records whole, then the end-of-file byte (or nothing). Past them, up to one record
 // and its end byte is what an append that died before it counted its record leaves: a tail that
 // readers ignore and the next change removes. A file shorter than its count, or holding more
-// than that past it, is damaged (kShort, kPastCount).
+// than that past it, is damaged (kShort, kPastCount) — unless unfinished_change: the table's
+// index is marked "update in progress", and what lies past the count is the rest of a batch of
+// appends that never counted its records, a longer tail of the same kind.
 struct Extent {
   uint64_t end = 0;    // where the counted records end: where the end byte belongs
   uint64_t tail = 0;   // bytes from `end` to the end of the file (the end byte included)
   uint32_t whole = 0;  // complete records the file holds
   uint32_t cut = 0;    // bytes of a record cut short after them (a lone end byte is not one)
 };
-Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out);
+Status CheckExtent(const Layout& layout, uint64_t file_size, Extent* out,
+                   bool unfinished_change = false);
 
 // The header (header length bytes) of a new, empty table with these fields, or kBadArgument.
 Status BuildHeader(const std::vector<FieldSpec>& fields, std::string* out);

@@ -67,7 +67,11 @@ File& File::operator=(File&& other) noexcept {
 
 Status File::Open(const std::string& path, int flags, mode_t mode, File* out) {
   seam::NoteOsCall();
+  const bool for_writing = (flags & O_ACCMODE) != O_RDONLY;
+  struct stat before {};
+  const bool existed = for_writing && seam::Recording() && ::stat(path.c_str(), &before) == 0;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd >= 0 && for_writing) seam::NoteOpenForWriting(path, existed);
   if (fd < 0) {
     int error = errno;
     Failure f = Failure::kIo;
@@ -145,12 +149,20 @@ Status File::Truncate(uint64_t length) {
 }
 
 Status File::Sync() {
-  if (seam::Consult(FaultOp::kSync) != seam::Decision::kProceed) {
-    return Status::Fail(Failure::kIo, ErrnoText("fsync " + path_, EIO));
+  switch (seam::Consult(FaultOp::kSync)) {
+    case seam::Decision::kProceed:
+      break;
+    case seam::Decision::kNoSpace:
+      // A sync that must allocate what delayed writes left (or a network file system) fails so.
+      return Status::Fail(Failure::kNoSpace, ErrnoText("fsync " + path_, ENOSPC));
+    case seam::Decision::kIo:
+    case seam::Decision::kShortWrite:
+      return Status::Fail(Failure::kIo, ErrnoText("fsync " + path_, EIO));
   }
   seam::NoteOsCall();
-  if (::fsync(fd_) != 0)
+  if (RealSyncs() && ::fsync(fd_) != 0)
     return Status::Fail(FailureOfErrno(errno), ErrnoText("fsync " + path_, errno));
+  seam::NoteSynced(fd_, path_);
   return Status::Ok();
 }
 
@@ -188,6 +200,7 @@ Status RenameFile(const std::string& from, const std::string& to) {
     return Status::Fail(Failure::kIo, ErrnoText("rename " + from, EIO));
   }
   seam::NoteOsCall();
+  seam::NoteRename(from, to);
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return Status::Fail(FailureOfErrno(errno), ErrnoText("rename " + from, errno));
   }
@@ -196,6 +209,7 @@ Status RenameFile(const std::string& from, const std::string& to) {
 
 Status RemoveFile(const std::string& path) {
   seam::NoteOsCall();
+  seam::NoteRemove(path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return Status::Fail(Failure::kIo, ErrnoText("unlink " + path, errno));
   }

@@ -271,7 +271,17 @@ Status Index::BeginChange(uint32_t weight) {
   return header_.Publish(tvx::kCounter, 8);
 }
 
+Status Index::SyncMark() {
+  if (file_ == nullptr || mark_durable_) return Status::Ok();
+  XBASE_RETURN_IF_ERROR(file_->Sync());
+  mark_durable_ = (header_.Counter() & 1) != 0;
+  return Status::Ok();
+}
+
 Status Index::EndChange(const TableSignature& table) {
+  // The trees' pages may reach the disk in any order the kernel likes, and before the header:
+  // the disk must show the change unfinished before the first of them is written.
+  if (touched_) XBASE_RETURN_IF_ERROR(SyncMark());
   XBASE_RETURN_IF_ERROR(store_->Flush());
   if (!attached_) return Status::Ok();
   header_.SetSignature(table);
@@ -281,8 +291,13 @@ Status Index::EndChange(const TableSignature& table) {
         i, static_cast<size_t>(i) < roots_.size() ? roots_[static_cast<size_t>(i)] : TreeRoot{});
   }
   // The mark is cleared last, and on its own: a header written only in part must still show
-  // the change as unfinished.
+  // the change as unfinished. Pages and state are on the disk before the mark goes, so that a
+  // power cut leaves either the mark (the next open rebuilds) or the whole new index.
   XBASE_RETURN_IF_ERROR(header_.Publish(0, tvx::kHotEnd));
+  if (file_ != nullptr) {
+    XBASE_RETURN_IF_ERROR(file_->Sync());
+    mark_durable_ = true;
+  }
   const uint64_t marked = header_.Counter() | 1;
   header_.SetCounter(marked + 1);
   Status cleared = header_.Publish(tvx::kCounter, 8);
@@ -293,6 +308,8 @@ Status Index::EndChange(const TableSignature& table) {
     if (!header_.Publish(tvx::kCounter, 8).ok()) commit_unknown_ = true;
     return cleared;
   }
+  // From here the kernel may write the even counter whenever it likes.
+  mark_durable_ = false;
   touched_ = false;
   return Status::Ok();
 }
@@ -302,6 +319,8 @@ Status Index::Rebuild(const Schema& schema, uint32_t record_count, const RecordB
   std::string dropped;
   CompileAll(schema, &dropped);
   XBASE_RETURN_IF_ERROR(BeginChange());
+  // The rebuilt pages are written as they come; the mark must be on the disk before them.
+  XBASE_RETURN_IF_ERROR(SyncMark());
   touched_ = true;
   ++version_;
   if (progress != nullptr) progress->Progress(0);

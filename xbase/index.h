@@ -81,10 +81,14 @@ class Index {
   // The change protocol: BeginChange marks the index "update in progress" (odd counter) before
   // the table is touched; EndChange writes the trees' roots, the allocation and the table's new
   // state, then clears the mark. A change that fails half-way leaves the mark for the next lock
-  // holder to find.
+  // holder to find. For a power cut: the mark is synced before the first tree page is written,
+  // pages and state are synced before the mark is cleared (the cleared mark itself is left to
+  // the kernel: a disk that still shows the mark costs a rebuild, never a wrong answer).
   // `weight`: how many changes this one stands for (the counter moves on by as many).
   Status BeginChange(uint32_t weight = 1);
   Status EndChange(const TableSignature& table);
+  // Within a change: syncs the file unless the disk is known to show the mark already.
+  Status SyncMark();
   // A change failed after it touched the trees: forgets their unwritten pages (the mark stays).
   void AbandonChange();
   // Whether a tree was changed since BeginChange.
@@ -144,6 +148,8 @@ class Index {
   std::vector<TreeRoot> roots_;
   bool touched_ = false;
   bool commit_unknown_ = false;
+  // Whether the disk is known to show the "update in progress" mark: synced while it was set.
+  bool mark_durable_ = false;
   uint64_t version_ = 1;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/index_header.h"
 #include "xbase/locks.h"
 #include "xbase/paths.h"
 
@@ -14,6 +15,23 @@ namespace xbase {
 namespace {
 
 constexpr int kOpenAttempts = 5;
+
+// Whether the index file at path shows a change in progress (its counter odd): records past
+// the table's count are then what that change left.
+bool IndexMarksChange(const File& index) {
+  uint8_t counter[8] = {};
+  size_t got = 0;
+  if (!index.ReadAt(tvx::kCounter, counter, sizeof counter, &got).ok() || got != sizeof counter)
+    return false;
+  return (counter[0] & 1) != 0;  // little-endian: the low byte holds the parity
+}
+
+// The same at open, before the table has its index: the file is opened just for this (no lock
+// of this process is on it yet).
+bool IndexMarksChange(const std::string& path) {
+  File index;
+  return File::Open(path, O_RDONLY, 0, &index).ok() && IndexMarksChange(index);
+}
 
 TableSignature FromStat(const struct stat& st) {
   TableSignature s;
@@ -133,6 +151,10 @@ Status Table::Open(const std::string& path, int mode, const TableSettings* setti
     // as if the table were whole: the open fails, unless it is for the pack that recovers them.
     dbf::Extent extent;
     Status fits = dbf::CheckExtent(table->layout_, size, &extent);
+    if (!fits.ok() && fits.damage().kind == DamageInfo::kPastCount &&
+        IndexMarksChange(ResolveCaseInsensitive(IndexPathFor(path)))) {
+      fits = dbf::CheckExtent(table->layout_, size, &extent, true);
+    }
     if (!fits.ok()) {
       fits = fits.Prefixed(path + ": ");
       if (!table->repair_) return fits;
@@ -260,6 +282,10 @@ Status Table::StatTable(TableSignature* signature, bool read_header) {
   layout_.header_count = s.count;
   dbf::Extent extent;
   Status fits = dbf::CheckExtent(layout_, s.size, &extent);
+  if (!fits.ok() && fits.damage().kind == DamageInfo::kPastCount && index_ != nullptr &&
+      !index_->in_memory() && IndexMarksChange(index_->file())) {
+    fits = dbf::CheckExtent(layout_, s.size, &extent, true);
+  }
   if (!fits.ok()) {
     fits = fits.Prefixed(path_ + ": ");
     if (!repair_) return fits;
@@ -296,6 +322,7 @@ Status Table::RemoveTail() {
   // row: the end byte goes back to where the records end, and the rest goes.
   const uint64_t end = RecordOffset(count_ + 1);
   const char eof = static_cast<char>(dbf::kEndOfFile);
+  unsynced_ = true;
   XBASE_RETURN_IF_ERROR(file_.WriteAt(end, &eof, 1, WriteKind::kInside));
   XBASE_RETURN_IF_ERROR(file_.Truncate(end + 1));
   records_.Invalidate();
@@ -381,6 +408,19 @@ RecordBatchReader Table::BatchReader() {
 Status Table::Repair(const std::string& why) {
   repair_failure_ = Status::Ok();
   if (index_ == nullptr) return Status::Ok();
+  // Records past the count that only the mark excuses (a batch of appends that never counted
+  // them) go before the rebuild clears the mark, and off the disk, or the table would read as
+  // damaged from then on. The one exception to an open not writing the table.
+  const bool long_tail = tail_ > uint64_t{layout_.record_length} + 1;
+  if (CanRepairFile() && long_tail) {
+    Status cut = RemoveTail();
+    if (cut.ok()) cut = SyncTable();
+    if (cut.ok()) cut = StatTable(&signature_, true);
+    if (!cut.ok()) {
+      repair_failure_ = cut;
+      return RepairInMemory();
+    }
+  }
   if (CanRepairFile()) {
     Status rebuilt = index_->Rebuild(layout_.schema, count_, BatchReader(), signature_, nullptr);
     if (rebuilt.ok()) {
@@ -556,13 +596,19 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count, uint32
   if (s.ok() && !damaged_.ok()) s = damaged_;
   if (s.ok()) s = RemoveTail();
   if (s.ok() && index_ != nullptr) s = index_->BeginChange(weight);
+  // An append puts records past the count before the count: the mark that says they are an
+  // unfinished change must be on the disk first.
+  if (s.ok() && index_ != nullptr && reads_count) s = index_->SyncMark();
   if (s.ok()) {
     written_end_ = 0;
     undo_.clear();
     undo_length_ = 0;
+    commit_entry_ = 0;
     s = op();
     // The index file gets the trees' pages and the table's new state only after the table was
-    // written; a change that fails on the way takes its table writes back.
+    // written, and on the disk: a power cut must never find an index that describes records
+    // the disk lost. A change that fails on the way takes its table writes back.
+    if (s.ok()) s = SyncTable();
     TableSignature after;
     if (s.ok() && index_ != nullptr) {
       s = SignatureAfterChange(&after);
@@ -574,7 +620,12 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count, uint32
     }
     if (!s.ok()) {
       // Taken back unless the index may already say the change was made.
-      const bool undone = index_ != nullptr && index_->commit_unknown() ? false : Undo();
+      const bool undone =
+          (index_ != nullptr && index_->commit_unknown() ? false : Undo()) && SyncTable().ok();
+      // The write that made the change part of the table went through and could not be taken
+      // back (the device fails every write now): the change stands, and says so. Its index,
+      // left marked, is rebuilt by the next holder of the update lock.
+      const bool stands = commit_entry_ != 0;
       if (index_ != nullptr && undone && !index_->touched() && SignatureAfterChange(&after).ok() &&
           index_->EndChange(after).ok()) {
         // Nothing of the index changed and the table is as it was: all is consistent.
@@ -586,14 +637,26 @@ Status Table::Change(const std::function<Status()>& op, bool reads_count, uint32
         epoch_valid_ = false;
         exclusive_fresh_ = false;
       }
+      if (stands) {
+        records_.Invalidate();
+        s = Status::Ok();
+      }
     }
     undo_.clear();
     undo_length_ = 0;
+    commit_entry_ = 0;
   }
   UnlockUpdate();
   if (!s.ok()) pending_failure_ = s;
   if (s.index_damaged()) return Status::Fail(Failure::kDamaged, s.message());
   return s;
+}
+
+Status Table::SyncTable() {
+  if (!unsynced_) return Status::Ok();
+  XBASE_RETURN_IF_ERROR(file_.Sync());
+  unsynced_ = false;
+  return Status::Ok();
 }
 
 Status Table::Refresh() {

@@ -171,6 +171,8 @@ class Table {
   // `weight` is how many changes it stands for: the index counter moves on as for that many,
   // so that the files are the same whether records came one at a time or together.
   Status Change(const std::function<Status()>& op, bool reads_count = false, uint32_t weight = 1);
+  // Syncs the table file when the change wrote to it.
+  Status SyncTable();
   // Makes pos_.record and count_ current (no system call while nothing changed).
   Status Refresh();
   Index* active_index() { return memory_index_ != nullptr ? memory_index_.get() : index_.get(); }
@@ -234,12 +236,16 @@ class Table {
   uint64_t epoch_ = 0;                   // index counter that the caches agree with
   bool epoch_valid_ = false;
   bool index_locked_too_ = false;
+  bool unsynced_ = false;     // the table file holds writes not yet synced
   uint64_t written_end_ = 0;  // the end of the furthest table bytes the current change wrote
   struct UndoEntry {
     uint64_t offset;
     std::string old;
   };
   std::vector<UndoEntry> undo_;  // the current change's table writes
+  // 1 + the index in undo_ of the write that made the current change part of the table (the
+  // count of an append, the bytes of a field write or a delete); 0 before it, or once undone.
+  size_t commit_entry_ = 0;
   // When not 0, the length the table goes back to when the current change is taken back: the
   // records a batch of appends wrote past the first must not stay past the count.
   uint64_t undo_length_ = 0;

@@ -44,6 +44,7 @@ Status Table::WriteTable(uint64_t offset, const void* bytes, size_t n, const std
   written_end_ = std::max(written_end_, offset + n);
   // Remembered before the write: a write that fails may still have changed some bytes.
   undo_.push_back(UndoEntry{offset, old});
+  unsynced_ = true;
   Status written = file_.WriteAt(offset, bytes, n, kind);
   if (written.ok()) {
     records_.Patch(offset, static_cast<const char*>(bytes), n);
@@ -55,9 +56,12 @@ Status Table::WriteTable(uint64_t offset, const void* bytes, size_t n, const std
 
 bool Table::Undo() {
   bool undone = true;
-  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
-    if (!file_.WriteAt(it->offset, it->old.data(), it->old.size(), WriteKind::kInside).ok()) {
+  for (size_t i = undo_.size(); i > 0; --i) {
+    const UndoEntry& e = undo_[i - 1];
+    if (!file_.WriteAt(e.offset, e.old.data(), e.old.size(), WriteKind::kInside).ok()) {
       undone = false;
+    } else if (i == commit_entry_) {
+      commit_entry_ = 0;  // the change is no longer part of the table
     }
   }
   if (undo_length_ != 0) {
@@ -110,9 +114,11 @@ Status Table::AppendRecord(const std::vector<FieldWrite>& writes) {
         std::string bytes = record;
         bytes.push_back(static_cast<char>(dbf::kEndOfFile));
         // The record and the end marker after it, then the header's date and count, then the tags.
-        // Taken back, the end marker returns to where the records end.
+        // Taken back, the end marker returns to where the records end. The record is on the
+        // disk before the count that makes it part of the table.
         XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(n + 1), bytes.data(), bytes.size(),
                                          std::string(1, static_cast<char>(dbf::kEndOfFile))));
+        XBASE_RETURN_IF_ERROR(SyncTable());
         uint8_t before[7], after[7];
         std::memcpy(before, header_date_, 3);
         dbf::Put32(before + 3, layout_.header_count);
@@ -120,15 +126,16 @@ Status Table::AppendRecord(const std::vector<FieldWrite>& writes) {
         dbf::Put32(after + 3, n + 1);
         XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
                                          std::string(reinterpret_cast<const char*>(before), 7)));
+        commit_entry_ = undo_.size();
         std::memcpy(header_date_, after, 3);
         layout_.header_count = n + 1;
         count_ = n + 1;
-        if (Index* index = active_index())
-          XBASE_RETURN_IF_ERROR(index->Insert(n + 1, record.data()));
         pos_.recno = n + 1;
         pos_.eof = pos_.bof = pos_.found = false;
         pos_.record = record;
         pos_.cursor.valid = false;
+        if (Index* index = active_index())
+          XBASE_RETURN_IF_ERROR(index->Insert(n + 1, record.data()));
         return Status::Ok();
       },
       /*reads_count=*/true);
@@ -168,38 +175,42 @@ Status Table::AppendRecords(const std::vector<FieldWrite>& writes, size_t per_re
       [this, &records, size, stride, added]() -> Status {
         const uint32_t n = count_;
         if (added > UINT32_MAX - n) return Status::Fail(Failure::kBadArgument, "the table is full");
-        // Record by record, each with the end marker after it and then the header's count, as
-        // single appends write them: a crash at any point leaves at most one record past the
-        // count (the tail the format allows), never a batch of them, which would read as a
-        // damaged count. The lock, the revalidation and the index are still paid once.
+        // Every record and the end marker after them in one write, on the disk before the
+        // header's date and count that make them part of the table: a crash or a power cut
+        // before the count leaves them past it, under the index's "update in progress" mark
+        // (synced before them), which tells the next open that they are an unfinished batch to
+        // cut off rather than damage. The files end byte for byte as after single appends.
         uint8_t before[7], after[7];
         std::memcpy(before, header_date_, 3);
         dbf::Put32(before + 3, layout_.header_count);
         dbf::PutToday(after);
-        const std::string end_marker(1, static_cast<char>(dbf::kEndOfFile));
+        dbf::Put32(after + 3, n + added);
+        std::string block;
+        block.reserve(size_t{added} * size + 1);
+        for (uint32_t r = 0; r < added; ++r)
+          block.append(records.data() + size_t{r} * stride, size);
+        block.push_back(static_cast<char>(dbf::kEndOfFile));
         // Taken back, the table ends again where its records did.
         undo_length_ = RecordOffset(n + 1) + 1;
-        for (uint32_t r = 0; r < added; ++r) {
-          XBASE_RETURN_IF_ERROR(WriteTable(
-              RecordOffset(n + 1 + r), records.data() + size_t{r} * stride, stride, end_marker));
-          dbf::Put32(after + 3, n + 1 + r);
-          XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
-                                           std::string(reinterpret_cast<const char*>(before), 7)));
-          std::memcpy(before, after, sizeof before);
-          std::memcpy(header_date_, after, 3);
-          layout_.header_count = n + 1 + r;
-          count_ = n + 1 + r;
-        }
+        XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(n + 1), block.data(), block.size(),
+                                         std::string(1, static_cast<char>(dbf::kEndOfFile))));
+        XBASE_RETURN_IF_ERROR(SyncTable());
+        XBASE_RETURN_IF_ERROR(WriteTable(dbf::kUpdateYear, after, sizeof after,
+                                         std::string(reinterpret_cast<const char*>(before), 7)));
+        commit_entry_ = undo_.size();
+        std::memcpy(header_date_, after, 3);
+        layout_.header_count = n + added;
+        count_ = n + added;
+        pos_.recno = n + added;
+        pos_.eof = pos_.bof = pos_.found = false;
+        pos_.record.assign(records.data() + size_t{added - 1} * stride, size);
+        pos_.cursor.valid = false;
         // The keys go in record by record, in the order single appends would put them, so the
         // trees come out page for page the same.
         if (Index* index = active_index()) {
           for (uint32_t r = 0; r < added; ++r)
             XBASE_RETURN_IF_ERROR(index->Insert(n + 1 + r, records.data() + size_t{r} * stride));
         }
-        pos_.recno = n + added;
-        pos_.eof = pos_.bof = pos_.found = false;
-        pos_.record.assign(records.data() + size_t{added - 1} * stride, size);
-        pos_.cursor.valid = false;
         return Status::Ok();
       },
       /*reads_count=*/true, added);
@@ -351,6 +362,7 @@ Status Table::ChangeRecord(uint32_t record, const std::function<void(std::string
       XBASE_RETURN_IF_ERROR(WriteTable(RecordOffset(record) + static_cast<uint64_t>(low),
                                        next.data() + low, high - low,
                                        before.substr(low, high - low)));
+      commit_entry_ = undo_.size();
       if (Index* index = active_index()) {
         XBASE_RETURN_IF_ERROR(index->Update(record, before.data(), next.data()));
       }
@@ -482,6 +494,7 @@ Status Table::Pack(PackReport* report) {
   // Carry on with the packed file; the old one (and its locks) goes only now.
   File old = std::move(file_);
   file_ = std::move(out);
+  unsynced_ = false;  // the packed file was synced before its rename
   struct stat now {};
   XBASE_RETURN_IF_ERROR(file_.Stat(&now));
   if (registered_) UnregisterOpen(device_, inode_);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Record {
   bool deleted;
   bool operator==(const Record&) const = default;
 };
+
+void PrintTo(const Record& r, std::ostream* os) {
+  *os << (r.deleted ? "*" : " ") << r.idtitular << "|" << r.descrip << "|" << r.importe;
+}
 
 // How the table is used when the fault strikes: just opened (the index header read into a
 // private copy), in use for a while (the header mapped), or as on NFS (no mapping, every read
@@ -218,6 +223,59 @@ TEST_P(Faults, EveryFailureIsReportedAndTakenBack) {
     }
   }
   EXPECT_GT(injected, 30);
+}
+
+// A device that stays full, or a share that dropped: every write, extension, sync and rename
+// from the n-th on fails, so that taking a change back fails too. Each operation either leaves
+// the records as they were and says it failed, or makes its change whole and says it did: a
+// caller told of a failure that repeats the operation must not make it twice.
+TEST_P(Faults, UnderAPersistentFailureEachChangeIsWholeOrNotAtAllAndSaysWhich) {
+  int injected = 0, refused = 0, made = 0;
+  for (const Operation& op : Operations()) {
+    Restore();
+    const int64_t start = FaultOperationCount(FaultOp::kAny);
+    ASSERT_TRUE(Run(op)) << op.name;
+    const int64_t steps = FaultOperationCount(FaultOp::kAny) - start;
+    const std::vector<Record> after = Contents();
+    // A tag changes no record: there the check is that every record and every tag is whole.
+    if (std::string(op.name) != "tag") {
+      ASSERT_NE(after, before_) << op.name;
+    }
+    for (int64_t n = 1; n <= steps; ++n) {
+      for (FaultEffect effect : {FaultEffect::kNoSpace, FaultEffect::kIo}) {
+        const std::string what = std::string(op.name) + ", every operation from " +
+                                 std::to_string(n) + " of " + std::to_string(steps) + ": " +
+                                 FaultEffectName(effect);
+        SCOPED_TRACE(what);
+        Restore();
+        Engine& e = engine();
+        ArmPersistentFault(FaultOp::kAny, n, effect);
+        const bool ok = Run(op);
+        const bool committed = e.Commit();
+        e.CloseAll();
+        DisarmFault();
+        ++injected;
+        // A tag is built outside the record writes that Commit answers for.
+        if (std::string(op.name) != "tag") {
+          EXPECT_EQ(ok, committed) << "the failure was reported to one of the two only";
+        }
+        ExpectUpdateLockFree();
+        const std::vector<Record> now = Contents();
+        if (ok) {
+          ++made;
+          EXPECT_EQ(now, after) << "reported done, not made";
+        } else {
+          ++refused;
+          EXPECT_EQ(now, before_) << "reported failed, and made (in part or whole)";
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(injected, 30);
+  // Both answers occur: failures before the change's commit and after it.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(made, 0);
 }
 
 TEST_P(Faults, AFullDiskDoesNotStopReaders) {

@@ -102,23 +102,6 @@ void Check(bool ok, const char* what) {
   }
 }
 
-// The nine fields of an operation written as one change and committed, as the system stores an
-// operation.
-void StoreFields(const Operation& op) {
-  xbase::Engine& e = E();
-  Check(e.WriteFields({{"idtitular", xbase::kKindText, op.idtitular.c_str()},
-                       {"descrip", xbase::kKindText, op.descrip.c_str()},
-                       {"operac", xbase::kKindText, op.operac.c_str()},
-                       {"fecha", xbase::kKindText, op.fecha.c_str()},
-                       {"n_orden", xbase::kKindInteger, &op.n_orden},
-                       {"ntitul_1", xbase::kKindDouble, &op.ntitul_1},
-                       {"importe", xbase::kKindDouble, &op.importe},
-                       {"ntitul_2", xbase::kKindDouble, &op.ntitul_2},
-                       {"valor", xbase::kKindDouble, &op.valor}}) &&
-            e.Commit(),
-        "write");
-}
-
 void BuildEngineTable(const std::string& path, const std::vector<Operation>& ops) {
   xbase::Engine& e = E();
   std::vector<xbase::FieldSpec> fields = {

@@ -20,6 +20,7 @@ void CEventosGrid::AntesDeEditar(int, int, bool*) {}
 void CEventosGrid::TeclaEditor(int, int, int*) {}
 void CEventosGrid::ValidarEdicion(int, int, bool*) {}
 void CEventosGrid::DespuesDeEditar(int, int) {}
+bool CEventosGrid::AbandonarFila(int) { return false; }
 
 QColor ColorDeGrid(uint32_t color) {
   if (color & 0x80000000u) {
@@ -519,6 +520,13 @@ void CVSFlexGrid::Redibujar(int f1, int c1, int f2, int c2) {
   modelo->Cambiado(f1, c1, f2, c2);
 }
 
+QString CVSFlexGrid::TextoConFormato(int columna, const QString& texto) const {
+  if (columna >= 0 && columna < Columnas() &&
+      modelo->columnas[static_cast<size_t>(columna)].formato == QStringLiteral(","))
+    return ConSeparadores(texto);
+  return texto;
+}
+
 QString CVSFlexGrid::TextoMostrado(int fila, int columna) const {
   return modelo->Mostrado(fila, columna);
 }
@@ -998,6 +1006,10 @@ void CVSFlexGrid::keyPressEvent(QKeyEvent* evento) {
     case Qt::Key_Backtab:
       SiguienteCelda(true);
       return;
+    case Qt::Key_Escape:
+      // The first Escape drops the cell's edit (the editor's filter); one more, the row's.
+      if (eventos && filaActual >= FilasFijas() && eventos->AbandonarFila(filaActual)) return;
+      break;
     case Qt::Key_Down:
       if (alt) {
         AbrirEditor(nullptr, true, true);

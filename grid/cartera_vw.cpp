@@ -20,7 +20,8 @@ constexpr uint32_t kRojo = 0x0000FF;
 constexpr uint32_t kAmarilloPalido = 0xC0FFFF;
 constexpr int kCadenaValoresActualizados = 61451;
 constexpr int kCadenaTitular = 127;
-constexpr int kCadenaBorrar = 123;
+constexpr int kCadenaBorrar = 129;
+constexpr int kCadenaTitulos = 130;
 constexpr int kCadenaParecida = 64001;
 // The longest list Alt+Down shows: beyond it the user types a letter more.
 constexpr size_t kMaximoCompletaciones = 200;
@@ -357,8 +358,48 @@ bool CCarteraVw::PuedeBorrar() const {
 void CCarteraVw::BorrarOperacion() {
   const int i = IndiceFila();
   if (i < 0 || i >= doc.NumeroOperaciones()) return;
-  if (!doc.Entorno().PreguntarSiNo(RellenarTexto(Cadena(kCadenaBorrar), {i + 1}))) return;
+  if (!doc.Entorno().PreguntarSiNo(PreguntaBorrar(i))) return;
   doc.BorrarOperacion(i);
+}
+
+std::string CCarteraVw::PreguntaBorrar(int i) const {
+  COperacion op;
+  doc.LeerOperacion(i, op);
+  if (!ColumnasCompletas()) return RellenarTexto(Cadena(kCadenaBorrar), {SinBlancos(op.descrip)});
+  // The row as the user sees it: what its code takes, formatted by its column.
+  const auto celda = [this](int columna, const std::string& texto) {
+    std::string mostrado;
+    if (!ACp1252(grid->TextoConFormato(columna, DesdeCp1252(SinBlancos(texto))), &mostrado))
+      return SinBlancos(texto);
+    return mostrado;
+  };
+  std::string texto = celda(kDescrip, columnas[kDescrip].TextoDe(op.descrip));
+  texto += ", " + celda(kOperac, columnas[kOperac].TextoDe(op.operac));
+  texto += ", " + celda(kFecha, columnas[kFecha].TextoDe(op.fecha));
+  if (op.operac != CODIGO_DA)
+    texto += ", " + RellenarTexto(Cadena(kCadenaTitulos),
+                                  {celda(kTitulos, columnas[kTitulos].TextoDe(op.ntitul_1))});
+  if (op.operac != CODIGO_ACL)
+    texto += ", " + celda(kImporte, columnas[kImporte].TextoDe(op.importe));
+  return RellenarTexto(Cadena(kCadenaBorrar), {texto});
+}
+
+bool CCarteraVw::AbandonarFila(int f) {
+  if (!ColumnasCompletas() || f != grid->FilaActual()) return false;
+  const bool cambios =
+      HayCambios() || grid->Filas() != FilaDeOperacion(doc.NumeroOperaciones()) + 1;
+  if (!cambios) return false;
+  grid->FijarDibujo(false);
+  // The rows are again one per operation and the empty one, the row its record as stored.
+  grid->FijarFilas(FilaDeOperacion(doc.NumeroOperaciones()) + 1);
+  LeerFila(f);
+  grid->FijarCeldas(CVSFlexGrid::kFondo, f, kTitulos, f, kImporte, 0);
+  if (IndiceFila(f) >= doc.NumeroOperaciones())
+    grid->FijarCeldas(CVSFlexGrid::kFondo, f, kTitulos2, f, kValor, 0);
+  grid->RefrescarFilas(f, f);
+  EstadoColumnas();
+  grid->FijarDibujo(true);
+  return true;
 }
 
 // ---- Entry rules ----

@@ -28,7 +28,10 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   // "Borrar operación": the grid is shown and its current row holds an operation (the frame
   // adds that the operations pane was the one in use).
   bool PuedeBorrar() const;
-  // Asks (string 123) and deletes the current row's operation unless the answer is No.
+  // The question before deleting operation i, naming it by its description, code, date, titles
+  // and amount as the grid shows them.
+  std::string PreguntaBorrar(int i) const;
+  // Asks (PreguntaBorrar) and deletes the current row's operation unless the answer is No.
   void BorrarOperacion();
   // For the status bar: the current row's position among the operations, from 0.
   int FilaOperacionActual() const { return IndiceFila(); }
@@ -57,6 +60,9 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   void DespuesDeEditar(int f, int c) override;
   // The description column completes from the document's descriptions.
   QStringList Completaciones(int f, int c, const QString& tecleado) override;
+  // Escape on a row being typed: a new row goes, a stored one shows its stored values again;
+  // nothing is stored.
+  bool AbandonarFila(int f) override;
 
  private:
   static constexpr int kFilasFijas = 2;

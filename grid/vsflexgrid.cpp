@@ -21,6 +21,7 @@ void CEventosGrid::TeclaEditor(int, int, int*) {}
 QStringList CEventosGrid::Completaciones(int, int, const QString&) { return {}; }
 void CEventosGrid::ValidarEdicion(int, int, bool*) {}
 void CEventosGrid::DespuesDeEditar(int, int) {}
+bool CEventosGrid::AbandonarFila(int) { return false; }
 
 QColor ColorDeGrid(uint32_t color) {
   if (color & 0x80000000u) {
@@ -519,6 +520,13 @@ void CVSFlexGrid::Redibujar(int f1, int c1, int f2, int c2) {
   f2 = std::min(f2, Filas() - 1);
   if (f2 < f1) return;
   modelo->Cambiado(f1, c1, f2, c2);
+}
+
+QString CVSFlexGrid::TextoConFormato(int columna, const QString& texto) const {
+  if (columna >= 0 && columna < Columnas() &&
+      modelo->columnas[static_cast<size_t>(columna)].formato == QStringLiteral(","))
+    return ConSeparadores(texto);
+  return texto;
 }
 
 QString CVSFlexGrid::TextoMostrado(int fila, int columna) const {
@@ -1084,6 +1092,10 @@ void CVSFlexGrid::keyPressEvent(QKeyEvent* evento) {
     case Qt::Key_Backtab:
       SiguienteCelda(true);
       return;
+    case Qt::Key_Escape:
+      // The first Escape drops the cell's edit (the editor's filter); one more, the row's.
+      if (eventos && filaActual >= FilasFijas() && eventos->AbandonarFila(filaActual)) return;
+      break;
     case Qt::Key_Down:
       if (alt) {
         AbrirEditor(nullptr, true, true);

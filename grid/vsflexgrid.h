@@ -44,6 +44,9 @@ class CEventosGrid {
   // The texts that complete `tecleado` in a column set to complete (FijarCompletarColumna),
   // best first. None by default.
   virtual QStringList Completaciones(int f, int c, const QString& tecleado);
+  // Escape on row f with no cell being edited: the owner may abandon what was typed into the
+  // row. True when it did something with the key.
+  virtual bool AbandonarFila(int f);
 };
 
 // Where the data rows' cells come from when a view's rows are records held elsewhere (the
@@ -145,6 +148,8 @@ class CVSFlexGrid : public QTableView {
 
   // "," group separators; "dd/mm/yyyy". Texts are kept as set; only their display changes.
   void FijarFormatoColumna(int columna, const QString& formato);
+  // A data cell's text as column `columna` shows it (thousands separators for the "," format).
+  QString TextoConFormato(int columna, const QString& texto) const;
   // "00/00/0000": the editor keeps "_" in the places not typed.
   void FijarMascaraColumna(int columna, const QString& mascara);
   // Items joined by "|"; an item "code<TAB>description" puts only the code into the cell.

@@ -62,6 +62,10 @@ class CarteraPrueba : public QObject {
   void DevolucionAntesDe1992();
   void LiberadasYDevolucionAnulanSuColumna();
   void BorrarPreguntaYBorra();
+  void LaPreguntaDeBorrarNombraLaFila_data();
+  void LaPreguntaDeBorrarNombraLaFila();
+  void EscapeAbandonaUnaFilaNueva();
+  void EscapeDevuelveLosValoresGuardados();
   void BuscarPorDescripcionYFecha();
   void CambioDeIdioma();
   void TeclasYCaracteres();
@@ -419,8 +423,9 @@ void CarteraPrueba::BorrarPreguntaYBorra() {
   v.Entorno().respuestasSiNo = {false};
   v.Vista().BorrarOperacion();
   QCOMPARE(v.Entorno().preguntas.size(), size_t(1));
-  QCOMPARE(v.Entorno().preguntas[0], std::string("Se dispone a borrar la operaci\xf3n 2.\n \xbf"
-                                                 "Desea continuar?"));
+  QCOMPARE(v.Entorno().preguntas[0],
+           std::string("\xbf"
+                       "Borrar la operaci\xf3n BBVA, TRS, 14/12/1999, 200 t\xedtulos, 900.000?"));
   QCOMPARE(v.Doc().NumeroOperaciones(), 4);
   v.Entorno().respuestasSiNo = {true};
   v.Vista().BorrarOperacion();
@@ -434,6 +439,92 @@ void CarteraPrueba::BorrarPreguntaYBorra() {
   // Not on the empty row.
   QVERIFY(g.MoverA(5, kDescrip));
   QVERIFY(!v.Vista().PuedeBorrar());
+}
+
+void CarteraPrueba::LaPreguntaDeBorrarNombraLaFila_data() {
+  QTest::addColumn<QString>("fila");
+  QTest::addColumn<QString>("pregunta");
+  // What the code takes is named; what it switches off is not.
+  QTest::newRow("venta") << "TELEFONICA,TRS,22/02/1999,250,9875000"
+                         << QStringLiteral(
+                                "¿Borrar la operación TELEFONICA, TRS, 22/02/1999, "
+                                "250 títulos, 9.875.000?");
+  QTest::newRow("devolucion") << "TELEFONICA,DA ,22/02/1999,,12000"
+                              << QStringLiteral(
+                                     "¿Borrar la operación TELEFONICA, DA, 22/02/1999, "
+                                     "12.000?");
+  QTest::newRow("liberadas") << "TELEFONICA,ACL,22/02/1999,25,"
+                             << QStringLiteral(
+                                    "¿Borrar la operación TELEFONICA, ACL, 22/02/1999, "
+                                    "25 títulos?");
+}
+
+void CarteraPrueba::LaPreguntaDeBorrarNombraLaFila() {
+  QFETCH(QString, fila);
+  QFETCH(QString, pregunta);
+  CVentanaPrueba v;
+  QVERIFY(
+      v.CrearTitular("ANA", "TELEFONICA,ADQ,05/05/1995,500,1825000\n" + fila.toStdString() + "\n"));
+  QVERIFY(v.Abrir("ANA"));
+  QVERIFY(v.Grid().MoverA(3, kDescrip));
+  v.Entorno().respuestasSiNo = {false};
+  v.Vista().BorrarOperacion();
+  QCOMPARE(v.Entorno().preguntas.size(), size_t(1));
+  QCOMPARE(DesdeCp1252(v.Entorno().preguntas[0]), pregunta);
+  QCOMPARE(v.Doc().NumeroOperaciones(), 2);
+}
+
+void CarteraPrueba::EscapeAbandonaUnaFilaNueva() {
+  CVentanaPrueba v;
+  AbrirCuatro(v);
+  CVSFlexGrid& g = v.Grid();
+  v.Tecla(Qt::Key_End, Qt::ControlModifier);
+  v.Teclear(QStringLiteral("ENDESA"));
+  v.Tecla(Qt::Key_Return);
+  v.Teclear(QStringLiteral("ADQ"));
+  v.Tecla(Qt::Key_Return);
+  v.Teclear(QStringLiteral("01021999"));
+  v.Tecla(Qt::Key_Return);
+  v.Teclear(QStringLiteral("10"));
+  QCOMPARE(g.Filas(), 8);  // complete: a new empty row below it
+  // The first Escape drops the cell's edit, the second the row.
+  v.Tecla(Qt::Key_Escape);
+  QVERIFY(!g.EditorAbierto());
+  QCOMPARE(v.Celda(6, kDescrip), QStringLiteral("ENDESA"));
+  v.Tecla(Qt::Key_Escape);
+  QCOMPARE(g.Filas(), 7);
+  QCOMPARE(g.FilaActual(), 6);
+  for (int c : {kDescrip, kOperac, kFecha, kTitulos, kImporte}) QCOMPARE(v.Celda(6, c), QString());
+  // Leaving the row stores nothing.
+  v.Tecla(Qt::Key_Up);
+  QCOMPARE(v.Doc().NumeroOperaciones(), 4);
+  QCOMPARE(FilasDe(v, IdDe(v, "ANA")).size(), size_t(4));
+  QCOMPARE(g.Filas(), 7);
+}
+
+void CarteraPrueba::EscapeDevuelveLosValoresGuardados() {
+  CVentanaPrueba v;
+  AbrirCuatro(v);
+  CVSFlexGrid& g = v.Grid();
+  QVERIFY(g.MoverA(2, kTitulos));
+  v.Teclear(QStringLiteral("600"));
+  v.Tecla(Qt::Key_Return);
+  v.Teclear(QStringLiteral("1"));
+  v.Tecla(Qt::Key_Escape);
+  QCOMPARE(v.Celda(2, kTitulos), QStringLiteral("600"));
+  v.Tecla(Qt::Key_Escape);
+  QCOMPARE(v.Celda(2, kTitulos), QStringLiteral("500"));
+  QCOMPARE(v.Celda(2, kImporte), QStringLiteral("1.825.000"));
+  v.Tecla(Qt::Key_Down);
+  v.Tecla(Qt::Key_Up);
+  QCOMPARE(v.Celda(2, kTitulos), QStringLiteral("500"));
+  const std::vector<CFilaLeida> filas = FilasDe(v, IdDe(v, "ANA"));
+  QCOMPARE(filas.size(), size_t(4));
+  bool quinientos = false;
+  for (const CFilaLeida& f : filas)
+    if (f.Texto("operac") == "ADQ" && f.Texto("descrip").rfind("BBVA", 0) == 0)
+      quinientos = f.Numero("ntitul_1") == 500;
+  QVERIFY(quinientos);
 }
 
 void CarteraPrueba::BuscarPorDescripcionYFecha() {

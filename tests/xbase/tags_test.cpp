@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "xbase/fault.h"
 
 namespace xbase::testing {
 namespace {
@@ -160,7 +161,16 @@ class Tags : public EngineTest {
   }
 };
 
+// These runs are about the tags, not the disk: thousands of changes, each synced, would only wait
+// for it (the syncs themselves are swept through the fault seam's power cuts elsewhere).
+class NoDiskWaits {
+ public:
+  NoDiskWaits() { xbase::SetRealSyncsForTesting(false); }
+  ~NoDiskWaits() { xbase::SetRealSyncsForTesting(true); }
+};
+
 TEST_F(Tags, AgreeWithAFullScanAfterALongRandomRun) {
+  NoDiskWaits no_disk_waits;
   Engine& e = engine();
   std::mt19937 rng(1999);
   std::vector<Row> rows;
@@ -201,6 +211,7 @@ class Recorder : public ProgressSink {
 };
 
 TEST_F(Tags, BuildingATagReportsProgressFromZeroToHundred) {
+  NoDiskWaits no_disk_waits;
   Engine& e = engine();
   e.Close();
   const std::string path = Path("BIG.DBF");

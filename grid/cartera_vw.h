@@ -57,6 +57,10 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   void DespuesDeEditar(int f, int c) override;
   // The description column completes from the document's descriptions.
   QStringList Completaciones(int f, int c, const QString& tecleado) override;
+  void AntesDeEditar(int f, int c, bool* cancelar) override;
+  void TextoEditorCambiado(int f, int c) override;
+  void TeclaRechazada(int f, int c, const QString& texto) override;
+  void EditorCerrado(int f, int c) override;
 
  private:
   static constexpr int kFilasFijas = 2;
@@ -93,6 +97,12 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   void AvisarDescripcionParecida();
   void MostrarAviso(const QString& texto);
 
+  // The status bar's reason for the editor's text in column c (kNinguno when it may be taken);
+  // `aceptando` as AvisoCeldaTecleada has it.
+  int AvisoCelda(int c, const QString& texto, bool aceptando) const;
+  // Tells the reason (its text, with the typed text in it), or that the cause is gone.
+  void Avisar(int aviso, const QString& texto = {});
+
   CDoc& doc;
   COperacion operacion_actual;
   COperacion operacion_leida;
@@ -107,4 +117,8 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   // Set while the cursor is put back on a row whose store failed.
   bool volviendo = false;
   QString aviso_descripcion;
+  // The reason on show in the status bar (an EAvisoEntrada), and whether it stays once the
+  // editor closes (a warning about a cell that was taken, a row that was left).
+  int aviso_mostrado = 0;
+  bool aviso_queda = false;
 };

@@ -21,6 +21,9 @@ void CEventosGrid::TeclaEditor(int, int, int*) {}
 QStringList CEventosGrid::Completaciones(int, int, const QString&) { return {}; }
 void CEventosGrid::ValidarEdicion(int, int, bool*) {}
 void CEventosGrid::DespuesDeEditar(int, int) {}
+void CEventosGrid::TextoEditorCambiado(int, int) {}
+void CEventosGrid::TeclaRechazada(int, int, const QString&) {}
+void CEventosGrid::EditorCerrado(int, int) {}
 
 QColor ColorDeGrid(uint32_t color) {
   if (color & 0x80000000u) {
@@ -806,6 +809,9 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
   linea->setText(inicial);
   tecleado = inicial;
   if (!columna.mascara.isEmpty() && !conTexto) linea->setCursorPosition(0);
+  connect(linea, &QLineEdit::textChanged, this, [this] {
+    if (eventos && editor) eventos->TextoEditorCambiado(filaEditor, columnaEditor);
+  });
   linea->setAlignment(modelo->Alineacion(f, c) & Qt::AlignHorizontal_Mask);
   filaEditor = f;
   columnaEditor = c;
@@ -891,6 +897,7 @@ bool CVSFlexGrid::FiltrarTeclaEditor(QKeyEvent* evento) {
   if (!ACp1252(texto, &bytes)) {
     // The tables hold Windows-1252: a character it lacks would be stored as "?".
     QApplication::beep();
+    if (eventos) eventos->TeclaRechazada(filaEditor, columnaEditor, texto);
     return true;
   }
   QString nuevo;
@@ -960,6 +967,8 @@ void CVSFlexGrid::CerrarEditor() {
   QWidget* viejo = editor;
   if (QLineEdit* linea = Linea()) linea->removeEventFilter(this);
   viejo->removeEventFilter(this);
+  const int f = filaEditor;
+  const int c = columnaEditor;
   editor = nullptr;
   combo = nullptr;
   filaEditor = -1;
@@ -967,6 +976,7 @@ void CVSFlexGrid::CerrarEditor() {
   viejo->hide();
   viejo->deleteLater();
   setFocus();
+  if (eventos) eventos->EditorCerrado(f, c);
 }
 
 bool CVSFlexGrid::eventFilter(QObject* objeto, QEvent* evento) {

@@ -44,6 +44,12 @@ class CEventosGrid {
   // The texts that complete `tecleado` in a column set to complete (FijarCompletarColumna),
   // best first. None by default.
   virtual QStringList Completaciones(int f, int c, const QString& tecleado);
+  // The editor's text changed (typed, pasted, chosen from the list).
+  virtual void TextoEditorCambiado(int f, int c);
+  // A key whose text Windows-1252 cannot hold was kept out of the editor.
+  virtual void TeclaRechazada(int f, int c, const QString& texto);
+  // The editor closed, its text accepted or dropped.
+  virtual void EditorCerrado(int f, int c);
 };
 
 // Where the data rows' cells come from when a view's rows are records held elsewhere (the

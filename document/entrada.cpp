@@ -188,3 +188,123 @@ EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcio
   op->importe = importe;
   return EFalloEntrada::kNinguno;
 }
+
+namespace {
+
+// The date's reason once all its places are typed (or it is accepted): a year after 1999 first,
+// as a year typed in full says more than the day it makes impossible. (A year before 1900 is
+// taken, as the store and the import take it.)
+EAvisoEntrada AvisoFecha(const std::string& tecleada) {
+  bool valida = false;
+  const std::string completada = CompletarFechaTecleada(tecleada, &valida);
+  if (valida) return EAvisoEntrada::kNinguno;
+  std::string plazas;
+  if (PlazasDeLaMascara(tecleada, &plazas)) {
+    const std::string anio = SinBlancos(plazas.substr(4));
+    if (anio.size() == 4 && anio.find_first_not_of("0123456789") == std::string::npos &&
+        std::atoi(anio.c_str()) > 1999)
+      return EAvisoEntrada::kFechaFueraDeSiglo;
+  }
+  return EAvisoEntrada::kFechaInexistente;
+}
+
+bool FechaEntera(const std::string& tecleada) {
+  std::string plazas;
+  return PlazasDeLaMascara(tecleada, &plazas) &&
+         plazas.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+EAvisoEntrada AvisoCeldaTecleada(ECeldaEntrada celda, std::string_view utf8,
+                                 const std::string& codigo, const std::string& fecha,
+                                 bool aceptando) {
+  std::string texto;
+  CFalloUtf8 fallo;
+  if (!DeUtf8Exacto(utf8, &texto, &fallo)) return EAvisoEntrada::kCaracter;
+  if (TieneControl(texto)) return EAvisoEntrada::kControl;
+  const std::string limpio = SinBlancos(texto);
+  switch (celda) {
+    case ECeldaEntrada::kDescripcion:
+      return aceptando && limpio.empty() ? EAvisoEntrada::kDescripcionVacia
+                                         : EAvisoEntrada::kNinguno;
+    case ECeldaEntrada::kCodigo: {
+      std::string c = MayusculasCp1252(limpio);
+      if (c == "DA") c += ' ';
+      return FechaAdmitidaParaCodigo(c, fecha) ? EAvisoEntrada::kNinguno : EAvisoEntrada::kFechaDA;
+    }
+    case ECeldaEntrada::kFecha: {
+      // The mask's untyped places are "_" or blanks: an empty mask is no date typed yet.
+      if (limpio.find_first_not_of("/_ ") == std::string::npos) return EAvisoEntrada::kNinguno;
+      if (!aceptando && !FechaEntera(limpio)) return EAvisoEntrada::kNinguno;
+      const EAvisoEntrada a = AvisoFecha(limpio);
+      if (a != EAvisoEntrada::kNinguno) return a;
+      bool valida = false;
+      const std::string f = CompletarFechaTecleada(limpio, &valida);
+      const std::string ddmmaaaa = f.substr(0, 2) + f.substr(3, 2) + f.substr(6, 4);
+      return FechaAdmitidaParaCodigo(codigo, ddmmaaaa) ? EAvisoEntrada::kNinguno
+                                                       : EAvisoEntrada::kFechaDA;
+    }
+    case ECeldaEntrada::kTitulos:
+    case ECeldaEntrada::kImporte: {
+      const bool titulos = celda == ECeldaEntrada::kTitulos;
+      const bool sinCampo = titulos ? codigo == CODIGO_DA : codigo == CODIGO_ACL;
+      if (sinCampo && !limpio.empty())
+        return titulos ? EAvisoEntrada::kSinTitulos : EAvisoEntrada::kSinImporte;
+      double valor = 0;
+      const EFalloNumero f = LeerNumeroTecleado(
+          limpio, titulos ? DECIMALES_TITULOS : DECIMALES_IMPORTE,
+          ColumnaAdmiteSigno(titulos ? TIPO_COLUMNA_TITULOS : TIPO_COLUMNA_IMPORTE), &valor);
+      switch (f) {
+        case EFalloNumero::kNinguno:
+          return EAvisoEntrada::kNinguno;
+        case EFalloNumero::kVacio:
+          if (!aceptando || sinCampo || codigo.empty()) return EAvisoEntrada::kNinguno;
+          return titulos ? EAvisoEntrada::kTitulosFalta : EAvisoEntrada::kImporteFalta;
+        case EFalloNumero::kNoEsNumero:
+          // "1," or "," may still become a number.
+          if (!aceptando && limpio.find_first_not_of("0123456789,.") == std::string::npos)
+            return EAvisoEntrada::kNinguno;
+          return EAvisoEntrada::kNoEsNumero;
+        case EFalloNumero::kSigno:
+          return EAvisoEntrada::kSigno;
+        case EFalloNumero::kDecimales:
+          return titulos ? EAvisoEntrada::kDecimalesTitulos : EAvisoEntrada::kDecimalesImporte;
+      }
+      return EAvisoEntrada::kNinguno;
+    }
+  }
+  return EAvisoEntrada::kNinguno;
+}
+
+EAvisoEntrada AvisoDeFallo(EFalloEntrada fallo, EFalloNumero numero, const std::string& fecha) {
+  const bool titulos = fallo == EFalloEntrada::kTitulos;
+  switch (fallo) {
+    case EFalloEntrada::kNinguno:
+      return EAvisoEntrada::kNinguno;
+    case EFalloEntrada::kDescripcionVacia:
+      return EAvisoEntrada::kDescripcionVacia;
+    case EFalloEntrada::kDescripcionLarga:  // the editor types no more than the field holds
+    case EFalloEntrada::kCodigo:            // the code is chosen from the column's list
+      return EAvisoEntrada::kNinguno;
+    case EFalloEntrada::kDescripcionControl:
+      return EAvisoEntrada::kControl;
+    case EFalloEntrada::kFecha:
+      return AvisoFecha(SinBlancos(fecha));
+    case EFalloEntrada::kFechaDA:
+      return EAvisoEntrada::kFechaDA;
+    case EFalloEntrada::kTitulos:
+    case EFalloEntrada::kImporte:
+      switch (numero) {
+        case EFalloNumero::kVacio:
+          return titulos ? EAvisoEntrada::kTitulosFalta : EAvisoEntrada::kImporteFalta;
+        case EFalloNumero::kSigno:
+          return EAvisoEntrada::kSigno;
+        case EFalloNumero::kDecimales:
+          return titulos ? EAvisoEntrada::kDecimalesTitulos : EAvisoEntrada::kDecimalesImporte;
+        default:
+          return EAvisoEntrada::kNoEsNumero;
+      }
+  }
+  return EAvisoEntrada::kNinguno;
+}

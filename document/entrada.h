@@ -15,6 +15,7 @@
 // out ("ACL" its amount, "DA " its titles). Pure functions; any thread.
 
 #include <string>
+#include <string_view>
 
 #include "document/operacion.h"
 
@@ -89,3 +90,38 @@ bool NombreTitularValido(const std::string& cp1252);
 // and kImporte, *numero (when not null) says why.
 EFalloEntrada ComprobarEntrada(const COperacionTecleada& t, int ancho_descripcion, COperacion* op,
                                EFalloNumero* numero = nullptr);
+
+// Why a typed cell or row cannot be taken, for the status bar of the grid that types it: the
+// same rules as above, told while the user types so that nothing is refused without a word.
+enum class EAvisoEntrada {
+  kNinguno,
+  kDescripcionVacia,
+  kCaracter,           // a character Windows-1252 cannot hold (or bytes that are not UTF-8)
+  kControl,            // a control character
+  kFechaInexistente,   // "31/02/1999": no such day
+  kFechaFueraDeSiglo,  // a year before 1900 or after 1999
+  kFechaDA,            // a "DA " dated before 01/01/1992
+  kTitulosFalta,
+  kImporteFalta,
+  kNoEsNumero,
+  kSigno,
+  kDecimalesTitulos,  // more decimals than the titles hold (4)
+  kDecimalesImporte,  // more decimals than the amount holds (2)
+  kSinTitulos,        // keys typed into the titles of a "DA ", which has none
+  kSinImporte,        // keys typed into the amount of an "ACL", which has none
+};
+
+enum class ECeldaEntrada { kDescripcion, kCodigo, kFecha, kTitulos, kImporte };
+
+// The reason a cell's text (UTF-8, as the editor holds it) cannot be taken; `codigo` the row's
+// code as stored ("DA ", "ACL", ... or empty) and `fecha` its date (DDMMYYYY or empty), which the
+// code and date cells are judged against. With `aceptando` false (the user is still typing) only
+// what more typing cannot mend is told: a date with all its places typed, too many decimals, a
+// character that is not part of a number; an empty cell and a date half typed wait for the
+// acceptance.
+EAvisoEntrada AvisoCeldaTecleada(ECeldaEntrada celda, std::string_view utf8,
+                                 const std::string& codigo, const std::string& fecha,
+                                 bool aceptando);
+
+// The reason of a ComprobarEntrada refusal, for the status bar (kNinguno for kNinguno).
+EAvisoEntrada AvisoDeFallo(EFalloEntrada fallo, EFalloNumero numero, const std::string& fecha);

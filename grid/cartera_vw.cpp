@@ -25,6 +25,8 @@ constexpr int kCadenaTitulos = 130;
 constexpr int kCadenaParecida = 64001;
 // The longest list Alt+Down shows: beyond it the user types a letter more.
 constexpr size_t kMaximoCompletaciones = 200;
+// The status bar's reasons: string kCadenaAvisos + EAvisoEntrada - 1, "%s" the typed text.
+constexpr int kCadenaAvisos = 64100;
 
 enum {
   kDescrip = 0,
@@ -415,12 +417,25 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
   if (fv == fn) return;
   // The hint was about the row left; it goes with it.
   MostrarAviso({});
+  // What the status bar said of the row left goes with it, unless the row is dropped below.
+  if (aviso_mostrado != 0) Avisar(0);
   const int n = doc.NumeroOperaciones();
   if (HayCambios()) {
     if (FilaCompleta(fv)) {
+      // The number the code needs, left empty, is stored as 0 as it always was; the status
+      // bar says it is missing until it is given.
+      int falta = AvisoCelda(kTitulos, grid->TextoCelda(fv, kTitulos), true);
+      if (falta == 0) falta = AvisoCelda(kImporte, grid->TextoCelda(fv, kImporte), true);
+      if (falta != static_cast<int>(EAvisoEntrada::kTitulosFalta) &&
+          falta != static_cast<int>(EAvisoEntrada::kImporteFalta))
+        falta = 0;
       const int antes = recargas;
       const int guardada = doc.GuardarOperacion(operacion_actual, IndiceFila(fv));
       if (recargas != antes) return;
+      if (guardada && falta != 0) {
+        Avisar(falta);
+        aviso_queda = true;
+      }
       if (!guardada && fv >= grid->FilasFijas()) {
         // The document said why it could not store the row: the cursor goes back to it with
         // what was typed, so that leaving it again tries again and nothing typed is lost.
@@ -439,6 +454,11 @@ void CCarteraVw::DespuesDeMover(int fv, int cv, int fn, int cn) {
         }
       }
     } else {
+      // A row without its description, code and date cannot be stored: say what it lacked.
+      if (SinBlancos(operacion_actual.descrip).empty()) {
+        Avisar(static_cast<int>(EAvisoEntrada::kDescripcionVacia));
+        aviso_queda = true;
+      }
       if (IndiceFila(fv) >= n && operacion_actual.registro == -1) operacion_actual.Vaciar();
       MostrarFila(fv);
     }
@@ -524,15 +544,36 @@ void CCarteraVw::EstadoColumnas() {
 }
 
 void CCarteraVw::ValidarEdicion(int, int c, bool* cancelar) {
+  const QString editor = grid->TextoEditor();
+  const int aviso = AvisoCelda(c, editor, true);
+  switch (static_cast<EAvisoEntrada>(aviso)) {
+    case EAvisoEntrada::kNinguno:
+    case EAvisoEntrada::kFechaDA:  // told below, with its message
+      break;
+    case EAvisoEntrada::kDescripcionVacia:
+    case EAvisoEntrada::kTitulosFalta:
+    case EAvisoEntrada::kImporteFalta:
+      // Taken as before (an operation may be typed in any order); the status bar says what
+      // the row still lacks until it is given.
+      Avisar(aviso, editor);
+      aviso_queda = true;
+      break;
+    default:
+      // The cell keeps the typed text, the status bar says why it cannot be taken: a number
+      // with decimals the field cannot hold would be rounded without a word.
+      Avisar(aviso, editor);
+      *cancelar = true;
+      return;
+  }
   std::string fecha;
   std::string codigo;
   bool ok = true;
   if (c == kOperac) {
     fecha = FechaDDMMAAAA(operacion_actual.fecha);
-    if (!ACp1252(grid->TextoEditor(), &codigo)) return;
+    if (!ACp1252(editor, &codigo)) return;
   } else if (c == kFecha) {
     std::string tecleada;
-    if (!ACp1252(grid->TextoEditor(), &tecleada)) return;
+    if (!ACp1252(editor, &tecleada)) return;
     const std::string completada = CompletarFechaTecleada(tecleada, &ok);
     if (!ok) {
       *cancelar = true;
@@ -546,7 +587,74 @@ void CCarteraVw::ValidarEdicion(int, int c, bool* cancelar) {
     return;
   }
   if (!FechaAdmitidaParaCodigo(codigo, fecha)) {
+    Avisar(static_cast<int>(EAvisoEntrada::kFechaDA));
     CDlgMensaje(doc.Entorno()).Mostrar("KD00006", ICONO_STOP, "");
     *cancelar = true;
   }
+}
+
+// ---- The status bar's reasons ----
+
+int CCarteraVw::AvisoCelda(int c, const QString& texto, bool aceptando) const {
+  ECeldaEntrada celda;
+  switch (c) {
+    case kDescrip:
+      celda = ECeldaEntrada::kDescripcion;
+      break;
+    case kOperac:
+      celda = ECeldaEntrada::kCodigo;
+      break;
+    case kFecha:
+      celda = ECeldaEntrada::kFecha;
+      break;
+    case kTitulos:
+      celda = ECeldaEntrada::kTitulos;
+      break;
+    case kImporte:
+      celda = ECeldaEntrada::kImporte;
+      break;
+    default:
+      return static_cast<int>(EAvisoEntrada::kNinguno);
+  }
+  return static_cast<int>(AvisoCeldaTecleada(celda, texto.toStdString(), operacion_actual.operac,
+                                             FechaDDMMAAAA(operacion_actual.fecha), aceptando));
+}
+
+void CCarteraVw::Avisar(int aviso, const QString& texto) {
+  aviso_mostrado = aviso;
+  aviso_queda = false;
+  if (aviso == static_cast<int>(EAvisoEntrada::kNinguno)) {
+    emit AvisoEntrada(QString());
+    return;
+  }
+  // The date mask's places not typed ("_") are no part of what was typed.
+  std::string tecleado;
+  if (!ACp1252(QString(texto).remove(u'_').trimmed(), &tecleado)) tecleado.clear();
+  emit AvisoEntrada(DesdeCp1252(RellenarTexto(Cadena(kCadenaAvisos + aviso - 1), {tecleado})));
+}
+
+void CCarteraVw::AntesDeEditar(int f, int c, bool* cancelar) {
+  CVSGridView::AntesDeEditar(f, c, cancelar);
+  if (!*cancelar || !ColumnasCompletas()) return;
+  // Keys typed into a cell the code switches off are not dropped without a word.
+  if (c == kTitulos && operacion_actual.operac == CODIGO_DA)
+    Avisar(static_cast<int>(EAvisoEntrada::kSinTitulos));
+  else if (c == kImporte && operacion_actual.operac == CODIGO_ACL)
+    Avisar(static_cast<int>(EAvisoEntrada::kSinImporte));
+}
+
+void CCarteraVw::TextoEditorCambiado(int, int c) {
+  const QString texto = grid->TextoEditor();
+  const int aviso = AvisoCelda(c, texto, false);
+  // A warning about the cell goes once typing mends it; while typing, only what more typing
+  // cannot mend is told.
+  if (aviso != aviso_mostrado || aviso != 0) Avisar(aviso, texto);
+}
+
+void CCarteraVw::TeclaRechazada(int, int, const QString& texto) {
+  Avisar(static_cast<int>(EAvisoEntrada::kCaracter), texto);
+}
+
+void CCarteraVw::EditorCerrado(int, int) {
+  if (aviso_mostrado != 0 && !aviso_queda) Avisar(0);
 }

@@ -63,6 +63,10 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   // Escape on a row being typed: a new row goes, a stored one shows its stored values again;
   // nothing is stored.
   bool AbandonarFila(int f) override;
+  void AntesDeEditar(int f, int c, bool* cancelar) override;
+  void TextoEditorCambiado(int f, int c) override;
+  void TeclaRechazada(int f, int c, const QString& texto) override;
+  void EditorCerrado(int f, int c) override;
 
  private:
   static constexpr int kFilasFijas = 2;
@@ -99,6 +103,12 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   void AvisarDescripcionParecida();
   void MostrarAviso(const QString& texto);
 
+  // The status bar's reason for the editor's text in column c (kNinguno when it may be taken);
+  // `aceptando` as AvisoCeldaTecleada has it.
+  int AvisoCelda(int c, const QString& texto, bool aceptando) const;
+  // Tells the reason (its text, with the typed text in it), or that the cause is gone.
+  void Avisar(int aviso, const QString& texto = {});
+
   CDoc& doc;
   COperacion operacion_actual;
   COperacion operacion_leida;
@@ -113,4 +123,8 @@ class CCarteraVw : public CVSGridView, public CVista, private CFuenteGrid {
   // Set while the cursor is put back on a row whose store failed.
   bool volviendo = false;
   QString aviso_descripcion;
+  // The reason on show in the status bar (an EAvisoEntrada), and whether it stays once the
+  // editor closes (a warning about a cell that was taken, a row that was left).
+  int aviso_mostrado = 0;
+  bool aviso_queda = false;
 };

@@ -22,6 +22,9 @@ QStringList CEventosGrid::Completaciones(int, int, const QString&) { return {}; 
 void CEventosGrid::ValidarEdicion(int, int, bool*) {}
 void CEventosGrid::DespuesDeEditar(int, int) {}
 bool CEventosGrid::AbandonarFila(int) { return false; }
+void CEventosGrid::TextoEditorCambiado(int, int) {}
+void CEventosGrid::TeclaRechazada(int, int, const QString&) {}
+void CEventosGrid::EditorCerrado(int, int) {}
 
 QColor ColorDeGrid(uint32_t color) {
   if (color & 0x80000000u) {
@@ -814,6 +817,9 @@ bool CVSFlexGrid::AbrirEditor(QKeyEvent* primera, bool lista, bool conTexto) {
   linea->setText(inicial);
   tecleado = inicial;
   if (!columna.mascara.isEmpty() && !conTexto) linea->setCursorPosition(0);
+  connect(linea, &QLineEdit::textChanged, this, [this] {
+    if (eventos && editor) eventos->TextoEditorCambiado(filaEditor, columnaEditor);
+  });
   linea->setAlignment(modelo->Alineacion(f, c) & Qt::AlignHorizontal_Mask);
   filaEditor = f;
   columnaEditor = c;
@@ -899,6 +905,7 @@ bool CVSFlexGrid::FiltrarTeclaEditor(QKeyEvent* evento) {
   if (!ACp1252(texto, &bytes)) {
     // The tables hold Windows-1252: a character it lacks would be stored as "?".
     QApplication::beep();
+    if (eventos) eventos->TeclaRechazada(filaEditor, columnaEditor, texto);
     return true;
   }
   QString nuevo;
@@ -968,6 +975,8 @@ void CVSFlexGrid::CerrarEditor() {
   QWidget* viejo = editor;
   if (QLineEdit* linea = Linea()) linea->removeEventFilter(this);
   viejo->removeEventFilter(this);
+  const int f = filaEditor;
+  const int c = columnaEditor;
   editor = nullptr;
   combo = nullptr;
   filaEditor = -1;
@@ -975,6 +984,7 @@ void CVSFlexGrid::CerrarEditor() {
   viejo->hide();
   viejo->deleteLater();
   setFocus();
+  if (eventos) eventos->EditorCerrado(f, c);
 }
 
 bool CVSFlexGrid::eventFilter(QObject* objeto, QEvent* evento) {

@@ -47,6 +47,12 @@ class CEventosGrid {
   // Escape on row f with no cell being edited: the owner may abandon what was typed into the
   // row. True when it did something with the key.
   virtual bool AbandonarFila(int f);
+  // The editor's text changed (typed, pasted, chosen from the list).
+  virtual void TextoEditorCambiado(int f, int c);
+  // A key whose text Windows-1252 cannot hold was kept out of the editor.
+  virtual void TeclaRechazada(int f, int c, const QString& texto);
+  // The editor closed, its text accepted or dropped.
+  virtual void EditorCerrado(int f, int c);
 };
 
 // Where the data rows' cells come from when a view's rows are records held elsewhere (the

@@ -40,6 +40,9 @@ class CVSGridView : public QWidget, protected CEventosGrid {
  signals:
   // F1 in the grid: the help topic of the current column.
   void AyudaPedida(int contexto);
+  // Why what is being typed cannot be taken, for the status bar; an empty text when the cause
+  // is gone.
+  void AvisoEntrada(const QString& texto);
 
  protected:
   // The initial update: the grid set up and fitted, the first data cell current, `preparado`.

@@ -16,6 +16,7 @@
 #include "document/importacion_csv.h"
 #include "document/vista.h"
 #include "grid/texto.h"
+#include "grid/vsgrid_view.h"
 #include "shell/dlg_cartera.h"
 #include "shell/dlg_importar.h"
 #include "shell/entorno_qt.h"
@@ -233,6 +234,15 @@ void CMainFrame::CrearPaneles(const CreadorPanel& crear_derecha) {
   connect(arbol->model(), &QAbstractItemModel::rowsInserted, this, ajustar);
   connect(arbol->model(), &QAbstractItemModel::dataChanged, this, ajustar);
   connect(arbol, &QTreeWidget::itemExpanded, this, ajustar);
+  // Why what is being typed cannot be taken is said here, at once, and goes with its cause.
+  if (auto* vista = qobject_cast<CVSGridView*>(derecha)) {
+    connect(vista, &CVSGridView::AvisoEntrada, this, [this](const QString& texto) {
+      if (texto.isEmpty())
+        statusBar()->clearMessage();
+      else
+        statusBar()->showMessage(texto);
+    });
+  }
 }
 
 void CMainFrame::ProgramarAjusteArbol() {

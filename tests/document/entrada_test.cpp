@@ -247,3 +247,94 @@ TEST(Entrada, NombresDeTitular) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reasons the status bar gives for a typed cell, while typing and on acceptance.
+TEST(Entrada, AvisosDeUnaCeldaTecleada) {
+  using A = EAvisoEntrada;
+  using C = ECeldaEntrada;
+  struct Caso {
+    C celda;
+    std::string texto;  // UTF-8
+    std::string codigo;
+    std::string fecha;  // DDMMYYYY
+    bool aceptando;
+    A esperado;
+  };
+  const Caso casos[] = {
+      // Descriptions: empty only told on acceptance; a character 1252 lacks, at once.
+      {C::kDescripcion, "TELEFONICA", "", "", true, A::kNinguno},
+      {C::kDescripcion, "  ", "", "", false, A::kNinguno},
+      {C::kDescripcion, "  ", "", "", true, A::kDescripcionVacia},
+      {C::kDescripcion, "TELEF\xE2\x82\xAC", "", "", false, A::kNinguno},  // the euro sign fits
+      {C::kDescripcion, "TELEF\xC4\x9E", "", "", false, A::kCaracter},     // G with breve
+      {C::kDescripcion, "A\tB", "", "", false, A::kControl},
+      // Dates: judged once every place is typed, or when accepted.
+      {C::kFecha, "31/02/1999", "ADQ", "", false, A::kFechaInexistente},
+      {C::kFecha, "31/02/19", "ADQ", "", false, A::kNinguno},
+      {C::kFecha, "31/02/19", "ADQ", "", true, A::kFechaInexistente},
+      {C::kFecha, "15/03/2001", "ADQ", "", false, A::kFechaFueraDeSiglo},
+      {C::kFecha, "15/03/1899", "ADQ", "", false, A::kNinguno},  // taken as the store takes it
+      {C::kFecha, "15/03/99", "ADQ", "", true, A::kNinguno},
+      {C::kFecha, "__/__/____", "ADQ", "", true, A::kNinguno},
+      {C::kFecha, "31/12/1991", "DA ", "", false, A::kFechaDA},
+      {C::kFecha, "01/01/1992", "DA ", "", false, A::kNinguno},
+      {C::kFecha, "31/12/1991", "TRS", "", false, A::kNinguno},
+      // The code against the date typed before it.
+      {C::kCodigo, "DA", "", "31121991", true, A::kFechaDA},
+      {C::kCodigo, "da ", "", "31121991", true, A::kFechaDA},
+      {C::kCodigo, "ADQ", "", "31121991", true, A::kNinguno},
+      {C::kCodigo, "DA ", "", "01011992", true, A::kNinguno},
+      // Numbers.
+      {C::kTitulos, "250", "ADQ", "", true, A::kNinguno},
+      {C::kTitulos, "", "ADQ", "", false, A::kNinguno},
+      {C::kTitulos, "", "ADQ", "", true, A::kTitulosFalta},
+      {C::kTitulos, "", "DA ", "", true, A::kNinguno},
+      {C::kTitulos, "5", "DA ", "", false, A::kSinTitulos},
+      {C::kTitulos, "1,12345", "ADQ", "", false, A::kDecimalesTitulos},
+      {C::kTitulos, "1,1234", "ADQ", "", false, A::kNinguno},
+      {C::kTitulos, "1,", "ADQ", "", false, A::kNinguno},
+      {C::kTitulos, "1,", "ADQ", "", true, A::kNinguno},
+      {C::kTitulos, "1,2,3", "ADQ", "", true, A::kNoEsNumero},
+      {C::kTitulos, "-5", "ADQ", "", false, A::kSigno},
+      {C::kImporte, "", "ACL", "", true, A::kNinguno},
+      {C::kImporte, "100", "ACL", "", false, A::kSinImporte},
+      {C::kImporte, "", "VD ", "", true, A::kImporteFalta},
+      {C::kImporte, "9875000,125", "TRS", "", false, A::kDecimalesImporte},
+      {C::kImporte, "9875000,120", "TRS", "", false, A::kNinguno},
+      {C::kImporte, "1e3", "TRS", "", false, A::kNoEsNumero},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(AvisoCeldaTecleada(c.celda, c.texto, c.codigo, c.fecha, c.aceptando), c.esperado)
+        << static_cast<int>(c.celda) << " \"" << c.texto << "\" " << c.codigo << " " << c.aceptando;
+  }
+}
+
+// A row ComprobarEntrada refuses gives the reason the grid tells for the same text.
+TEST(Entrada, AvisoDeUnaFilaRechazada) {
+  struct Caso {
+    COperacionTecleada t;
+    EAvisoEntrada esperado;
+  };
+  const Caso casos[] = {
+      {{"TELEFONICA", "ADQ", "15/03/1999", "10", "1000"}, EAvisoEntrada::kNinguno},
+      {{" ", "ADQ", "15/03/1999", "10", "1000"}, EAvisoEntrada::kDescripcionVacia},
+      {{"TELEFONICA", "ADQ", "31/02/1999", "10", "1000"}, EAvisoEntrada::kFechaInexistente},
+      {{"TELEFONICA", "ADQ", "15/03/2000", "10", "1000"}, EAvisoEntrada::kFechaFueraDeSiglo},
+      {{"TELEFONICA", "DA", "15/03/1991", "", "1000"}, EAvisoEntrada::kFechaDA},
+      {{"TELEFONICA", "ADQ", "15/03/1999", "", "1000"}, EAvisoEntrada::kTitulosFalta},
+      {{"TELEFONICA", "ADQ", "15/03/1999", "10", ""}, EAvisoEntrada::kImporteFalta},
+      {{"TELEFONICA", "ADQ", "15/03/1999", "10", "1,234"}, EAvisoEntrada::kDecimalesImporte},
+      {{"TELEFONICA", "ADQ", "15/03/1999", "1,00001", "1"}, EAvisoEntrada::kDecimalesTitulos},
+  };
+  for (const Caso& c : casos) {
+    COperacion op;
+    EFalloNumero numero = EFalloNumero::kNinguno;
+    const EFalloEntrada fallo = ComprobarEntrada(c.t, 40, &op, &numero);
+    EXPECT_EQ(AvisoDeFallo(fallo, numero, c.t.fecha), c.esperado)
+        << c.t.descripcion << " " << c.t.fecha << " " << c.t.titulos << " " << c.t.importe;
+  }
+}
+
+}  // namespace

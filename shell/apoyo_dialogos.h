@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 class CEntorno;
@@ -34,3 +35,15 @@ int TwipsEnPantalla(const QFont& fuente, int twips);
 // gave it in this style, keeping its centre.
 class QPushButton;
 void AjustarBoton(QPushButton* boton);
+
+// A dialog laid out at fixed positions can be taller or wider than a small screen, or than a
+// large one at a high scale factor. Fitted to `disponible` (the screen's available area, in the
+// dialog's logical pixels), a dialog whose frame would not fit gets its controls above the button
+// row in a scroll area, the row itself kept below it and always in sight, and becomes resizable up
+// to the area. A dialog that fits is left exactly as laid out. Call it last in the constructor.
+class QDialog;
+void EncajarEnPantalla(QDialog* dialogo, const QRect& disponible);
+// The same, on the area of the screen the dialog will open on.
+void EncajarEnPantalla(QDialog* dialogo);
+// The room a window manager's title bar and borders take around a dialog, kept free when fitting.
+QSize MargenMarco();

@@ -109,6 +109,7 @@ CDlgAcercaDe::CDlgAcercaDe(CEntorno& entorno_, QWidget* padre) : QDialog(padre),
   // in the dialog's own font.
   correo->Adjuntar();
   web->Adjuntar();
+  EncajarEnPantalla(this);
 }
 
 bool CDlgAcercaDe::LeerVersion() {

@@ -49,6 +49,7 @@ CDlgIntroduccion::CDlgIntroduccion(CEntorno& entorno, QWidget* padre) : QDialog(
   texto->FijarColor(0, QColor(192, 192, 192));
   texto->FijarImagenesTransparentes(true);
   texto->Iniciar();
+  EncajarEnPantalla(this);
 }
 
 void CDlgIntroduccion::showEvent(QShowEvent* evento) {

@@ -90,6 +90,7 @@ CVentanaMensaje::CVentanaMensaje(CEntorno& entorno_, const CMensajeCompuesto& me
   setModal(true);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   Componer(mensaje);
+  EncajarEnPantalla(this);
 }
 
 void CVentanaMensaje::Componer(const CMensajeCompuesto& mensaje) {

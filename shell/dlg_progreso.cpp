@@ -34,6 +34,7 @@ CDlgProgreso::CDlgProgreso(CEntorno& entorno_, QWidget* principal_)
   connect(salir, &QPushButton::clicked, this, &CDlgProgreso::Salir);
   setFixedSize(UnidadesX(f, 220), UnidadesY(f, 80));
   PonerTextos();
+  EncajarEnPantalla(this);
 }
 
 void CDlgProgreso::PonerTextos() {

@@ -226,6 +226,7 @@ CDlgResultados::CDlgResultados(CDoc& doc_, QWidget* padre) : QDialog(padre), doc
   grupos->setCurrentIndex(grupos->count() > 0 ? 0 : -1);
   connect(grupos, &QComboBox::currentTextChanged, this, &CDlgResultados::MostrarGrupo);
   MostrarGrupo();
+  EncajarEnPantalla(this);
 }
 
 QString CDlgResultados::TitularYEjercicio() const {
@@ -479,7 +480,7 @@ void CDlgResultados::ColocarBotones() {
     AjustarBoton(b);
     total += b->width() + hueco;
   }
-  int x = std::max(UnidadesX(font(), 7), (width() - total) / 2);
+  int x = std::max(UnidadesX(font(), 7), (salir->parentWidget()->width() - total) / 2);
   for (QPushButton* b : botones) {
     b->move(x, b->y());
     x += b->width() + hueco;

@@ -68,12 +68,12 @@ class PantallasPrueba : public QObject {
   void CadaDialogoCabe_data() {
     QTest::addColumn<QString>("pantalla");
     QTest::addColumn<int>("dialogo");
-    const char* const nombres[] = {"resultados", "introduccion", "acerca de", "progreso",
+    const char* const nombres[] = {"resultados",    "introduccion",   "acerca de",       "progreso",
                                    "mensaje largo", "buscar titular", "buscar operacion"};
     for (const char* p : {"netbook", "escala2"})
       for (int i = 0; i < 7; ++i)
-        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(p),
-                                                            QLatin1String(nombres[i]))))
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(p), QLatin1String(nombres[i]))))
             << QString::fromLatin1(p) << i;
   }
 
@@ -92,24 +92,40 @@ class PantallasPrueba : public QObject {
     std::unique_ptr<QDialog> d;
     CMensajeCompuesto largo;
     largo.titulo = "Aviso";
-    for (int i = 0; i < 40; ++i) largo.texto += "Una linea del aviso bastante larga para partirse.\n";
+    for (int i = 0; i < 40; ++i)
+      largo.texto += "Una linea del aviso bastante larga para partirse.\n";
     largo.botones = BOTON_ACEPTAR | BOTON_CANCELAR | BOTON_CONTINUAR;
     switch (dialogo) {
-      case 0: d = std::make_unique<CDlgResultados>(p.Doc(), &p.Marco()); break;
-      case 1: d = std::make_unique<CDlgIntroduccion>(p.Entorno(), &p.Marco()); break;
-      case 2: d = std::make_unique<CDlgAcercaDe>(p.Entorno(), &p.Marco()); break;
-      case 3: d = std::make_unique<CDlgProgreso>(p.Entorno(), &p.Marco()); break;
-      case 4: d = std::make_unique<CVentanaMensaje>(p.Entorno(), largo, &p.Marco()); break;
-      case 5: d = std::make_unique<CDlgBuscarTitular>(p.Entorno(), p.Doc(), &p.Marco()); break;
-      default: d = std::make_unique<CDlgBuscarOp>(p.Entorno(), p.Doc(), &p.Marco()); break;
+      case 0:
+        d = std::make_unique<CDlgResultados>(p.Doc(), &p.Marco());
+        break;
+      case 1:
+        d = std::make_unique<CDlgIntroduccion>(p.Entorno(), &p.Marco());
+        break;
+      case 2:
+        d = std::make_unique<CDlgAcercaDe>(p.Entorno(), &p.Marco());
+        break;
+      case 3:
+        d = std::make_unique<CDlgProgreso>(p.Entorno(), &p.Marco());
+        break;
+      case 4:
+        d = std::make_unique<CVentanaMensaje>(p.Entorno(), largo, &p.Marco());
+        break;
+      case 5:
+        d = std::make_unique<CDlgBuscarTitular>(p.Entorno(), p.Doc(), &p.Marco());
+        break;
+      default:
+        d = std::make_unique<CDlgBuscarOp>(p.Entorno(), p.Doc(), &p.Marco());
+        break;
     }
     d->show();
     QTRY_VERIFY(d->isVisible());
     const QRect area = s->availableGeometry();
-    QVERIFY2(d->frameGeometry().width() <= area.width() &&
-                 d->frameGeometry().height() <= area.height(),
-             qPrintable(QStringLiteral("%1x%2").arg(d->frameGeometry().width())
-                            .arg(d->frameGeometry().height())));
+    QVERIFY2(
+        d->frameGeometry().width() <= area.width() && d->frameGeometry().height() <= area.height(),
+        qPrintable(QStringLiteral("%1x%2")
+                       .arg(d->frameGeometry().width())
+                       .arg(d->frameGeometry().height())));
     d->move(area.topLeft());
     QTRY_VERIFY(area.contains(d->frameGeometry()));
     QVERIFY(BotonesALaVista(*d));

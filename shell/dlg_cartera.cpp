@@ -39,23 +39,7 @@ enum : int {
 };
 
 // A figure as the grid shows it: "." between thousands, "," before the decimals.
-QString ConSeparadores(double valor) {
-  const QString t = QString::fromStdString(CifraPlana(valor));
-  const qsizetype punto = t.indexOf(u'.');
-  QString entera = punto < 0 ? t : t.left(punto);
-  const QString decimal = punto < 0 ? QString() : t.mid(punto + 1);
-  QString signo;
-  if (entera.startsWith(u'-')) {
-    signo = QStringLiteral("-");
-    entera.remove(0, 1);
-  }
-  QString agrupada;
-  for (qsizetype k = 0; k < entera.size(); ++k) {
-    if (k > 0 && (entera.size() - k) % 3 == 0) agrupada += u'.';
-    agrupada += entera[k];
-  }
-  return signo + agrupada + (decimal.isEmpty() ? QString() : QStringLiteral(",") + decimal);
-}
+QString ConSeparadores(double valor) { return QString::fromStdString(CifraExplicada(valor)); }
 
 QString ConMarcador(QString plantilla, const QString& valor) {
   const qsizetype i = plantilla.indexOf(QStringLiteral("%s"));

@@ -64,6 +64,29 @@ struct Engine::Impl {
     }
     return f;
   }
+  // The writes of a batch of records, per_record values each: the field names are looked up
+  // once, for the first record, and every other record must name the same ones. False (with the
+  // failure set) when a name is unknown or a record names others.
+  bool BatchWrites(Table* t, const std::vector<FieldValue>& values, size_t per_record,
+                   std::vector<Table::FieldWrite>* writes) {
+    std::vector<int> fields(per_record);
+    for (size_t i = 0; i < per_record; ++i) {
+      fields[i] = Field(t, values[i].name);
+      if (fields[i] < 0) return false;
+    }
+    writes->clear();
+    writes->reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const FieldValue& v = values[i];
+      if (i >= per_record && v.name != values[i % per_record].name) {
+        failure = Failure::kBadArgument;
+        error = "the records name different fields";
+        return false;
+      }
+      writes->push_back(Table::FieldWrite{fields[i % per_record], v.kind, v.value});
+    }
+    return true;
+  }
 };
 
 namespace {
@@ -335,23 +358,8 @@ int Engine::AppendRecords(const std::vector<FieldValue>& values, size_t per_reco
     impl_->error = "no records given";
     return kAppendRefused;
   }
-  // The names are looked up once, for the first record; the others must name the same.
-  std::vector<int> fields(per_record);
-  for (size_t i = 0; i < per_record; ++i) {
-    fields[i] = impl_->Field(t, values[i].name);
-    if (fields[i] < 0) return kAppendRefused;
-  }
   std::vector<Table::FieldWrite> writes;
-  writes.reserve(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    const FieldValue& v = values[i];
-    if (i >= per_record && v.name != values[i % per_record].name) {
-      impl_->failure = Failure::kBadArgument;
-      impl_->error = "the records name different fields";
-      return kAppendRefused;
-    }
-    writes.push_back(Table::FieldWrite{fields[i % per_record], v.kind, v.value});
-  }
+  if (!impl_->BatchWrites(t, values, per_record, &writes)) return kAppendRefused;
   Status s = t->AppendRecords(writes, per_record);
   if (impl_->Check(s)) return kAppendOk;
   return AppendResultOf(s.failure());
@@ -508,23 +516,8 @@ bool Engine::WriteRecords(const std::vector<int32_t>& records,
     }
     numbers.push_back(static_cast<uint32_t>(r));
   }
-  // The names are looked up once, for the first record; the others must name the same.
-  std::vector<int> fields(per_record);
-  for (size_t i = 0; i < per_record; ++i) {
-    fields[i] = impl_->Field(t, values[i].name);
-    if (fields[i] < 0) return false;
-  }
   std::vector<Table::FieldWrite> writes;
-  writes.reserve(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    const FieldValue& v = values[i];
-    if (i >= per_record && v.name != values[i % per_record].name) {
-      impl_->failure = Failure::kBadArgument;
-      impl_->error = "the records name different fields";
-      return false;
-    }
-    writes.push_back(Table::FieldWrite{fields[i % per_record], v.kind, v.value});
-  }
+  if (!impl_->BatchWrites(t, values, per_record, &writes)) return false;
   return impl_->Check(t->WriteRecords(numbers, writes, per_record));
 }
 
